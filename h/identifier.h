@@ -1,0 +1,114 @@
+// Scalars and identifier records that name library components. All are
+// byte-aligned records; multi-byte fields are big-endian on the wire and in
+// result records.
+#ifndef TOLMA_IDENTIFIER_H
+#define TOLMA_IDENTIFIER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "be.h"
+#include "defs.h"
+
+typedef int8_t ACS;    // -1 is the wildcard
+typedef int8_t LSM;    // -1 is the wildcard
+typedef int8_t CAP;    // -1 and -2 are the wildcards
+typedef int8_t PANEL;
+typedef int8_t ROW;
+typedef int8_t COL;
+typedef int8_t DRIVE;
+typedef int8_t PORT;
+typedef int32_t POOL;  // -1 is the wildcard
+typedef int16_t LOCKID;      // 0 in every request that carries no lock
+typedef uint16_t MESSAGE_ID;  // assigned by the server, reported in the acknowledgement
+typedef int8_t MEDIA_TYPE;
+typedef int8_t CAP_PRIORITY;
+
+
+constexpr MEDIA_TYPE ANY_MEDIA_TYPE = -1;
+constexpr MEDIA_TYPE UNKNOWN_MEDIA_TYPE = -3;
+
+constexpr CAP_PRIORITY NO_PRIORITY = 0;
+constexpr CAP_PRIORITY MIN_PRIORITY = 1;
+constexpr CAP_PRIORITY MAX_PRIORITY = 16;
+constexpr CAP_PRIORITY SAME_PRIORITY = -1;
+
+enum CAP_MODE : int32_t {
+  CAP_MODE_FIRST = 0,
+  CAP_MODE_AUTOMATIC = 1,
+  CAP_MODE_MANUAL = 2,
+  CAP_MODE_SAME = 3,
+  CAP_MODE_LAST = 4,
+};
+
+// Every list of identifiers in a request body has room for this many entries.
+constexpr int MAX_ID_COUNT = 42;
+
+constexpr int EXTERNAL_LABEL_SIZE = 6;
+
+struct LSMID {
+  ACS acs;
+  LSM lsm;
+};
+static_assert(sizeof(LSMID) == 2 && offsetof(LSMID, lsm) == 1);
+
+struct CAPID {
+  LSMID lsm_id;
+  CAP cap;
+};
+static_assert(sizeof(CAPID) == 3 && offsetof(CAPID, cap) == 2);
+
+struct PANELID {
+  LSMID lsm_id;
+  PANEL panel;
+};
+static_assert(sizeof(PANELID) == 3 && offsetof(PANELID, panel) == 2);
+
+struct SUBPANELID {
+  PANELID panel_id;
+  ROW begin_row;
+  COL begin_col;
+  ROW end_row;
+  COL end_col;
+};
+static_assert(sizeof(SUBPANELID) == 7 && offsetof(SUBPANELID, begin_row) == 3 &&
+              offsetof(SUBPANELID, begin_col) == 4 && offsetof(SUBPANELID, end_row) == 5 &&
+              offsetof(SUBPANELID, end_col) == 6);
+
+struct CELLID {
+  PANELID panel_id;
+  ROW row;
+  COL col;
+};
+static_assert(sizeof(CELLID) == 5 && offsetof(CELLID, row) == 3 && offsetof(CELLID, col) == 4);
+
+struct DRIVEID {
+  PANELID panel_id;
+  DRIVE drive;
+};
+static_assert(sizeof(DRIVEID) == 4 && offsetof(DRIVEID, drive) == 3);
+
+struct PORTID {
+  ACS acs;
+  PORT port;
+};
+static_assert(sizeof(PORTID) == 2 && offsetof(PORTID, port) == 1);
+
+struct POOLID {
+  be<POOL> pool;
+};
+static_assert(sizeof(POOLID) == 4);
+
+// The external label: 6 characters, then one NUL byte.
+struct VOLID {
+  char external_label[EXTERNAL_LABEL_SIZE + 1];
+};
+static_assert(sizeof(VOLID) == 7);
+
+struct VOLRANGE {
+  VOLID start_vol_id;
+  VOLID end_vol_id;
+};
+static_assert(sizeof(VOLRANGE) == 14 && offsetof(VOLRANGE, end_vol_id) == 7);
+
+#endif
