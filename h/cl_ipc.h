@@ -1,0 +1,102 @@
+// IPC between local processes: the process's own listening socket, single
+// transmission attempts, waits for input, and message delivery with retries
+// and a write queue.
+//
+// A process is known by its socket name, the decimal TCP port of its
+// listening socket (1 to 14 characters). Every message travels over a
+// connection of its own and starts with an IPC_HEADER whose byte_count is the
+// total length, 56 to 4096 bytes. Single-threaded, blocking calls.
+#ifndef TOLMA_CL_IPC_H
+#define TOLMA_CL_IPC_H
+
+#include <cstdint>
+
+#include "cl_qm.h"
+#include "defs.h"
+#include "ipc_header.h"
+
+constexpr int CL_MAX_FDS = 1024;           // descriptors that the waits accept
+constexpr int CL_DEFAULT_MAX_RETRIES = 10;  // until cl_ipc_create computes it
+constexpr int CL_RETRY_WAIT = 2;            // seconds between transmission attempts
+constexpr int CL_LOG_ATTEMPTS = 5;          // attempts of event-log and inform messages
+#define CL_SSI_SOCKET "50004"               // receiver of inform messages
+#define CL_EVENT_LOGGER_SOCKET "50001"
+
+// Process-wide state.
+extern int sd_in;                              // own listening socket, -1 for none
+extern char my_sock_name[SOCKNAME_SIZE + 1];   // own socket name, always NUL-terminated
+extern TYPE my_module_type;                    // written into every outgoing header
+extern int n_fds;                              // descriptors watched by cl_chk_input
+extern int fd_list[CL_MAX_FDS];
+extern int max_retries;                        // attempts cl_ipc_write allows a message
+extern QM_QID cl_write_q;                      // the write queue, 0 for none
+extern uint16_t request_id;                    // request being worked on; 0 in clients
+
+// Creates the own listening socket ("0": a port chosen by the system),
+// records its name in my_sock_name, watches it alone, re-creates the write
+// queue (pending messages are discarded) and derives max_retries from
+// CSI_RETRY_TIMEOUT and CSI_RETRY_TRIES. STATUS_INVALID_VALUE for a bad
+// name, STATUS_IPC_FAILURE for a socket or queue failure.
+STATUS cl_ipc_create(const char* sock_name);
+
+// Opens, configures and binds a TCP socket to any local address at the port
+// named; writes the bound port as text into `sock_name_out` (at least
+// SOCKNAME_SIZE + 1 characters). Returns the descriptor or -1.
+int cl_ipc_open(const char* sock_name_in, char* sock_name_out);
+
+// One transmission attempt of the message in `buffer` (whose IPC header it
+// fills) to the socket named. STATUS_SUCCESS; STATUS_IPC_FAILURE when worth
+// retrying; STATUS_PROCESS_FAILURE when the message cannot be delivered;
+// STATUS_PENDING for a connection in progress. errno tells the cause.
+STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count);
+
+// Waits until one of `fds` has input: without limit for a negative timeout,
+// else up to `timeout` seconds. Returns the position of the first ready
+// descriptor in the array, or -1 (timeout, failure, interrupting signal, or a
+// count outside 0 to CL_MAX_FDS). Any descriptor number is accepted.
+int cl_select_input(int nfds, const int* fds, long timeout);
+
+// 1 if input waits on the watched descriptors within `timeout` seconds, else 0.
+int cl_chk_input(long timeout);
+
+// Sends one message with retries and queuing. STATUS_SUCCESS means
+// delivered or queued for delivery. STATUS_INVALID_VALUE (bad name),
+// STATUS_COUNT_TOO_SMALL / STATUS_COUNT_TOO_LARGE (byte count outside 56 to
+// 4096), STATUS_IPC_FAILURE (not delivered), STATUS_PROCESS_FAILURE (null
+// argument).
+STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count);
+
+// Accepts one connection on the own socket and reads one whole message,
+// IPC header included, into `buffer` (MAX_MESSAGE_SIZE bytes). Connections
+// from peers outside this host are closed unread, logged and skipped.
+// STATUS_SUCCESS; STATUS_IPC_FAILURE (accept or read failure, bad byte
+// count); STATUS_CANCELLED (interrupted by a signal); STATUS_TERMINATED (the
+// peer closed before the message was complete).
+STATUS cl_ipc_read(void* buffer, int* byte_count);
+
+// Delivers the write queue and then, or instead, the message given; a null
+// `sock_name` only delivers what is queued. `attempts` is the number of
+// transmission attempts allowed the message.
+STATUS cl_ipc_send(const char* sock_name, const void* buffer, int byte_count, int attempts);
+
+// Appends a message at the end of the write queue; 0, or -1 when it cannot
+// be queued.
+int write_q_add(const char* sock_name, const void* buffer, int byte_count, int remaining);
+void write_q_del(QM_MID mid);
+
+// One member's data area in the write queue.
+struct WRITE_Q_ENTRY {
+  char sock_name[SOCKNAME_SIZE];
+  unsigned char message[MAX_MESSAGE_SIZE];
+  int32_t byte_count;
+  int32_t remaining;
+};
+
+// Tells the gateway (socket "50004") about a failure with an unsolicited
+// event message. `identifier` points at the identifier bytes of `type`, or is
+// null; the low 16 bits of `error` are sent.
+void cl_inform(STATUS status, TYPE type, const void* identifier, int error);
+
+constexpr int CL_INFORM_SIZE = 268;  // bytes of an inform message
+
+#endif
