@@ -1,0 +1,408 @@
+// Report layout, number-to-text functions and field printers.
+#include "td_print.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cl_names.h"
+#include "identifier.h"
+
+uint8_t td_msg_buf[TD_MSG_BUF_SIZE];
+char td_ascii_buf[TD_ASCII_BUF_SIZE];
+std::size_t td_ascii_len = 0;
+
+const char* const packet_type[3] = {"REQUEST", "RESPONSE", "ACKNOWLEDGE"};
+
+int32_t td_packet_type = TD_RESPONSE;
+int td_output_format = 0;
+int td_adi_protocol = 0;
+const uint8_t* td_msg_ptr = td_msg_buf;
+uint8_t td_mopts = 0;
+uint32_t td_xopts = 0;
+
+const char TD_FIXED_HEADING[] = "  Fixed Portion:\n";
+const char TD_VARIABLE_HEADING[] = "\n  Variable Portion:\n";
+
+namespace {
+
+constexpr std::size_t ID_BUF_SIZE = 100;
+constexpr std::size_t HEX_PER_LINE = 16;
+constexpr std::size_t TEXT_PER_LINE = 26;
+
+char id_buf[ID_BUF_SIZE];     // number-to-text results
+char idbuf[ID_BUF_SIZE];      // volume-range text
+char st_ident_buf[ID_BUF_SIZE];  // identifier texts with white space removed
+char st_text_buf[TD_MSG_BUF_SIZE + 1];  // character fields
+
+// Position of p inside td_msg_buf, or -1 when p lies outside it. Addresses
+// are compared as integers: decoders compute field addresses from counts
+// taken from the packet, which may lie anywhere.
+long st_index(const uint8_t* p) {
+  auto base = reinterpret_cast<std::uintptr_t>(td_msg_buf);
+  auto at = reinterpret_cast<std::uintptr_t>(p);
+  if (at < base || at - base >= TD_MSG_BUF_SIZE) return -1;
+  return static_cast<long>(at - base);
+}
+
+// Offset printed for a field: its distance from the packet start.
+unsigned long st_offset(const uint8_t* p) {
+  return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p) -
+                                    reinterpret_cast<std::uintptr_t>(td_msg_buf));
+}
+
+// The text of an identifier of `type` at p with its white space removed.
+const char* st_identifier(TYPE type, const uint8_t* p, std::size_t width) {
+  uint8_t field[32] = {};
+  td_copy(field, p, width < sizeof field ? width : sizeof field);
+  std::snprintf(st_ident_buf, sizeof st_ident_buf, "%s", cl_identifier(type, field));
+  return td_rm_space(st_ident_buf);
+}
+
+// The volume id text: the first six characters, blanks kept.
+const char* st_volid_text(const uint8_t* p) {
+  uint8_t field[sizeof(VOLID)] = {};
+  td_copy(field, p, EXTERNAL_LABEL_SIZE);
+  return cl_identifier(TYPE_VOLUME, field);
+}
+
+struct ST_ENUM_NAME {
+  int32_t value;
+  const char* name;
+};
+
+// Tables of the three enumerated fields, each bounded by its FIRST and LAST
+// entries, which are never printed.
+const ST_ENUM_NAME st_location_names[] = {
+    {0, "LOCATION_FIRST"}, {1, "LOCATION_CELL"}, {2, "LOCATION_DRIVE"}, {3, "LOCATION_LAST"}};
+const ST_ENUM_NAME st_cap_mode_names[] = {
+    {0, "CAP_MODE_FIRST"}, {1, "CAP_MODE_AUTOMATIC"}, {2, "CAP_MODE_MANUAL"}, {3, "CAP_MODE_SAME"}, {4, "CAP_MODE_LAST"}};
+const ST_ENUM_NAME st_clean_cart_names[] = {{0, "CLN_CART_FIRST"},
+                                            {1, "CLN_CART_NEVER"},
+                                            {2, "CLN_CART_INDETERMINATE"},
+                                            {3, "CLN_CART_ALWAYS"},
+                                            {4, "CLN_CART_LAST"}};
+
+template <std::size_t N>
+const char* st_enum_name(const ST_ENUM_NAME (&table)[N], int32_t value) {
+  // Only the values strictly between the bounds have a name.
+  if (value <= table[0].value || value >= table[N - 1].value) return "Invalid value";
+  for (const auto& entry : table) {
+    if (entry.value == value) return entry.name;
+  }
+  return "Invalid value";
+}
+
+int32_t st_i32(const uint8_t* p) { return static_cast<int32_t>(td_get_u32(p)); }
+
+template <typename Printer>
+void st_print_list(const uint8_t* p, uint16_t count, std::size_t width, Printer printer) {
+  for (unsigned i = 0; i < count; ++i) {
+    const uint8_t* element = p + i * width;
+    if (!td_fits(element, width)) break;
+    printer(element);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const uint8_t* td_msg_start() { return td_msg_ptr + TD_CSI_RPC_SIZE; }
+
+// A message whose header is not extended has its body behind the short
+// header; an extended header is 168 bytes whatever version it names.
+const uint8_t* td_body(int32_t version) {
+  bool short_header = version == 0 && (td_mopts & 0x80) == 0;
+  return td_msg_start() + (short_header ? TD_V0_BODY_OFFSET : TD_BODY_OFFSET);
+}
+
+std::size_t td_room(const uint8_t* p) {
+  long at = st_index(p);
+  return at < 0 ? 0 : TD_MSG_BUF_SIZE - static_cast<std::size_t>(at);
+}
+
+bool td_fits(const uint8_t* p, std::size_t width) { return width == 0 || td_room(p) >= width; }
+
+void td_copy(void* out, const uint8_t* p, std::size_t width) {
+  auto* dst = static_cast<uint8_t*>(out);
+  std::memset(dst, 0, width);
+  long at = st_index(p);
+  if (at >= 0) {
+    std::size_t n = TD_MSG_BUF_SIZE - static_cast<std::size_t>(at);
+    std::memcpy(dst, td_msg_buf + at, n < width ? n : width);
+  }
+}
+
+uint8_t td_get_u8(const uint8_t* p) {
+  uint8_t v = 0;
+  td_copy(&v, p, 1);
+  return v;
+}
+
+uint16_t td_get_u16(const uint8_t* p) {
+  uint8_t b[2];
+  td_copy(b, p, sizeof b);
+  return static_cast<uint16_t>((b[0] << 8) | b[1]);
+}
+
+uint32_t td_get_u32(const uint8_t* p) {
+  uint8_t b[4];
+  td_copy(b, p, sizeof b);
+  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+         (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+}
+
+const char* td_text(const uint8_t* p, std::size_t width) {
+  if (width > TD_MSG_BUF_SIZE) width = TD_MSG_BUF_SIZE;
+  td_copy(st_text_buf, p, width);
+  st_text_buf[width] = '\0';
+  return st_text_buf;
+}
+
+char* td_rm_space(char* text) {
+  char* out = text;
+  for (const char* in = text; *in != '\0'; ++in) {
+    if (!std::isspace(static_cast<unsigned char>(*in))) *out++ = *in;
+  }
+  *out = '\0';
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+
+void td_print(const char* label, const uint8_t* field, unsigned width, const char* text) {
+  if (td_output_format == 1) {
+    std::printf("    %-25s%s\n", label, text);
+    return;
+  }
+  unsigned long offset = st_offset(field);
+  std::size_t hex_total = 2 * static_cast<std::size_t>(width);
+  // The hex text of the field, as far as the packet holds it.
+  const char* hex = "";
+  std::size_t hex_have = 0;
+  long at = st_index(field);
+  if (at >= 0 && 2 * static_cast<std::size_t>(at) < td_ascii_len) {
+    hex = td_ascii_buf + 2 * at;
+    hex_have = td_ascii_len - 2 * static_cast<std::size_t>(at);
+    if (hex_have > hex_total) hex_have = hex_total;
+  }
+  std::size_t text_len = std::strlen(text);
+
+  std::size_t hex_used = hex_total < HEX_PER_LINE ? hex_total : HEX_PER_LINE;
+  std::size_t text_used = text_len < TEXT_PER_LINE ? text_len : TEXT_PER_LINE;
+  int hex_shown = static_cast<int>(hex_used < hex_have ? hex_used : hex_have);
+  std::printf("    %-20s[%04lu:%02u]  0x%-17.*s%.*s\n", label, offset, width, hex_shown, hex,
+              static_cast<int>(text_used), text);
+  while (hex_used < hex_total || text_used < text_len) {
+    std::size_t hex_step = hex_total - hex_used < HEX_PER_LINE ? hex_total - hex_used : HEX_PER_LINE;
+    std::size_t text_step = text_len - text_used < TEXT_PER_LINE ? text_len - text_used : TEXT_PER_LINE;
+    int hex_n = 0;
+    if (hex_used < hex_have) {
+      std::size_t left = hex_have - hex_used;
+      hex_n = static_cast<int>(left < hex_step ? left : hex_step);
+    }
+    std::printf("                                     %-17.*s%.*s\n", hex_n, hex + (hex_n > 0 ? hex_used : 0),
+                static_cast<int>(text_step), text + text_used);
+    hex_used += hex_step;
+    text_used += text_step;
+  }
+}
+
+void td_print_header() {
+  if (td_output_format == 1) {
+    std::fputs("    Description              Formatted Data\n", stdout);
+  } else {
+    std::fputs("    Description        Offset:Byte Hex Data           Formatted Data\n", stdout);
+  }
+  std::fputs("--------------------------------------------------------------------------------\n", stdout);
+}
+
+void td_hex_dump() {
+  std::fputs("--------------------------------------------------------------------------------\nMessage contents:\n",
+             stdout);
+  for (std::size_t b = 0; 2 * b + 1 < td_ascii_len; ++b) {
+    if (b % 16 == 0) {
+      std::printf("\n%04zu:  ", b);
+    } else if (b % 8 == 0) {
+      std::fputs("  ", stdout);
+    }
+    std::printf("%c%c ", td_ascii_buf[2 * b], td_ascii_buf[2 * b + 1]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+const char* td_utoa(uint32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%u", static_cast<unsigned>(value));
+  return id_buf;
+}
+
+const char* td_ultoa(uint32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%lu", static_cast<unsigned long>(value));
+  return id_buf;
+}
+
+const char* td_ltoa(int32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%ld", static_cast<long>(value));
+  return id_buf;
+}
+
+const char* td_stoa(int32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%d", static_cast<int>(static_cast<int16_t>(value)));
+  return id_buf;
+}
+
+const char* td_ustoa(uint32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%u", static_cast<unsigned>(static_cast<uint16_t>(value)));
+  return id_buf;
+}
+
+const char* td_ctoa(int32_t value) {
+  std::snprintf(id_buf, sizeof id_buf, "%d", static_cast<int>(static_cast<int8_t>(value)));
+  return id_buf;
+}
+
+const char* td_net_addr(const uint8_t* p) {
+  uint8_t b[6];
+  td_copy(b, p, sizeof b);
+  std::snprintf(id_buf, sizeof id_buf, "%u.%u.%u.%u.%u.%u", b[0], b[1], b[2], b[3], b[4], b[5]);
+  return id_buf;
+}
+
+// ---------------------------------------------------------------------------
+
+void td_print_volid(const uint8_t* p) { td_print("volume_id", p, 7, st_volid_text(p)); }
+
+void td_print_volrange(const uint8_t* p) {
+  char first[sizeof(VOLID)];
+  std::snprintf(first, sizeof first, "%s", st_volid_text(p));
+  std::snprintf(idbuf, sizeof idbuf, "%s-%s", first, st_volid_text(p + sizeof(VOLID)));
+  td_print("volume_range", p, 14, idbuf);
+}
+
+void td_print_driveid(const uint8_t* p) { td_print("drive_id", p, 4, st_identifier(TYPE_DRIVE, p, 4)); }
+void td_print_msgid(const uint8_t* p) { td_print("message_id", p, 2, td_ustoa(td_get_u16(p))); }
+void td_print_acs(const uint8_t* p) { td_print("acs_id", p, 1, st_identifier(TYPE_ACS, p, 1)); }
+void td_print_lsmid(const uint8_t* p) { td_print("lsm_id", p, 2, st_identifier(TYPE_LSM, p, 2)); }
+void td_print_v0_capid(const uint8_t* p) { td_print("cap_id", p, 2, st_identifier(TYPE_LSM, p, 2)); }
+void td_print_capid(const uint8_t* p) { td_print("cap_id", p, 3, st_identifier(TYPE_CAP, p, 3)); }
+void td_print_cellid(const uint8_t* p) { td_print("cell_id", p, 5, st_identifier(TYPE_CELL, p, 5)); }
+void td_print_portid(const uint8_t* p) { td_print("port_id", p, 2, st_identifier(TYPE_PORT, p, 2)); }
+void td_print_poolid(const uint8_t* p) { td_print("pool_id", p, 4, st_identifier(TYPE_POOL, p, 4)); }
+void td_print_panelid(const uint8_t* p) { td_print("panel_id", p, 3, st_identifier(TYPE_PANEL, p, 3)); }
+void td_print_subpanelid(const uint8_t* p) {
+  td_print("subpanel_id", p, 7, st_identifier(TYPE_SUBPANEL, p, 7));
+}
+
+void td_print_lockid(const uint8_t* p) {
+  uint8_t field[2];
+  td_copy(field, p, sizeof field);
+  td_print("lock_id", p, 2, cl_identifier(TYPE_LOCK, field));
+}
+
+// The text stops at the end of the field: a user id that fills its 64 bytes
+// is followed by the password, which is never shown.
+void td_print_userid(const uint8_t* p) { td_print("user_id", p, 64, td_text(p, 64)); }
+
+void td_print_command(const uint8_t* p) { td_print("command", p, 4, cl_command(static_cast<COMMAND>(st_i32(p)))); }
+void td_print_type(const uint8_t* p) { td_print("type", p, 4, cl_type(static_cast<TYPE>(st_i32(p)))); }
+void td_print_count(const uint8_t* p) { td_print("count", p, 2, td_ustoa(td_get_u16(p))); }
+void td_print_state(const uint8_t* p) { td_print("state", p, 4, cl_state(static_cast<STATE>(st_i32(p)))); }
+void td_print_status(const uint8_t* p) { td_print("status", p, 4, cl_status(static_cast<STATUS>(st_i32(p)))); }
+void td_print_freecells(const uint8_t* p) { td_print("freecells", p, 4, td_ltoa(st_i32(p))); }
+void td_print_low_water_mark(const uint8_t* p) { td_print("low_water_mark", p, 4, td_ultoa(td_get_u32(p))); }
+void td_print_high_water_mark(const uint8_t* p) { td_print("high_water_mark", p, 4, td_ultoa(td_get_u32(p))); }
+void td_print_pool_attr(const uint8_t* p) { td_print("pool_attributes", p, 4, td_ultoa(td_get_u32(p))); }
+void td_print_cur_use(const uint8_t* p) { td_print("cur_use", p, 2, td_ustoa(td_get_u16(p))); }
+void td_print_max_use(const uint8_t* p) { td_print("max_use", p, 2, td_ustoa(td_get_u16(p))); }
+void td_print_cap_priority(const uint8_t* p) { td_print("cap_priority", p, 1, td_ctoa(td_get_u8(p))); }
+void td_print_media_type(const uint8_t* p) { td_print("media_type", p, 1, td_ctoa(td_get_u8(p))); }
+void td_print_drive_type(const uint8_t* p) { td_print("drive_type", p, 1, td_ctoa(td_get_u8(p))); }
+void td_print_location(const uint8_t* p) { td_print("location", p, 4, st_enum_name(st_location_names, st_i32(p))); }
+void td_print_cap_mode(const uint8_t* p) { td_print("cap_mode", p, 4, st_enum_name(st_cap_mode_names, st_i32(p))); }
+void td_print_clean_cart_cap(const uint8_t* p) {
+  td_print("clean cart capability", p, 4, st_enum_name(st_clean_cart_names, st_i32(p)));
+}
+void st_print_lock_dur(const uint8_t* p) { td_print("lock_duration", p, 4, td_ultoa(td_get_u32(p))); }
+void st_print_lock_pend(const uint8_t* p) { td_print("lock_pending", p, 4, td_ultoa(td_get_u32(p))); }
+
+// ---------------------------------------------------------------------------
+
+void td_print_volid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 7, td_print_volid); }
+void td_print_volrange_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 14, td_print_volrange); }
+void td_print_driveid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 4, td_print_driveid); }
+void td_print_msgid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_msgid); }
+void td_print_acs_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 1, td_print_acs); }
+void td_print_lsmid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_lsmid); }
+void td_print_v0_capid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_v0_capid); }
+void td_print_capid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 3, td_print_capid); }
+void td_print_portid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_portid); }
+void td_print_poolid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 4, td_print_poolid); }
+void td_print_panelid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 3, td_print_panelid); }
+void td_print_subpanelid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, 7, td_print_subpanelid);
+}
+void td_print_media_type_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, 1, td_print_media_type);
+}
+void td_print_drive_type_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, 1, td_print_drive_type);
+}
+
+void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t version) {
+  switch (type) {
+    case TYPE_ACS:
+      td_print_acs_list(p, count);
+      break;
+    case TYPE_CAP:
+      if (version > 1) {
+        td_print_capid_list(p, count);
+      } else {
+        td_print_v0_capid_list(p, count);
+      }
+      break;
+    case TYPE_DRIVE:
+      td_print_driveid_list(p, count);
+      break;
+    case TYPE_LSM:
+      td_print_lsmid_list(p, count);
+      break;
+    case TYPE_MOUNT:
+    case TYPE_VOLUME:
+    case TYPE_CLEAN:
+      td_print_volid_list(p, count);
+      break;
+    case TYPE_PANEL:
+      td_print_panelid_list(p, count);
+      break;
+    case TYPE_PORT:
+      td_print_portid_list(p, count);
+      break;
+    case TYPE_KOSAN_REQUEST:
+      td_print_msgid_list(p, count);
+      break;
+    case TYPE_SUBPANEL:
+      td_print_subpanelid_list(p, count);
+      break;
+    case TYPE_SCRATCH:
+    case TYPE_POOL:
+    case TYPE_MOUNT_SCRATCH:
+      td_print_poolid_list(p, count);
+      break;
+    case TYPE_MEDIA_TYPE:
+      td_print_media_type_list(p, count);
+      break;
+    default:
+      std::printf("Invalid type : %d\n", static_cast<int>(type));
+      break;
+  }
+}
+
+void td_decode_resp_status(const uint8_t* p) {
+  td_print_status(p);
+  td_print_type(p + 4);
+  auto type = static_cast<TYPE>(st_i32(p + 4));
+  td_print("identifier", p + 8, 32, st_identifier(type, p + 8, 32));
+}
