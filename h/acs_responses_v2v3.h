@@ -12,23 +12,18 @@
 #include <cstdint>
 
 #include "acs_query.h"
+#include "acs_requests_v2v3.h"
 #include "acs_responses.h"
 #include "be.h"
 #include "defs.h"
 #include "identifier.h"
 
-// Version 2 codes and the version 3/4 values they stand for.
-constexpr ACS V2_ALL_ACS = 127;              // ACS, and the first byte of every identifier holding one
-constexpr LSM V2_ALL_LSM = 16;               // the second byte of LSMID, CAPID, PANELID, SUBPANELID, DRIVEID
-constexpr CAP V2_ALL_CAP = 3;                // the third byte of CAPID
-constexpr CAP V2_ANY_CAP = 4;                // the third byte of CAPID
-constexpr CAP_PRIORITY V2_SAME_PRIORITY = 17;
-constexpr POOL V2_ALL_POOL = 65535;          // a whole POOLID
-constexpr ACS ALL_ACS = -1;
-constexpr LSM ALL_LSM = -1;
-constexpr CAP ALL_CAP = -1;
-constexpr CAP ANY_CAP = -2;
-constexpr POOL ALL_POOL = -1;
+// The version 2 codes of the wildcard values (V2_ANY_ACS, V2_ANY_LSM,
+// V2_ANY_CAP, V2_ALL_CAP, V2_SAME_PRIORITY, V2_ANY_POOL) are those of the
+// requests, acs_requests_v2v3.h. In responses they are replaced in the
+// identifier fields of each command's body and in every RESPONSE_STATUS
+// identifier by its own type: ACS; CAPID; the ACS and LSM of a DRIVEID; the
+// LSMID of an LSMID, PANELID or SUBPANELID; a POOLID.
 
 // Drive list size of version 2 and 3 mount and scratch-mount entries.
 constexpr int MAX_QU_DRIVES_V3 = 175;
