@@ -5,17 +5,6 @@
 #include "cl_ipc.h"
 #include "cl_qm.h"
 
-QM_MCB* qm_mcb = nullptr;
-int cl_qm_init(uint16_t, const char*) { return 0; }
-QM_QID cl_qm_qcreate(uint16_t, const char*) { return 0; }
-int cl_qm_qdelete(QM_QID) { return 0; }
-QM_MID cl_qm_mcreate(QM_QID, int, QM_MID, size_t) { return 0; }
-void* cl_qm_maccess(QM_QID, QM_MID) { return nullptr; }
-int cl_qm_mdelete(QM_QID, QM_MID) { return 0; }
-QM_MID cl_qm_mlocate(QM_QID, int, QM_MID) { return 0; }
-QM_MEMBER* cl_qm_find(QM_QCB*, int, QM_MID) { return nullptr; }
-QM_MEMBER* cl_qm_create(QM_QCB*, int, QM_MEMBER*, size_t) { return nullptr; }
-QM_MID allocate_mid(QM_QCB*) { return 0; }
 
 int sd_in = -1;
 char my_sock_name[SOCKNAME_SIZE + 1] = {};
