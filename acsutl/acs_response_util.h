@@ -1,0 +1,115 @@
+// Internal interface of the response side: waiting for and reading a
+// response, the up-conversion chain, the unpackers, and the bounded view
+// through which every unpacker and converter reads a received body.
+#ifndef TOLMA_ACS_RESPONSE_UTIL_H
+#define TOLMA_ACS_RESPONSE_UTIL_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "acs_responses.h"
+#include "be.h"
+#include "defs.h"
+
+// Packet offsets of the message header fields the response side reads.
+constexpr int PKT_BYTE_COUNT = 0;
+constexpr int PKT_PACKET_ID = 56;
+constexpr int PKT_COMMAND = 60;
+constexpr int PKT_MESSAGE_OPTIONS = 64;
+constexpr int PKT_VERSION = 68;
+constexpr int PKT_LOCK_ID = 76;
+constexpr int PKT_BODY = RESPONSE_BODY_OFFSET;
+constexpr int PKT_STATUS = RESPONSE_BODY_OFFSET;
+
+// The shortest message the response side accepts: both headers and the
+// response status.
+constexpr int MIN_RESPONSE_SIZE = PKT_BODY + 4;
+
+// The body of a received message, bounded by the message's byte count.
+// Readers check has() (or one of the acs_check_* helpers) first; the
+// accessors themselves do not check.
+struct BODY_VIEW {
+  const uint8_t* body;  // packet offset 224 of the message
+  int length;           // body bytes inside the message, never negative
+
+  BODY_VIEW(const void* message, int byte_count)
+      : body(static_cast<const uint8_t*>(message) + PKT_BODY),
+        length(byte_count > PKT_BODY ? byte_count - PKT_BODY : 0) {}
+
+  bool has(long offset, long size) const { return offset >= 0 && size >= 0 && offset + size <= length; }
+  int8_t i8(int offset) const { return static_cast<int8_t>(body[offset]); }
+  uint16_t u16(int offset) const { return load_be16(body + offset); }
+  int32_t i32(int offset) const { return static_cast<int32_t>(load_be32(body + offset)); }
+  const uint8_t* at(int offset) const { return body + offset; }
+};
+
+// The checks every unpacker and converter makes before it follows a count
+// or reads a field. On failure each logs one line through ml_log_event,
+// "<function>: ..., response refused", and returns false; the caller then
+// returns STATUS_PROCESS_FAILURE.
+//
+// The body must hold `size` bytes from its start.
+bool acs_check_body(const char* function, const BODY_VIEW& body, long size);
+// `count` (named `what` in the log line) may not exceed `capacity`.
+bool acs_check_count(const char* function, const char* what, unsigned count, long capacity);
+// acs_check_count, then `count` entries of `entry_size` bytes from body
+// offset `first` must lie inside the message.
+bool acs_check_list(const char* function, const char* what, const BODY_VIEW& body, unsigned count, long capacity,
+                    long first, long entry_size);
+
+// Status sets of the response side.
+bool acs_in_retrieval_set(STATUS status);
+bool acs_in_final_set(STATUS status);
+
+// Waits for input on the own socket: STATUS_SUCCESS, STATUS_PENDING (timeout)
+// or STATUS_IPC_FAILURE. A negative timeout waits without limit.
+STATUS acs_select_input(int timeout);
+
+// Reads one message into `buffer` (4096 bytes): STATUS_SUCCESS, or
+// STATUS_IPC_FAILURE after message 2 under acs_ipc_read.
+STATUS acs_ipc_read(void* buffer, int* byte_count);
+
+// What acs_get_response left in the buffer.
+enum RESPONSE_FORM {
+  RESPONSE_NOT_READ,     // the read failed; the buffer holds nothing
+  RESPONSE_VERSION4,     // a version 4 message (received so, or converted)
+  RESPONSE_UNCONVERTED,  // a version 2 or 3 message whose status is no success: left as it came
+  RESPONSE_UNUSABLE,     // too short, a version outside 2 to 4, or the conversion failed
+};
+
+// Reads one message and converts it up to packet version 4. Returns
+// STATUS_IPC_FAILURE when the read failed; the message's own status when it
+// is not in the retrieval set (the message is then not converted); else
+// STATUS_INVALID_VERSION, a converter's failure, or (after a conversion)
+// STATUS_SUCCESS, or the status of a version 4 message. `form` (optional)
+// tells which of these it was.
+STATUS acs_get_response(void* buffer, int* byte_count, RESPONSE_FORM* form = nullptr);
+
+// Converters of a received message, in place; the byte count is updated
+// (also in the IPC header) where the layout changes.
+STATUS acs_cvt_v2_v3(void* buffer, int* byte_count);
+STATUS acs_cvt_v3_v4(void* buffer, int* byte_count);
+typedef STATUS (*ACS_CVT_RESP_FUNC)(void* buffer, int* byte_count);
+// Entry v - 2 converts version v to v + 1.
+extern ACS_CVT_RESP_FUNC const cvtRespFuncs[2];
+
+// Unpackers: fill the result record in `record` (the application's 4096-byte
+// buffer) from the version 4 message in `message` of `byte_count` bytes.
+// STATUS_SUCCESS or STATUS_PROCESS_FAILURE.
+STATUS acs_audit_int_response(void* record, const void* message, int byte_count);
+STATUS acs_audit_fin_response(void* record, const void* message, int byte_count);
+STATUS acs_vary_response(void* record, const void* message, int byte_count);
+STATUS acs_query_response(void* record, const void* message, int byte_count);
+
+// Writers of result record fields.
+inline void acs_put16(void* record, long offset, uint16_t value) {
+  store_be16(static_cast<uint8_t*>(record) + offset, value);
+}
+inline void acs_put32(void* record, long offset, int32_t value) {
+  store_be32(static_cast<uint8_t*>(record) + offset, static_cast<uint32_t>(value));
+}
+inline void acs_putbytes(void* record, long offset, const void* from, size_t size) {
+  std::memcpy(static_cast<uint8_t*>(record) + offset, from, size);
+}
+
+#endif
