@@ -96,13 +96,13 @@ const char* st_enum_name(const ST_ENUM_NAME (&table)[N], int32_t value) {
 
 int32_t st_i32(const uint8_t* p) { return static_cast<int32_t>(td_get_u32(p)); }
 
+// Prints the elements of a list that lie wholly inside the buffer: a count
+// from the packet never walks past its end.
 template <typename Printer>
 void st_print_list(const uint8_t* p, uint16_t count, std::size_t width, Printer printer) {
-  for (unsigned i = 0; i < count; ++i) {
-    const uint8_t* element = p + i * width;
-    if (!td_fits(element, width)) break;
-    printer(element);
-  }
+  std::size_t fit = td_room(p) / width;
+  std::size_t n = count < fit ? count : fit;
+  for (std::size_t i = 0; i < n; ++i) printer(p + i * width);
 }
 
 }  // namespace
