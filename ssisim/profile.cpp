@@ -142,6 +142,8 @@ Response make_final(const Request& request, const void* body, std::size_t body_l
 Response make_status_final(const Request& request, STATUS status, TYPE type) {
   Response out = st_response(request, 0, nullptr, st_final_fixed_length(request));
   put_response_status(out.data() + HEADER, status, type);
+  // A query body names what was queried, so that its layout is known.
+  if (request.command() == COMMAND_QUERY) store_be32(out.data() + HEADER + 40, st_read32(request, 0));
   return out;
 }
 

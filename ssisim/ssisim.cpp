@@ -1,12 +1,91 @@
 #include "ssisim.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "options.h"
+#include "profile.h"
+#include "server.h"
 
 namespace ssisim {
 
-int run_main(int, char**) {
-  std::fputs("ssisim: not ready yet\n", stderr);
-  return 1;
+namespace {
+
+volatile sig_atomic_t st_wake_fd = -1;
+
+extern "C" void st_on_signal(int) {
+  int saved = errno;
+  char byte = 1;
+  if (st_wake_fd >= 0) {
+    ssize_t ignored = write(st_wake_fd, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+// Writes the ready line to `path` through a temporary file, so that a reader
+// never sees a partial line.
+bool st_write_ready_file(const std::string& path, const char* line) {
+  std::string temporary = path + ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "w");
+  if (f == nullptr) return false;
+  bool ok = std::fputs(line, f) >= 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parse_options(argc, argv, options, error)) {
+    std::fprintf(stderr, "ssisim: %s\nTry 'ssisim --help'.\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  std::unique_ptr<Profile> profile = make_profile(options.profile);
+  if (profile == nullptr) {
+    std::fprintf(stderr, "ssisim: unknown profile \"%s\"\n", options.profile.c_str());
+    return 2;
+  }
+
+  signal(SIGPIPE, SIG_IGN);
+  Server server(options.server, std::move(profile));
+  if (!server.start(error)) {
+    std::fprintf(stderr, "ssisim: %s\n", error.c_str());
+    return 1;
+  }
+  st_wake_fd = server.wake_fd();
+  struct sigaction action {};
+  action.sa_handler = st_on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+
+  char line[64];
+  std::snprintf(line, sizeof line, "ssisim: ready on socket %d\n", server.ssi_port());
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+  if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line)) {
+    std::fprintf(stderr, "ssisim: cannot write ready file %s: %s\n", options.ready_file.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  server.run();
+  return 0;
 }
 
 }  // namespace ssisim

@@ -1,0 +1,552 @@
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "cl_names.h"
+#include "convert.h"
+#include "message_header.h"
+#include "wire.h"
+
+namespace ssisim {
+
+namespace {
+
+// Connections being read at one time; further peers wait in the backlog.
+constexpr std::size_t MAX_INBOUND = 512;
+constexpr int LISTEN_BACKLOG = 1024;
+constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
+
+bool st_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// A listening socket on every address of this host at `port`; -1 with errno
+// set on failure.
+int st_listen(int port, int& bound_port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_ANY);
+  sin.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t len = sizeof sin;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, LISTEN_BACKLOG) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0 || !st_nonblocking(fd)) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  bound_port = ntohs(sin.sin_port);
+  return fd;
+}
+
+int st_ms_until(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now) {
+  if (when <= now) return 0;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
+  return static_cast<int>(std::min<long long>(ms, 60000));
+}
+
+std::string st_address(const in_addr& a) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options, std::unique_ptr<Profile> profile)
+    : options_(std::move(options)), profile_(std::move(profile)) {}
+
+Server::~Server() {
+  for (auto& in : inbound_)
+    if (in->fd >= 0) close(in->fd);
+  for (auto& [key, d] : destinations_) close_delivery(d);
+  for (int fd : {ssi_fd_, el_fd_, wake_[0], wake_[1]})
+    if (fd >= 0) close(fd);
+  if (own_event_log_out_ && event_log_out_ != nullptr) std::fclose(event_log_out_);
+}
+
+bool Server::start(std::string& error) {
+  char text[512];
+  int ssi_port = parse_socket_name(options_.ssi_socket.c_str());
+  if (ssi_port < 0) {
+    std::snprintf(text, sizeof text, "invalid SSI socket name \"%s\": a port number of 1 to 14 digits is expected",
+                  options_.ssi_socket.c_str());
+    error = text;
+    return false;
+  }
+  int el_port = -1;
+  if (options_.event_log) {
+    el_port = parse_socket_name(options_.event_log_socket.c_str());
+    if (el_port < 0) {
+      std::snprintf(text, sizeof text, "invalid event-log socket name \"%s\"", options_.event_log_socket.c_str());
+      error = text;
+      return false;
+    }
+  }
+  if (pipe(wake_) != 0 || !st_nonblocking(wake_[0]) || !st_nonblocking(wake_[1])) {
+    error = std::string("cannot create the wake-up pipe: ") + std::strerror(errno);
+    return false;
+  }
+  ssi_fd_ = st_listen(ssi_port, ssi_port_);
+  if (ssi_fd_ < 0) {
+    std::snprintf(text, sizeof text, "cannot listen on SSI socket %s: %s", options_.ssi_socket.c_str(),
+                  std::strerror(errno));
+    error = text;
+    return false;
+  }
+  std::snprintf(own_socket_, sizeof own_socket_, "%d", ssi_port_);
+  if (options_.event_log) {
+    el_fd_ = st_listen(el_port, el_port_);
+    if (el_fd_ < 0) {
+      std::snprintf(text, sizeof text, "cannot listen on event-log socket %s: %s",
+                    options_.event_log_socket.c_str(), std::strerror(errno));
+      error = text;
+      return false;
+    }
+  }
+  if (!options_.trace_file.empty() && !trace_.open(options_.trace_file.c_str())) {
+    std::snprintf(text, sizeof text, "cannot open trace file %s: %s", options_.trace_file.c_str(),
+                  std::strerror(errno));
+    error = text;
+    return false;
+  }
+  if (options_.event_log_file.empty()) {
+    event_log_out_ = stdout;
+  } else {
+    event_log_out_ = std::fopen(options_.event_log_file.c_str(), "a");
+    if (event_log_out_ == nullptr) {
+      std::snprintf(text, sizeof text, "cannot open event log %s: %s", options_.event_log_file.c_str(),
+                    std::strerror(errno));
+      error = text;
+      return false;
+    }
+    own_event_log_out_ = true;
+  }
+  host_addresses_ = lookup_host_addresses();
+  return true;
+}
+
+void Server::stop() {
+  char byte = 1;
+  if (wake_[1] >= 0) {
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+void Server::diagnostic(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "%s ssisim: %s\n", time_stamp().c_str(), text);
+  std::fflush(stderr);
+}
+
+void Server::log_event(const std::string& text) {
+  if (event_log_out_ == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), event_log_out_);
+  std::fflush(event_log_out_);
+}
+
+void Server::run() {
+  std::vector<pollfd> fds;
+  // What each pollfd entry stands for.
+  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery };
+  struct Slot {
+    Kind kind;
+    std::size_t index;
+    uint64_t key;
+  };
+  std::vector<Slot> slots;
+  while (!stopping_) {
+    fds.clear();
+    slots.clear();
+    auto add = [&](int fd, short events, Slot slot) {
+      fds.push_back(pollfd{fd, events, 0});
+      slots.push_back(slot);
+    };
+    Clock::time_point now = Clock::now();
+    int timeout = 60000;
+    add(wake_[0], POLLIN, {wake, 0, 0});
+    if (inbound_.size() < MAX_INBOUND) {
+      add(ssi_fd_, POLLIN, {ssi_listener, 0, 0});
+      if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
+    }
+    for (std::size_t i = 0; i < inbound_.size(); ++i) {
+      add(inbound_[i]->fd, POLLIN, {inbound, i, 0});
+      timeout = std::min(timeout, st_ms_until(inbound_[i]->deadline, now));
+    }
+    for (auto& [key, d] : destinations_) {
+      if (d.state == Delivery::idle) continue;
+      timeout = std::min(timeout, st_ms_until(d.deadline, now));
+      if (d.state == Delivery::connecting || d.state == Delivery::writing) add(d.fd, POLLOUT, {delivery, 0, key});
+      if (d.state == Delivery::draining) add(d.fd, POLLIN, {delivery, 0, key});
+    }
+
+    int n = poll(fds.data(), fds.size(), timeout);
+    if (n < 0 && errno != EINTR) {
+      diagnostic("poll failed: %s", std::strerror(errno));
+      break;
+    }
+    now = Clock::now();
+    for (std::size_t i = 0; n > 0 && i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      const Slot& s = slots[i];
+      switch (s.kind) {
+        case wake: stopping_ = true; break;
+        case ssi_listener: accept_all(ssi_fd_, false); break;
+        case el_listener: accept_all(el_fd_, true); break;
+        case inbound: read_inbound(*inbound_[s.index]); break;
+        case delivery: {
+          auto it = destinations_.find(s.key);
+          if (it != destinations_.end()) delivery_event(it->second, fds[i].revents);
+          break;
+        }
+      }
+    }
+    // Deadlines: a peer that does not deliver its message in time is dropped.
+    now = Clock::now();
+    for (auto& in : inbound_) {
+      if (in->fd >= 0 && in->deadline <= now) {
+        diagnostic("dropped connection from %s: no complete message within %d ms (%zu bytes read)",
+                   st_address(in->peer.sin_addr).c_str(), options_.read_timeout_ms, in->got);
+        close(in->fd);
+        in->fd = -1;
+      }
+    }
+    inbound_.erase(std::remove_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd < 0; }),
+                   inbound_.end());
+    for (auto it = destinations_.begin(); it != destinations_.end();) {
+      Destination& d = it->second;
+      if (d.state != Delivery::idle && d.deadline <= now) delivery_timeout(d);
+      if (d.state == Delivery::idle && d.queue.empty()) {
+        it = destinations_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::size_t undelivered = 0;
+  for (auto& [key, d] : destinations_) undelivered += d.queue.size();
+  if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
+}
+
+void Server::accept_all(int listener, bool event_log) {
+  while (inbound_.size() < MAX_INBOUND) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+        diagnostic("accept failed: %s", std::strerror(errno));
+      return;
+    }
+    sockaddr_in local{};
+    socklen_t local_len = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+    if (peer.sin_family != AF_INET || !is_local_peer(peer.sin_addr, local.sin_addr, host_addresses_)) {
+      diagnostic("refused connection from %s: only peers on this host are served",
+                 st_address(peer.sin_addr).c_str());
+      close(fd);
+      continue;
+    }
+    if (!st_nonblocking(fd)) {
+      close(fd);
+      continue;
+    }
+    auto in = std::make_unique<Inbound>();
+    in->fd = fd;
+    in->event_log = event_log;
+    in->peer = peer;
+    in->deadline = Clock::now() + std::chrono::milliseconds(options_.read_timeout_ms);
+    inbound_.push_back(std::move(in));
+  }
+}
+
+void Server::read_inbound(Inbound& in) {
+  if (in.fd < 0) return;
+  for (;;) {
+    std::size_t want = in.expected < 0 ? static_cast<std::size_t>(IPC_HEADER_SIZE) : static_cast<std::size_t>(in.expected);
+    if (in.got >= want) break;
+    ssize_t r = recv(in.fd, in.buffer + in.got, want - in.got, 0);
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      diagnostic("read from %s failed: %s", st_address(in.peer.sin_addr).c_str(), std::strerror(errno));
+      close(in.fd);
+      in.fd = -1;
+      return;
+    }
+    if (r == 0) {
+      if (in.got > 0)
+        diagnostic("peer %s closed after %zu of %d bytes; message dropped", st_address(in.peer.sin_addr).c_str(),
+                   in.got, in.expected < 0 ? IPC_HEADER_SIZE : in.expected);
+      close(in.fd);
+      in.fd = -1;
+      return;
+    }
+    in.got += static_cast<std::size_t>(r);
+    if (in.expected < 0 && in.got >= static_cast<std::size_t>(IPC_HEADER_SIZE)) {
+      in.expected = message_byte_count(in.buffer);
+      if (in.expected < 0) {
+        diagnostic("invalid byte count %u from %s: a message is 56 to 4096 bytes; connection closed",
+                   static_cast<unsigned>(load_be32(in.buffer)), st_address(in.peer.sin_addr).c_str());
+        close(in.fd);
+        in.fd = -1;
+        return;
+      }
+    }
+  }
+  // The whole message is in; what the peer may still send is not read.
+  close(in.fd);
+  in.fd = -1;
+  handle_message(in);
+}
+
+void Server::handle_message(const Inbound& in) {
+  if (in.event_log) {
+    std::string text;
+    if (format_event_log(in.buffer, in.got, text)) {
+      log_event(text);
+    } else {
+      diagnostic("event-log message from %s ignored: %s", st_address(in.peer.sin_addr).c_str(), text.c_str());
+    }
+    return;
+  }
+  if (is_inform_message(in.buffer, in.got)) {
+    log_event(format_inform(in.buffer, in.got));
+    return;
+  }
+  handle_request(in.buffer, in.got, in.peer);
+}
+
+void Server::handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer) {
+  IPC_HEADER ipc;
+  std::memcpy(&ipc, packet, sizeof ipc);
+  const uint8_t* message = packet + IPC_HEADER_SIZE;
+  std::size_t message_length = length - IPC_HEADER_SIZE;
+  int port = return_port(ipc);
+
+  TracePeer from;
+  from.address = peer.sin_addr;
+  from.port = static_cast<uint16_t>(port > 0 ? port : 0);
+  from.pid = ipc.return_pid;
+  from.seq_num = ipc.seq_num;
+  from.ssi_id = static_cast<uint32_t>(getpid());
+  trace_.record(Direction::from_client, from, message, message_length);
+
+  if (port <= 0) {
+    diagnostic("request from %s names no valid return socket; not answered", st_address(peer.sin_addr).c_str());
+    return;
+  }
+  if (message_length < HEADER) {
+    diagnostic("request of %zu bytes from %s is too short for a message header; not answered", length,
+               st_address(peer.sin_addr).c_str());
+    return;
+  }
+  if ((message[offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) == 0) {
+    diagnostic("request from %s without an extended message header; not answered",
+               st_address(peer.sin_addr).c_str());
+    return;
+  }
+  auto wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
+
+  std::vector<uint8_t> v4;
+  STATUS status = request_to_v4(message, message_length, v4);
+  Request request;
+  ResponseList responses;
+  if (status == STATUS_SUCCESS) {
+    request.message = v4.data();
+    request.length = v4.size();
+    request.wire_version = wire_version;
+    request.message_id = next_message_id_;
+    next_message_id_ = static_cast<MESSAGE_ID>(next_message_id_ == 0xFFFF ? 1 : next_message_id_ + 1);
+    if (request.command() == COMMAND_QUERY && wire_version < VERSION4 &&
+        load_be32(request.body()) == static_cast<uint32_t>(TYPE_MIXED_MEDIA_INFO)) {
+      // Older versions know no media query.
+      uint8_t body[40];
+      put_response_status(body, STATUS_INVALID_TYPE, TYPE_MIXED_MEDIA_INFO);
+      responses.push_back(make_final(request, body, sizeof body));
+    } else {
+      profile_->answer(request, responses);
+    }
+  } else {
+    // Refused: a final response that carries the reason, in the header the
+    // request came with.
+    request.message = message;
+    request.length = HEADER;
+    request.wire_version = wire_version;
+    uint8_t body[40];
+    put_response_status(body, status, TYPE_NONE);
+    responses.push_back(make_final(request, body, sizeof body));
+    diagnostic("request %s from socket %d refused: %s", cl_command(request.command()), port, cl_status(status));
+  }
+
+  in_addr to = peer.sin_addr;
+  for (std::size_t i = 0; i < responses.size(); ++i) {
+    Response& r = responses[i];
+    if (r.size() < HEADER || r.size() > MAX_RESPONSE_SIZE) {
+      diagnostic("profile %s gave a response of %zu bytes to %s; dropped", profile_->name(), r.size(),
+                 cl_command(request.command()));
+      continue;
+    }
+    STATUS s = STATUS_SUCCESS;
+    if (wire_version >= VERSION2 && wire_version <= VERSION4) {
+      s = response_from_v4(r, wire_version);
+    } else {
+      store_be32(r.data() + offsetof(MESSAGE_HEADER, version), static_cast<uint32_t>(wire_version));
+    }
+    if (s != STATUS_SUCCESS) {
+      // A response the request's version cannot carry ends the request with
+      // the reason.
+      diagnostic("response %zu to %s cannot be given in version %d: %s", i, cl_command(request.command()),
+                 wire_version, cl_status(s));
+      uint8_t body[40];
+      put_response_status(body, s, TYPE_NONE);
+      Response final_response = make_final(request, body, sizeof body);
+      response_from_v4(final_response, wire_version);
+      Pending p{std::move(final_response), from};
+      enqueue(to, static_cast<uint16_t>(port), std::move(p));
+      break;
+    }
+    Pending p{std::move(r), from};
+    enqueue(to, static_cast<uint16_t>(port), std::move(p));
+  }
+}
+
+void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
+  uint64_t key = (static_cast<uint64_t>(ntohl(address.s_addr)) << 16) | port;
+  Destination& d = destinations_[key];
+  d.address = address;
+  d.port = port;
+  d.queue.push_back(std::move(pending));
+  if (d.state == Delivery::idle) start_delivery(d);
+}
+
+void Server::start_delivery(Destination& d) {
+  while (!d.queue.empty()) {
+    Pending& head = d.queue.front();
+    auto count = static_cast<uint32_t>(IPC_HEADER_SIZE + head.message.size());
+    IPC_HEADER ipc = make_ipc_header(count, ++seq_num_, own_socket_, static_cast<uint32_t>(getpid()));
+    d.wire.resize(count);
+    std::memcpy(d.wire.data(), &ipc, sizeof ipc);
+    std::memcpy(d.wire.data() + IPC_HEADER_SIZE, head.message.data(), head.message.size());
+    d.written = 0;
+    head.trace.seq_num = seq_num_;
+
+    d.fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (d.fd < 0 || !st_nonblocking(d.fd)) {
+      delivery_failed(d, "socket", errno);
+      return;
+    }
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr = d.address;
+    sin.sin_port = htons(d.port);
+    d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
+    if (connect(d.fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0) {
+      d.state = Delivery::writing;
+      return;
+    }
+    if (errno == EINPROGRESS || errno == EINTR) {
+      d.state = Delivery::connecting;
+      return;
+    }
+    delivery_failed(d, "connect", errno);
+    return;
+  }
+  d.state = Delivery::idle;
+}
+
+void Server::delivery_event(Destination& d, short revents) {
+  if (d.state == Delivery::connecting) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(d.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error != 0) {
+      delivery_failed(d, "connect", error);
+      return;
+    }
+    d.state = Delivery::writing;
+  }
+  if (d.state == Delivery::writing) {
+    while (d.written < d.wire.size()) {
+      ssize_t w = send(d.fd, d.wire.data() + d.written, d.wire.size() - d.written, MSG_NOSIGNAL);
+      if (w < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        delivery_failed(d, "write", errno);
+        return;
+      }
+      d.written += static_cast<std::size_t>(w);
+    }
+    // Written: the client reads the message and closes; the next response
+    // waits for that, so that a client's backlog holds at most one of ours.
+    Pending& head = d.queue.front();
+    trace_.record(Direction::to_client, head.trace, head.message.data(), head.message.size());
+    shutdown(d.fd, SHUT_WR);
+    d.state = Delivery::draining;
+    d.deadline = Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms);
+    return;
+  }
+  if (d.state == Delivery::draining && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char sink[256];
+    ssize_t r = recv(d.fd, sink, sizeof sink, 0);
+    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EINTR))) return;
+    delivery_done(d);
+  }
+}
+
+void Server::delivery_timeout(Destination& d) {
+  switch (d.state) {
+    case Delivery::waiting: start_delivery(d); break;
+    case Delivery::draining: delivery_done(d); break;  // written; the client is slow to take it
+    case Delivery::connecting:
+    case Delivery::writing: delivery_failed(d, "deliver", ETIMEDOUT); break;
+    case Delivery::idle: break;
+  }
+}
+
+void Server::delivery_failed(Destination& d, const char* what, int error) {
+  close_delivery(d);
+  ++d.attempts;
+  if (d.attempts < options_.delivery_attempts) {
+    d.state = Delivery::waiting;
+    d.deadline = Clock::now() + std::chrono::milliseconds(options_.retry_delay_ms);
+    return;
+  }
+  diagnostic("response dropped after %d attempts: %s to socket %u failed: %s", d.attempts, what,
+             static_cast<unsigned>(d.port), std::strerror(error));
+  d.queue.pop_front();
+  d.attempts = 0;
+  start_delivery(d);
+}
+
+void Server::delivery_done(Destination& d) {
+  close_delivery(d);
+  d.queue.pop_front();
+  d.attempts = 0;
+  start_delivery(d);
+}
+
+void Server::close_delivery(Destination& d) {
+  if (d.fd >= 0) close(d.fd);
+  d.fd = -1;
+  d.state = Delivery::idle;
+}
+
+}  // namespace ssisim

@@ -1,0 +1,123 @@
+// The SSI's event loop: the SSI socket that takes requests and inform
+// messages, the event logger's socket, and the delivery of responses to the
+// clients' return sockets. One thread, non-blocking sockets, poll.
+#ifndef SSISIM_SERVER_H
+#define SSISIM_SERVER_H
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "profile.h"
+#include "trace.h"
+
+namespace ssisim {
+
+struct ServerOptions {
+  std::string ssi_socket = "50004";
+  bool event_log = true;
+  std::string event_log_socket = "50001";
+  std::string event_log_file;  // empty: standard output
+  std::string trace_file;      // empty: no trace
+  int read_timeout_ms = 5000;        // a peer must deliver its whole message within this time
+  int connect_timeout_ms = 5000;     // a response connection must be made within this time
+  int close_timeout_ms = 10000;      // how long to wait for a client to finish reading a response
+  int delivery_attempts = 5;         // connection attempts per response
+  int retry_delay_ms = 400;          // pause between attempts
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, std::unique_ptr<Profile> profile);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Opens the listening sockets, the trace and the event log; false with a
+  // message in `error` when one of them cannot be had.
+  bool start(std::string& error);
+  int ssi_port() const { return ssi_port_; }
+  int event_log_port() const { return el_port_; }
+
+  // Serves until stop() is called (or a byte is written to wake_fd()).
+  void run();
+  // Safe to call from a signal handler or another thread.
+  void stop();
+  int wake_fd() const { return wake_[1]; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Inbound {
+    int fd = -1;
+    bool event_log = false;
+    sockaddr_in peer{};
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    std::size_t got = 0;
+    int expected = -1;  // byte count, once the IPC header is in
+    Clock::time_point deadline;
+  };
+
+  struct Pending {
+    Response message;  // message header and body, in the request's version
+    TracePeer trace;
+  };
+
+  enum class Delivery { idle, connecting, writing, draining, waiting };
+
+  struct Destination {
+    in_addr address{};
+    uint16_t port = 0;
+    std::deque<Pending> queue;
+    Delivery state = Delivery::idle;
+    int fd = -1;
+    std::vector<uint8_t> wire;  // the head message with its IPC header
+    std::size_t written = 0;
+    int attempts = 0;
+    Clock::time_point deadline;
+  };
+
+  void accept_all(int listener, bool event_log);
+  void read_inbound(Inbound& in);
+  void handle_message(const Inbound& in);
+  void handle_request(const uint8_t* message, std::size_t length, const sockaddr_in& peer);
+  void log_event(const std::string& text);
+  void diagnostic(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  void enqueue(const in_addr& address, uint16_t port, Pending pending);
+  void start_delivery(Destination& d);
+  void delivery_event(Destination& d, short revents);
+  void delivery_timeout(Destination& d);
+  void delivery_failed(Destination& d, const char* what, int error);
+  void delivery_done(Destination& d);
+  void close_delivery(Destination& d);
+
+  ServerOptions options_;
+  std::unique_ptr<Profile> profile_;
+  TraceLog trace_;
+  std::FILE* event_log_out_ = nullptr;
+  bool own_event_log_out_ = false;
+  int ssi_fd_ = -1;
+  int el_fd_ = -1;
+  int ssi_port_ = -1;
+  int el_port_ = -1;
+  char own_socket_[SOCKNAME_SIZE + 1] = {};
+  int wake_[2] = {-1, -1};
+  bool stopping_ = false;
+  uint32_t seq_num_ = 0;
+  MESSAGE_ID next_message_id_ = 1;
+  std::vector<in_addr> host_addresses_;
+  std::vector<std::unique_ptr<Inbound>> inbound_;
+  std::map<uint64_t, Destination> destinations_;
+};
+
+}  // namespace ssisim
+
+#endif

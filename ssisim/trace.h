@@ -1,0 +1,55 @@
+// The SSI's packet trace: every request received and every response sent, as
+// a time-stamp line, a packet-source line and a hexadecimal dump of a CSI
+// header followed by the message (message header and body, without the IPC
+// header). The packet trace decoder reads this format.
+#ifndef SSISIM_TRACE_H
+#define SSISIM_TRACE_H
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ssisim {
+
+// What the CSI header of a traced packet says about the client's side.
+struct TracePeer {
+  in_addr address{};      // the client's host address
+  uint16_t port = 0;      // the client's return socket
+  uint32_t pid = 0;       // the client's process id
+  uint32_t seq_num = 0;   // sequence number of the transmission
+  uint32_t ssi_id = 0;    // the SSI's identifier: its process id
+};
+
+enum class Direction { from_client, to_client };
+
+// The text of one traced packet: the three kinds of lines, ending in a
+// newline. `message` is the message header and body.
+std::string format_trace_packet(Direction direction, const TracePeer& peer, const uint8_t* message,
+                                std::size_t length);
+
+// The hex dump lines of `bytes`: four-digit hex offset, ':', three blanks,
+// 16 lower-case pairs a line separated by one blank.
+std::string hex_dump(const uint8_t* bytes, std::size_t length);
+
+// Appends packets to a trace file, flushed after each packet.
+class TraceLog {
+ public:
+  TraceLog() = default;
+  ~TraceLog();
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
+  // Opens (creates or truncates) the file; false with errno set on failure.
+  bool open(const char* path);
+  bool is_open() const { return file_ != nullptr; }
+  void record(Direction direction, const TracePeer& peer, const uint8_t* message, std::size_t length);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace ssisim
+
+#endif
