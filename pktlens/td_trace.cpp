@@ -15,10 +15,11 @@ namespace {
 
 constexpr int LINE_SIZE = 100;  // a line is read in pieces of 99 characters
 
-// Value of one hex digit as this reader takes it: 'a' to 'f' are 10 to 15,
-// every other character counts from '0' (so 'A' to 'F' give 17 to 22).
+// Value of one hex digit: 'a' to 'f' and 'A' to 'F' are 10 to 15; every
+// other character counts from '0'. Nothing is rejected.
 int st_h2d(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return c - '0';
 }
 
