@@ -27,13 +27,13 @@ std::size_t td_resp_width(TD_RF kind) {
     case TD_RF::LSMID:
     case TD_RF::V0CAPID:
     case TD_RF::PORTID:
-    case TD_RF::LOCKID:
+    case TD_RF::LOCK_ID:
     case TD_RF::MAX_USE:
     case TD_RF::CUR_USE:
     case TD_RF::CAP_SIZE: return 2;
-    case TD_RF::ACS:
-    case TD_RF::CAP_PRIORITY:
-    case TD_RF::MEDIA_TYPE:
+    case TD_RF::ACSID:
+    case TD_RF::PRIORITY:
+    case TD_RF::MEDIA:
     case TD_RF::DRIVE_TYPE: return 1;
     case TD_RF::CAPID:
     case TD_RF::PANELID: return 3;
@@ -65,7 +65,7 @@ constexpr F st_vol_status_f[] = {{0, R::VOLID}, {8, R::STATUS_REC}};
 constexpr TD_RESP_RECORD st_vol_status{48, st_vol_status_f};
 
 // Identifier status elements: a 4-byte identifier slot, then the status record.
-constexpr F st_acs_status_f[] = {{0, R::ACS}, {4, R::STATUS_REC}};
+constexpr F st_acs_status_f[] = {{0, R::ACSID}, {4, R::STATUS_REC}};
 constexpr TD_RESP_RECORD st_acs_status{44, st_acs_status_f};
 constexpr F st_lsm_status_f[] = {{0, R::LSMID}, {4, R::STATUS_REC}};
 constexpr TD_RESP_RECORD st_lsm_status{44, st_lsm_status_f};
@@ -86,10 +86,10 @@ constexpr F st_subpanel_status_f[] = {{0, R::SUBPANELID}, {8, R::STATUS_REC}};
 constexpr TD_RESP_RECORD st_subpanel_status{48, st_subpanel_status_f};
 
 // Lock entries of the query-lock response; their status is a single STATUS.
-constexpr F st_vol_lock_f[] = {{0, R::VOLID},         {8, R::LOCKID},  {12, R::LOCK_DURATION},
+constexpr F st_vol_lock_f[] = {{0, R::VOLID},         {8, R::LOCK_ID},  {12, R::LOCK_DURATION},
                                {16, R::LOCK_PENDING}, {20, R::USERID}, {84, R::STATUS}};
 constexpr TD_RESP_RECORD st_vol_lock{88, st_vol_lock_f};
-constexpr F st_drv_lock_f[] = {{0, R::DRIVEID},       {4, R::LOCKID},  {8, R::LOCK_DURATION},
+constexpr F st_drv_lock_f[] = {{0, R::DRIVEID},       {4, R::LOCK_ID},  {8, R::LOCK_DURATION},
                                {12, R::LOCK_PENDING}, {16, R::USERID}, {80, R::STATUS}};
 constexpr TD_RESP_RECORD st_drv_lock{84, st_drv_lock_f};
 
@@ -127,7 +127,7 @@ constexpr TD_RESP_TYPED st_query_lock_types[] = {
 constexpr F st_qu_srv_status_f[] = {{0, R::STATE}, {4, R::FREECELLS}, {8, R::REQ_SUMMARY}};
 constexpr TD_RESP_RECORD st_qu_srv_status{28, st_qu_srv_status_f};
 constexpr F st_qu_acs_status_f[] = {
-    {0, R::ACS}, {4, R::STATE}, {8, R::FREECELLS}, {12, R::REQ_SUMMARY}, {32, R::STATUS}};
+    {0, R::ACSID}, {4, R::STATE}, {8, R::FREECELLS}, {12, R::REQ_SUMMARY}, {32, R::STATUS}};
 constexpr TD_RESP_RECORD st_qu_acs_status{36, st_qu_acs_status_f};
 constexpr F st_qu_lsm_status_f[] = {
     {0, R::LSMID}, {4, R::STATE}, {8, R::FREECELLS}, {12, R::REQ_SUMMARY}, {32, R::STATUS}};
@@ -137,9 +137,9 @@ constexpr TD_RESP_RECORD st_qu_lsm_status{36, st_qu_lsm_status_f};
 constexpr F st_v0_qu_cap_status_f[] = {{0, R::V0CAPID}, {4, R::STATUS}};
 constexpr TD_RESP_RECORD st_v0_qu_cap_status{8, st_v0_qu_cap_status_f};
 constexpr F st_v1_qu_cap_status_f[] = {
-    {0, R::V0CAPID}, {4, R::STATUS}, {8, R::CAP_PRIORITY}, {10, R::CAP_SIZE}};
+    {0, R::V0CAPID}, {4, R::STATUS}, {8, R::PRIORITY}, {10, R::CAP_SIZE}};
 constexpr TD_RESP_RECORD st_v1_qu_cap_status{12, st_v1_qu_cap_status_f};
-constexpr F st_qu_cap_status_f[] = {{0, R::CAPID},         {4, R::STATUS}, {8, R::CAP_PRIORITY},
+constexpr F st_qu_cap_status_f[] = {{0, R::CAPID},         {4, R::STATUS}, {8, R::PRIORITY},
                                     {10, R::CAP_SIZE}, {12, R::STATE}, {16, R::CAP_MODE}};
 constexpr TD_RESP_RECORD st_qu_cap_status{20, st_qu_cap_status_f};
 
@@ -165,7 +165,7 @@ constexpr TD_RESP_RECORD st_qu_mount_status{3316, st_qu_mount_status_f};
 constexpr F st_v2_qu_vol_status_f[] = {{0, R::VOLID}, {8, R::LOCATION}, {12, R::LOCATION_ID}, {20, R::STATUS}};
 constexpr TD_RESP_RECORD st_v2_qu_vol_status{24, st_v2_qu_vol_status_f};
 constexpr F st_qu_vol_status_f[] = {
-    {0, R::VOLID}, {7, R::MEDIA_TYPE}, {8, R::LOCATION}, {12, R::LOCATION_ID}, {20, R::STATUS}};
+    {0, R::VOLID}, {7, R::MEDIA}, {8, R::LOCATION}, {12, R::LOCATION_ID}, {20, R::STATUS}};
 constexpr TD_RESP_RECORD st_qu_vol_status{24, st_qu_vol_status_f};
 
 constexpr F st_qu_port_status_f[] = {{0, R::PORTID}, {4, R::STATE}, {8, R::STATUS}};
@@ -176,7 +176,7 @@ constexpr TD_RESP_RECORD st_qu_req_status{12, st_qu_req_status_f};
 constexpr F st_v2_qu_scratch_status_f[] = {{0, R::VOLID}, {7, R::CELLID}, {12, R::POOLID}, {16, R::STATUS}};
 constexpr TD_RESP_RECORD st_v2_qu_scratch_status{20, st_v2_qu_scratch_status_f};
 constexpr F st_qu_scratch_status_f[] = {
-    {0, R::VOLID}, {7, R::MEDIA_TYPE}, {8, R::CELLID}, {16, R::POOLID}, {20, R::STATUS}};
+    {0, R::VOLID}, {7, R::MEDIA}, {8, R::CELLID}, {16, R::POOLID}, {20, R::STATUS}};
 constexpr TD_RESP_RECORD st_qu_scratch_status{24, st_qu_scratch_status_f};
 
 constexpr F st_qu_pool_status_f[] = {{0, R::POOLID},          {4, R::VOLUME_COUNT}, {8, R::LOW_WATER_MARK},
@@ -194,7 +194,7 @@ constexpr TD_RESP_RECORD st_qu_msc_status{3312, st_qu_msc_status_f};
 constexpr F st_v2_qu_clean_status_f[] = {
     {0, R::VOLID}, {7, R::CELLID}, {12, R::MAX_USE}, {14, R::CUR_USE}, {16, R::STATUS}};
 constexpr TD_RESP_RECORD st_v2_qu_clean_status{20, st_v2_qu_clean_status_f};
-constexpr F st_qu_clean_status_f[] = {{0, R::VOLID},    {7, R::MEDIA_TYPE}, {8, R::CELLID},
+constexpr F st_qu_clean_status_f[] = {{0, R::VOLID},    {7, R::MEDIA}, {8, R::CELLID},
                                       {14, R::MAX_USE}, {16, R::CUR_USE},   {20, R::STATUS}};
 constexpr TD_RESP_RECORD st_qu_clean_status{24, st_qu_clean_status_f};
 
@@ -202,12 +202,12 @@ constexpr TD_RESP_RECORD st_qu_clean_status{24, st_qu_clean_status_f};
 // fits, then the drive types with the media types each one takes.
 constexpr F st_drive_type_f[] = {{0, R::DRIVE_TYPE}};
 constexpr TD_RESP_RECORD st_drive_type{1, st_drive_type_f};
-constexpr F st_media_type_f[] = {{0, R::MEDIA_TYPE}};
+constexpr F st_media_type_f[] = {{0, R::MEDIA}};
 constexpr TD_RESP_RECORD st_media_type{1, st_media_type_f};
 constexpr TD_RESP_LIST st_media_drive_types{22, st_inner, &st_drive_type};
 // The maximum cleaning usage at 16 is not shown.
 constexpr F st_media_info_f[] = {
-    {0, R::MEDIA_TYPE}, {1, R::MEDIA_TYPE_NAME}, {12, R::CLEAN_CART_CAP}, {20, R::COUNT, &st_media_drive_types}};
+    {0, R::MEDIA}, {1, R::MEDIA_TYPE_NAME}, {12, R::CLEAN_CART_CAP}, {20, R::COUNT, &st_media_drive_types}};
 constexpr TD_RESP_RECORD st_media_info{40, st_media_info_f};
 constexpr TD_RESP_LIST st_drive_media_types{14, st_inner, &st_media_type};
 constexpr F st_drive_type_info_f[] = {
@@ -324,9 +324,9 @@ constexpr F st_set_clean_f[] = {{0, R::STATUS_REC}, {40, R::MAX_USE}, {42, R::CO
 constexpr F st_mount_scratch_f[] = {{0, R::STATUS_REC}, {40, R::POOLID}, {44, R::DRIVEID}, {48, R::VOLID}};
 constexpr F st_lock_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_lock_list}};
 constexpr F st_query_lock_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_lock_list}};
-constexpr F st_set_cap_v1_f[] = {{0, R::STATUS_REC}, {40, R::CAP_PRIORITY}, {42, R::COUNT, &st_set_cap_v1_list}};
+constexpr F st_set_cap_v1_f[] = {{0, R::STATUS_REC}, {40, R::PRIORITY}, {42, R::COUNT, &st_set_cap_v1_list}};
 constexpr F st_set_cap_f[] = {
-    {0, R::STATUS_REC}, {40, R::CAP_PRIORITY}, {44, R::CAP_MODE}, {48, R::COUNT, &st_set_cap_list}};
+    {0, R::STATUS_REC}, {40, R::PRIORITY}, {44, R::CAP_MODE}, {48, R::COUNT, &st_set_cap_list}};
 constexpr F st_query_v0_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v0_list}};
 constexpr F st_query_v1_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v1_list}};
 constexpr F st_query_v2_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v2_list}};

@@ -21,7 +21,7 @@ enum class TD_RF : uint8_t {
   VOLID,           // "volume_id", 7
   DRIVEID,         // "drive_id", 4
   MSGID,           // "message_id", 2
-  ACS,             // "acs_id", 1
+  ACSID,           // "acs_id", 1
   LSMID,           // "lsm_id", 2
   V0CAPID,         // "cap_id", 2 (ACS and LSM only)
   CAPID,           // "cap_id", 3
@@ -30,7 +30,7 @@ enum class TD_RF : uint8_t {
   POOLID,          // "pool_id", 4
   PANELID,         // "panel_id", 3
   SUBPANELID,      // "subpanel_id", 7
-  LOCKID,          // "lock_id", 2
+  LOCK_ID,         // "lock_id", 2
   USERID,          // "user_id", 64
   FREECELLS,       // "freecells", 4
   LOW_WATER_MARK,  // "low_water_mark", 4
@@ -38,9 +38,9 @@ enum class TD_RF : uint8_t {
   POOL_ATTR,       // "pool_attributes", 4
   MAX_USE,         // "max_use", 2
   CUR_USE,         // "cur_use", 2
-  CAP_PRIORITY,    // "cap_priority", 1
+  PRIORITY,        // "cap_priority", 1
   CAP_MODE,        // "cap_mode", 4
-  MEDIA_TYPE,      // "media_type", 1
+  MEDIA,           // "media_type", 1
   DRIVE_TYPE,      // "drive_type", 1
   LOCATION,        // "location", 4
   CLEAN_CART_CAP,  // "clean cart capability", 4
@@ -78,13 +78,13 @@ struct TD_RESP_TYPED {
 };
 
 enum class TD_HEADING : uint8_t {
-  NONE,      // inner lists of an element: no heading
-  IF_COUNT,  // the variable heading and the list only for a non-zero count
+  NONE,            // inner lists of an element: no heading
+  IF_COUNT,        // the variable heading and the list only for a non-zero count
 };
 
 enum class TD_UNKNOWN_TYPE : uint8_t {
-  NOTHING,       // a TYPE without an element record prints nothing
-  INVALID_LINE,  // ... prints "Invalid type, unable to decode!\n"
+  NOTHING,         // a TYPE without an element record prints nothing
+  INVALID_LINE,    // ... prints "Invalid type, unable to decode!\n"
 };
 
 struct TD_RESP_LIST {
