@@ -31,6 +31,7 @@ extern int fd_list[CL_MAX_FDS];
 extern int max_retries;                        // attempts cl_ipc_write allows a message
 extern QM_QID cl_write_q;                      // the write queue, 0 for none
 extern uint16_t request_id;                    // request being worked on; 0 in clients
+extern int cl_retry_wait;  // seconds of each wait between attempts, CL_RETRY_WAIT; tests lower it
 
 // Creates the own listening socket ("0": a port chosen by the system),
 // records its name in my_sock_name, watches it alone, re-creates the write
@@ -59,6 +60,12 @@ int cl_select_input(int nfds, const int* fds, long timeout);
 // 1 if input waits on the watched descriptors within `timeout` seconds, else 0.
 int cl_chk_input(long timeout);
 
+// Whether a connection from `peer` comes from this host (loopback or one of
+// the host's interface addresses); cl_ipc_read takes messages only from such
+// peers.
+struct sockaddr_in;
+bool cl_ipc_local_peer(const struct sockaddr_in* peer);
+
 // Sends one message with retries and queuing. STATUS_SUCCESS means
 // delivered or queued for delivery. STATUS_INVALID_VALUE (bad name),
 // STATUS_COUNT_TOO_SMALL / STATUS_COUNT_TOO_LARGE (byte count outside 56 to
@@ -77,7 +84,7 @@ STATUS cl_ipc_read(void* buffer, int* byte_count);
 // Delivers the write queue and then, or instead, the message given; a null
 // `sock_name` only delivers what is queued. `attempts` is the number of
 // transmission attempts allowed the message.
-STATUS cl_ipc_send(const char* sock_name, const void* buffer, int byte_count, int attempts);
+STATUS cl_ipc_send(const char* sock_name, void* buffer, int byte_count, int attempts);
 
 // Appends a message at the end of the write queue; 0, or -1 when it cannot
 // be queued.
@@ -93,8 +100,9 @@ struct WRITE_Q_ENTRY {
 };
 
 // Tells the gateway (socket "50004") about a failure with an unsolicited
-// event message. `identifier` points at the identifier bytes of `type`, or is
-// null; the low 16 bits of `error` are sent.
+// event message. `identifier` points at the identifier of `type` in its wire
+// form (a socket name for TYPE_IPC), or is null; the low 16 bits of `error`
+// are sent.
 void cl_inform(STATUS status, TYPE type, const void* identifier, int error);
 
 constexpr int CL_INFORM_SIZE = 268;  // bytes of an inform message

@@ -1,0 +1,315 @@
+// Message delivery with retries and the write queue, reading one message
+// from the own socket, and inform messages to the gateway.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "be.h"
+#include "cl_ipc.h"
+#include "cl_names.h"
+#include "ml_log.h"
+
+namespace {
+
+constexpr const char* st_source_file = "cl_ipc_msg.cpp";
+
+bool st_name_length_ok(const char* name) {
+  if (name == nullptr) return false;
+  size_t len = strnlen(name, SOCKNAME_SIZE + 1);
+  return len >= 1 && len <= static_cast<size_t>(SOCKNAME_SIZE);
+}
+
+// Whether a peer's address belongs to this host: loopback, or one of the
+// addresses of its interfaces. The own socket listens on every address, so
+// anything else could come from another machine.
+}  // namespace
+
+bool cl_ipc_local_peer(const struct sockaddr_in* p) {
+  if (p == nullptr) return false;
+  const struct sockaddr_in& peer = *p;
+  if (peer.sin_family != AF_INET) return false;
+  if ((ntohl(peer.sin_addr.s_addr) >> 24) == 127) return true;
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (struct ifaddrs* ifa = list; ifa != nullptr && !found; ifa = ifa->ifa_next) {
+    if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET) continue;
+    struct sockaddr_in own;
+    memcpy(&own, ifa->ifa_addr, sizeof own);
+    found = own.sin_addr.s_addr == peer.sin_addr.s_addr;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+namespace {
+
+void st_inform_own_socket(int error) {
+  char name[SOCKNAME_SIZE] = {};
+  memcpy(name, my_sock_name, strnlen(my_sock_name, SOCKNAME_SIZE));
+  cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
+}
+
+// Reads exactly `count` bytes. Returns STATUS_SUCCESS, STATUS_TERMINATED
+// (peer closed), STATUS_CANCELLED (signal) or STATUS_IPC_FAILURE.
+STATUS st_read_exact(int fd, unsigned char* p, size_t count) {
+  while (count > 0) {
+    ssize_t n = read(fd, p, count);
+    if (n == 0) return STATUS_TERMINATED;
+    if (n < 0) {
+      if (errno == EINTR) return STATUS_CANCELLED;
+      int error = errno;
+      ml_log_event("cl_ipc_read: read() failed, errno=%d\n", error);
+      st_inform_own_socket(error);
+      errno = error;
+      return STATUS_IPC_FAILURE;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return STATUS_SUCCESS;
+}
+
+// The destination of a queued message as a terminated string.
+void st_entry_name(const WRITE_Q_ENTRY* entry, char* name) {
+  memcpy(name, entry->sock_name, SOCKNAME_SIZE);
+  name[SOCKNAME_SIZE] = '\0';
+}
+
+// Waits between attempts; true when input arrived for the process.
+bool st_wait_for_input() { return cl_chk_input(cl_retry_wait) != 0; }
+
+}  // namespace
+
+int write_q_add(const char* sock_name, const void* buffer, int byte_count, int remaining) {
+  if (sock_name == nullptr || buffer == nullptr || byte_count < 0 || byte_count > MAX_MESSAGE_SIZE)
+    return -1;
+  QM_MID mid = cl_qm_mcreate(cl_write_q, QM_POS_LAST, 0, sizeof(WRITE_Q_ENTRY));
+  if (mid == 0) return -1;
+  auto* entry = static_cast<WRITE_Q_ENTRY*>(cl_qm_maccess(cl_write_q, mid));
+  if (entry == nullptr) {
+    cl_qm_mdelete(cl_write_q, mid);
+    return -1;
+  }
+  memset(entry->sock_name, 0, sizeof entry->sock_name);
+  memcpy(entry->sock_name, sock_name, strnlen(sock_name, SOCKNAME_SIZE));
+  memcpy(entry->message, buffer, static_cast<size_t>(byte_count));
+  entry->byte_count = byte_count;
+  entry->remaining = remaining;
+  return 0;
+}
+
+void write_q_del(QM_MID mid) { cl_qm_mdelete(cl_write_q, mid); }
+
+namespace {
+bool st_sending = false;  // set while cl_ipc_send works on the queue
+STATUS st_send(const char* sock_name, void* buffer, int byte_count, int attempts);
+}  // namespace
+
+STATUS cl_ipc_send(const char* sock_name, void* buffer, int byte_count, int attempts) {
+  // A log line written from inside a send (a failed wait) could come back
+  // here through the event-log forwarder and change the queue under the
+  // outer call; it is refused and takes the standard-error path instead.
+  if (st_sending) {
+    errno = EBUSY;
+    return STATUS_IPC_FAILURE;
+  }
+  st_sending = true;
+  STATUS status = st_send(sock_name, buffer, byte_count, attempts);
+  st_sending = false;
+  return status;
+}
+
+namespace {
+STATUS st_send(const char* sock_name, void* buffer, int byte_count, int attempts) {
+  if (sd_in < 0) {
+    errno = EBADF;
+    return STATUS_IPC_FAILURE;
+  }
+  if (sock_name != nullptr) {
+    if (!st_name_length_ok(sock_name)) return STATUS_INVALID_VALUE;
+    if (byte_count < IPC_HEADER_SIZE) return STATUS_COUNT_TOO_SMALL;
+    if (byte_count > MAX_MESSAGE_SIZE) return STATUS_COUNT_TOO_LARGE;
+    if (buffer == nullptr) return STATUS_PROCESS_FAILURE;
+  }
+  if (qm_mcb == nullptr) return STATUS_IPC_FAILURE;
+
+  if (cl_qm_mlocate(cl_write_q, QM_POS_FIRST, 0) == 0) {
+    if (sock_name == nullptr) return STATUS_SUCCESS;
+    int i = 0;
+    while (i < attempts) {
+      STATUS status = cl_ipc_xmit(sock_name, buffer, byte_count);
+      if (status == STATUS_SUCCESS) return STATUS_SUCCESS;
+      if (status == STATUS_PROCESS_FAILURE) return STATUS_IPC_FAILURE;
+      if (status != STATUS_PENDING) ++i;
+      int error = errno;
+      if (st_wait_for_input()) {
+        // Input is waiting: keep the message for later and let the caller read.
+        if (write_q_add(sock_name, buffer, byte_count, attempts - i) != 0) {
+          errno = ENOMEM;
+          return STATUS_IPC_FAILURE;
+        }
+        return STATUS_SUCCESS;
+      }
+      errno = error;
+    }
+    return STATUS_IPC_FAILURE;
+  }
+
+  // Older messages are waiting: this one leaves after them.
+  STATUS done = STATUS_SUCCESS;
+  if (sock_name != nullptr && write_q_add(sock_name, buffer, byte_count, attempts) != 0)
+    done = STATUS_IPC_FAILURE;
+
+  for (QM_MID mid; (mid = cl_qm_mlocate(cl_write_q, QM_POS_FIRST, 0)) != 0;) {
+    auto* entry = static_cast<WRITE_Q_ENTRY*>(cl_qm_maccess(cl_write_q, mid));
+    if (entry == nullptr) return STATUS_IPC_FAILURE;
+    char name[SOCKNAME_SIZE + 1];
+    st_entry_name(entry, name);
+    int i = 0;
+    bool delivered_or_dropped = false;
+    for (;;) {
+      STATUS status = cl_ipc_xmit(name, entry->message, entry->byte_count);
+      if (status == STATUS_SUCCESS || status == STATUS_PROCESS_FAILURE) {
+        delivered_or_dropped = true;
+        break;
+      }
+      if (status != STATUS_PENDING) {
+        ++i;
+        if (i >= entry->remaining) break;
+      }
+      if (st_wait_for_input()) {
+        if (done != STATUS_SUCCESS) errno = ENOMEM;
+        return done;
+      }
+      if (status != STATUS_PENDING) --entry->remaining;
+    }
+    if (delivered_or_dropped || i >= entry->remaining) write_q_del(mid);
+    if (cl_chk_input(0)) {
+      if (done != STATUS_SUCCESS) errno = ENOMEM;
+      return done;
+    }
+  }
+  if (done != STATUS_SUCCESS) errno = ENOMEM;
+  return done;
+}
+}  // namespace
+
+STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count) {
+  if (sock_name == nullptr || buffer == nullptr) {
+    ml_log_event("%s: Assertion %s failed, file %s, line %d.", "cl_ipc_write",
+                 "(sock_name) && (buffer)", st_source_file, __LINE__);
+    return STATUS_PROCESS_FAILURE;
+  }
+  if (!st_name_length_ok(sock_name)) return STATUS_INVALID_VALUE;
+  STATUS status = cl_ipc_send(sock_name, buffer, byte_count, max_retries);
+  if (status == STATUS_IPC_FAILURE) {
+    int error = errno;
+    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_ipc_write", sock_name,
+                 strerror(error));
+    char name[SOCKNAME_SIZE] = {};
+    memcpy(name, sock_name, strnlen(sock_name, SOCKNAME_SIZE));
+    cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
+  }
+  return status;
+}
+
+STATUS cl_ipc_read(void* buffer, int* byte_count) {
+  if (buffer == nullptr || byte_count == nullptr) return STATUS_PROCESS_FAILURE;
+  auto* p = static_cast<unsigned char*>(buffer);
+  int fd = -1;
+  for (;;) {
+    struct sockaddr_in peer {};
+    socklen_t len = sizeof peer;
+    fd = accept(sd_in, reinterpret_cast<struct sockaddr*>(&peer), &len);
+    if (fd < 0) {
+      if (errno == EINTR) return STATUS_CANCELLED;
+      int error = errno;
+      ml_log_event("cl_ipc_read: accept() failed, errno=%d\n", error);
+      st_inform_own_socket(error);
+      errno = error;
+      return STATUS_IPC_FAILURE;
+    }
+    if (cl_ipc_local_peer(&peer)) break;
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    close(fd);
+    ml_log_event("cl_ipc_read: connection from %s closed unread, not a peer on this host\n", text);
+  }
+
+  struct st_closer {
+    int fd;
+    ~st_closer() {
+      if (fd < 0) return;
+      int saved = errno;
+      close(fd);
+      errno = saved;
+    }
+  } closer{fd};
+
+  STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE);
+  if (status != STATUS_SUCCESS) return status;
+  uint32_t count = load_be32(p);  // byte_count, the first field of the header
+  if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) ||
+      count > static_cast<uint32_t>(MAX_MESSAGE_SIZE)) {
+    ml_log_event("cl_ipc_read: invalid byte_count detected\n");
+    return STATUS_IPC_FAILURE;
+  }
+  status = st_read_exact(fd, p + IPC_HEADER_SIZE, count - IPC_HEADER_SIZE);
+  if (status != STATUS_SUCCESS) return status;
+  *byte_count = static_cast<int>(count);
+  close(closer.fd);
+  closer.fd = -1;
+  cl_ipc_send(nullptr, nullptr, 0, 0);
+  return STATUS_SUCCESS;
+}
+
+void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
+  static unsigned char message[CL_INFORM_SIZE];
+  memset(message, 0, sizeof message);
+  store_be16(message + 56, request_id);
+  store_be32(message + 60, static_cast<uint32_t>(COMMAND_UNSOLICITED_EVENT));
+  store_be32(message + 224, static_cast<uint32_t>(status));
+  store_be32(message + 228, static_cast<uint32_t>(type));
+  unsigned char* id = message + 232;
+  if (identifier != nullptr) {
+    const auto* src = static_cast<const unsigned char*>(identifier);
+    size_t size = 0;
+    if (status == STATUS_DEGRADED_MODE || status == STATUS_LIBRARY_FAILURE) {
+      size = 36;
+    } else if (status == STATUS_DISK_FULL) {
+      size = strnlen(static_cast<const char*>(identifier), 32);
+    } else {
+      switch (type) {
+        case TYPE_ACS: size = 1; break;
+        case TYPE_LSM:
+        case TYPE_PORT: size = 2; break;
+        case TYPE_CAP:
+        case TYPE_PANEL: size = 3; break;
+        case TYPE_DRIVE: size = 4; break;
+        case TYPE_CELL: size = 5; break;
+        case TYPE_SUBPANEL:
+        case TYPE_VOLUME: size = 7; break;
+        case TYPE_IPC: size = SOCKNAME_SIZE; break;
+        case TYPE_KOSAN_REQUEST:
+        case TYPE_POOL: size = 4; break;
+        default:
+          ml_log_event("%s: Unexpected type %s detected", "cl_inform", cl_type(type));
+          return;
+      }
+    }
+    memcpy(id, src, size);
+  }
+  // The error number goes last; for the two 36-byte identifiers it takes
+  // the place of their bytes 32 and 33.
+  store_be16(message + 264, static_cast<uint16_t>(error));
+  if (cl_ipc_send(CL_SSI_SOCKET, message, CL_INFORM_SIZE, CL_LOG_ATTEMPTS) != STATUS_SUCCESS)
+    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_inform", CL_SSI_SOCKET,
+                 strerror(errno));
+}
