@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -171,6 +172,74 @@ TEST(OptlxRun, UserIdOfTheRequest) {
     std::string user(reinterpret_cast<const char*>(m.data()) + 78, 64);
     std::string expect = c.user_id + std::string(64 - c.user_id.size(), '\0');
     EXPECT_EQ(user, expect) << c.argv0;
+  }
+}
+
+// Responses as the gateway delivers them: IPC header, message header with
+// the request's packet_id and command, version 4, then the body.
+tolma_test::Bytes st_response(const tolma_test::Bytes& request, uint8_t options, size_t body_size, STATUS status) {
+  tolma_test::Bytes m = tolma_test::make_message(224 + body_size);
+  m[56] = request.size() > 57 ? request[56] : 0;
+  m[57] = request.size() > 57 ? request[57] : 0;
+  tolma_test::put_be32(m, 60, tolma_test::get_be32(request, 60));
+  m[64] = options;
+  tolma_test::put_be32(m, 68, 4);
+  tolma_test::put_be32(m, 224, static_cast<uint32_t>(status));
+  return m;
+}
+
+// Answers that only a scripted gateway gives: a refused mount, an empty
+// drive, and queries that succeed without naming what was asked for.
+TEST(OptlxRun, AnswersThroughTheClientLibrary) {
+  using tolma_test::Bytes;
+  struct {
+    std::vector<std::string> args;
+    std::function<Bytes(const Bytes&)> final_response;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"mt", "VOL001", "1"},
+       [](const Bytes& rq) { return st_response(rq, 0x80, 52, STATUS_DRIVE_IN_USE); },
+       0, "\nN*mount error: STATUS_DRIVE_IN_USE\n"},
+      {{"di", "1"},
+       [](const Bytes& rq) {
+         Bytes m = st_response(rq, 0x80, 48 + 20, STATUS_SUCCESS);
+         tolma_test::put_be32(m, 264, TYPE_DRIVE);
+         tolma_test::put_be16(m, 268, 1);
+         m[272 + 2] = 1;  // drive 0,0,1,0, no volume
+         tolma_test::put_be32(m, 272 + 16, STATUS_DRIVE_AVAILABLE);
+         return m;
+       },
+       1, "\nY*E\n"},
+      {{"di", "1"},
+       [](const Bytes& rq) {
+         Bytes m = st_response(rq, 0x80, 48, STATUS_SUCCESS);
+         tolma_test::put_be32(m, 264, TYPE_DRIVE);
+         return m;
+       },
+       0, "\nN*query drive error: STATUS_SUCCESS\n"},
+      {{"pi"},
+       [](const Bytes& rq) {
+         Bytes m = st_response(rq, 0x80, 48, STATUS_SUCCESS);
+         tolma_test::put_be32(m, 264, TYPE_POOL);
+         return m;
+       },
+       0, "\nN*query pool error: STATUS_SUCCESS\n"},
+  };
+  for (const auto& c : cases) {
+    tolma_test::FakeGateway gw([&](const Bytes& rq) {
+      Bytes ack = st_response(rq, 0x84, 44, STATUS_SUCCESS);
+      tolma_test::put_be16(ack, 264, 77);
+      return std::vector<Bytes>{ack, c.final_response(rq)};
+    });
+    ASSERT_TRUE(gw.ok());
+    TempDir dir;
+    std::vector<std::string> args = {dir.file("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() +
+                                                          "\npool: 5\ndrive-id: 1: 0,0,1,0\n")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = st_run(args);
+    EXPECT_EQ(o.status, c.status) << c.out;
+    EXPECT_EQ(o.out, c.out);
   }
 }
 
