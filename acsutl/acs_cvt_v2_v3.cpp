@@ -6,6 +6,7 @@
 #include "acs_query.h"
 #include "acs_response_util.h"
 #include "acs_responses_v2v3.h"
+#include "ml_log.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ STATUS st_query(const st_body& b) {
 
 STATUS acs_cvt_v2_v3(void* buffer, int* byte_count) {
   uint8_t* message = static_cast<uint8_t*>(buffer);
+  if (*byte_count < 0 || *byte_count > MAX_MESSAGE_SIZE) {
+    ml_log_event("%s: byte count %d outside the message buffer, response refused\n", st_name, *byte_count);
+    return STATUS_PROCESS_FAILURE;
+  }
   store_be32(message + PKT_VERSION, VERSION3);
   uint8_t options = message[PKT_MESSAGE_OPTIONS];
   if (options & ACKNOWLEDGE) return STATUS_SUCCESS;

@@ -43,3 +43,12 @@ bool acs_in_retrieval_set(STATUS status) {
 bool acs_in_final_set(STATUS status) {
   return status != STATUS_INVALID_CAP && status != STATUS_MULTI_ACS_AUDIT && acs_in_retrieval_set(status);
 }
+
+void acs_copy_list(void* record, const BODY_VIEW& body, unsigned count, const LIST_COPY& list) {
+  for (unsigned i = 0; i < count; ++i) {
+    long element = list.first + static_cast<long>(i) * list.element_size;
+    acs_putbytes(record, list.record_ids + static_cast<long>(i) * list.id_size, body.at(element + list.id_at),
+                 static_cast<size_t>(list.id_size));
+    acs_putbytes(record, list.record_statuses + 4L * i, body.at(element + list.status_at), 4);
+  }
+}

@@ -112,4 +112,20 @@ inline void acs_putbytes(void* record, long offset, const void* from, size_t siz
   std::memcpy(static_cast<uint8_t*>(record) + offset, from, size);
 }
 
+// The list copy common to the unpackers: for each element i < count (of
+// `element_size` bytes from body offset `first`), `id_size` bytes from
+// element offset `id_at` go to record offset `record_ids` + i * id_size,
+// and the status at element offset `status_at` to record offset
+// `record_statuses` + 4 i. The caller has checked the list.
+struct LIST_COPY {
+  int first;
+  int element_size;
+  int id_at;
+  int id_size;
+  long record_ids;
+  int status_at;
+  long record_statuses;
+};
+void acs_copy_list(void* record, const BODY_VIEW& body, unsigned count, const LIST_COPY& list);
+
 #endif

@@ -1,0 +1,41 @@
+#include "response_fixture.h"
+
+#include "acsipc.h"
+#include "cl_ipc.h"
+#include "fake_gateway.h"
+#include "ml_log.h"
+
+namespace resp_test {
+
+namespace {
+std::vector<std::string> st_lines;
+void st_hook(const char* text) { st_lines.emplace_back(text); }
+}  // namespace
+
+LogCapture::LogCapture() {
+  st_lines.clear();
+  ml_output_register(st_hook);
+  cl_log_event_register(st_hook);
+}
+LogCapture::~LogCapture() {
+  ml_output_register(nullptr);
+  cl_log_event_register(nullptr);
+}
+const std::vector<std::string>& LogCapture::lines() { return st_lines; }
+std::string LogCapture::all() {
+  std::string s;
+  for (const auto& l : st_lines) s += l;
+  return s;
+}
+bool LogCapture::contains(const std::string& text) { return all().find(text) != std::string::npos; }
+void LogCapture::clear() { st_lines.clear(); }
+
+bool deliver(const Bytes& message) {
+  if (acs_verify_ssi_running() != STATUS_SUCCESS) return false;
+  // The set-up connects the log hooks to the event logger; keep them here.
+  ml_output_register(st_hook);
+  cl_log_event_register(st_hook);
+  return tolma_test::FakeGateway::send_to(my_sock_name, message);
+}
+
+}  // namespace resp_test
