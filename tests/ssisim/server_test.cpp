@@ -1,0 +1,304 @@
+// The ssisim program on loopback: start-up and stop, requests of every
+// packet version, refused requests, bad framing, the packet trace and the
+// event logger.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "acs_requests_v2v3.h"
+#include "csi_header.h"
+#include "sim_process.h"
+
+using namespace ssisim_test;
+
+namespace {
+
+constexpr std::size_t H = sizeof(MESSAGE_HEADER);
+
+Bytes mount_request(int32_t version, int return_port, uint16_t packet_id = 7) {
+  MOUNT_REQUEST body = mount_body();
+  return with_ipc(message(COMMAND_MOUNT, version, &body, sizeof body, EXTENDED | READONLY, 0x20, packet_id, 5),
+                  return_port);
+}
+
+// A port nobody listens on (it was free a moment ago).
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sin;
+  bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+  close(fd);
+  return ntohs(sin.sin_port);
+}
+
+}  // namespace
+
+TEST(SsisimStartup, ReadyLineAndCleanStopOnTermAndInt) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SimProcess sim({"--no-event-log"});
+    ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+    EXPECT_EQ(sim.output(), "ssisim: ready on socket " + std::to_string(sim.port()) + "\n");
+    EXPECT_EQ(read_file(sim.dir().path("ready")), sim.output());
+    EXPECT_EQ(sim.stop(sig), 0) << "signal " << sig;
+  }
+}
+
+TEST(SsisimStartup, RefusesASocketInUseAndBadCommandLines) {
+  SimProcess first({"--no-event-log"});
+  ASSERT_TRUE(first.wait_ready());
+  SimProcess second({"--socket", std::to_string(first.port()), "--no-event-log"}, true);
+  EXPECT_EQ(second.wait_exit(10000), 1);
+  EXPECT_NE(second.errors().find("cannot listen on SSI socket " + std::to_string(first.port())), std::string::npos)
+      << second.errors();
+
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--socket", "50x04"}, {"--profile", "nosuch"}, {"--frobnicate"}, {"--trace"}}) {
+    SimProcess bad(args, true);
+    EXPECT_EQ(bad.wait_exit(10000), 2) << args[0];
+    EXPECT_NE(bad.errors().find("ssisim: "), std::string::npos);
+  }
+}
+
+TEST(SsisimStartup, HelpNamesEveryOption) {
+  SimProcess help({"--help"}, true);
+  EXPECT_EQ(help.wait_exit(10000), 0);
+  std::string text = help.output();
+  for (const char* option : {"--socket", "--event-log-socket", "--no-event-log", "--event-log ", "--profile",
+                             "--trace", "--ready-file", "--read-timeout", "--help", "TOLMA_SSI_SOCKET", "check"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST(SsisimRequests, AnsweredInTheVersionTheyArrivedIn) {
+  SimProcess sim({"--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready());
+  ClientSocket client;
+  uint16_t last_id = 0;
+  for (int32_t version : {VERSION4, VERSION3, VERSION2}) {
+    ASSERT_TRUE(send_to(sim.port(), mount_request(version, client.port())));
+    std::vector<Bytes> r = client.receive_until_final();
+    ASSERT_EQ(r.size(), 2u) << "version " << version;
+    const Bytes& ack = r[0];
+    ASSERT_GE(ack.size(), 224u + 44);
+    IPC_HEADER ipc;
+    std::memcpy(&ipc, ack.data(), sizeof ipc);
+    EXPECT_EQ(ipc.byte_count.get(), ack.size());
+    EXPECT_EQ(ipc.module_type.get(), TYPE_SSI);
+    EXPECT_EQ(std::string(ipc.return_socket), std::to_string(sim.port()));
+    EXPECT_EQ(ipc.return_pid.get(), static_cast<uint32_t>(sim.pid()));
+    MESSAGE_HEADER h;
+    std::memcpy(&h, ack.data() + IPC_HEADER_SIZE, sizeof h);
+    EXPECT_EQ(h.packet_id.get(), 7);
+    EXPECT_EQ(h.command.get(), COMMAND_MOUNT);
+    EXPECT_EQ(h.message_options, EXTENDED | READONLY | ACKNOWLEDGE);
+    EXPECT_EQ(h.version.get(), version);
+    EXPECT_EQ(h.extended_options.get(), 0x20u);
+    EXPECT_EQ(h.lock_id.get(), 5);
+    EXPECT_EQ(status_of(ack), STATUS_VALID);
+    EXPECT_EQ(load_be32(ack.data() + 228), static_cast<uint32_t>(TYPE_NONE));
+    uint16_t id = load_be16(ack.data() + 264);
+    EXPECT_NE(id, 0);
+    EXPECT_NE(id, last_id);
+    last_id = id;
+
+    const Bytes& fin = r[1];
+    EXPECT_EQ(options_of(fin), EXTENDED | READONLY);
+    EXPECT_EQ(version_of(fin), version);
+    EXPECT_EQ(status_of(fin), STATUS_SUCCESS);
+  }
+}
+
+TEST(SsisimRequests, RefusedWithTheFittingFinalStatus) {
+  SimProcess sim({"--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready());
+  ClientSocket client;
+  QUERY_REQUEST panels{};
+  panels.type = TYPE_PANEL;
+  AUDIT_REQUEST audit{};
+  audit.type = TYPE_ACS;
+  audit.count = 43;
+  V3_QUERY_REQUEST media{};
+  media.type = TYPE_MIXED_MEDIA_INFO;
+  MOUNT_REQUEST mount = mount_body();
+  struct Case {
+    const char* what;
+    Bytes msg;
+    STATUS expected;
+  } cases[] = {
+      {"recovery", message(COMMAND_RECOVERY, VERSION4, nullptr, 0), STATUS_INVALID_COMMAND},
+      {"command 99", message(static_cast<COMMAND>(99), VERSION4, nullptr, 0), STATUS_INVALID_COMMAND},
+      {"version 7", message(COMMAND_MOUNT, 7, mount), STATUS_INVALID_VERSION},
+      {"query of panels", message(COMMAND_QUERY, VERSION4, panels), STATUS_INVALID_TYPE},
+      {"audit of 43 ACSs", message(COMMAND_AUDIT, VERSION4, audit), STATUS_COUNT_TOO_LARGE},
+      {"audit of 43 ACSs, version 2", message(COMMAND_AUDIT, VERSION2, audit), STATUS_COUNT_TOO_LARGE},
+      {"media query in version 3", message(COMMAND_QUERY, VERSION3, &media, 300), STATUS_INVALID_TYPE},
+      {"mount cut short", message(COMMAND_MOUNT, VERSION4, &mount, 12), STATUS_MESSAGE_TOO_SMALL},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(send_to(sim.port(), with_ipc(c.msg, client.port())));
+    std::vector<Bytes> r = client.receive_until_final();
+    ASSERT_EQ(r.size(), 1u) << c.what;
+    EXPECT_TRUE(is_final(r[0])) << c.what;
+    EXPECT_EQ(status_of(r[0]), c.expected) << c.what;
+    EXPECT_EQ(version_of(r[0]), load_be32(c.msg.data() + 12)) << c.what;
+  }
+  // Still serving.
+  ASSERT_TRUE(send_to(sim.port(), mount_request(VERSION4, client.port())));
+  EXPECT_EQ(client.receive_until_final().size(), 2u);
+}
+
+TEST(SsisimRobustness, BadPeersDoNotHoldUpOtherClients) {
+  SimProcess sim({"--no-event-log", "--read-timeout", "1"});
+  ASSERT_TRUE(sim.wait_ready());
+  ClientSocket client;
+  Bytes good = mount_request(VERSION4, client.port());
+
+  int silent = connect_to(sim.port());  // connects and never writes
+  ASSERT_GE(silent, 0);
+  Bytes small = good;
+  store_be32(small.data(), 40);
+  Bytes large = good;
+  store_be32(large.data(), 5000);
+  Bytes promised = good;
+  store_be32(promised.data(), static_cast<uint32_t>(good.size() + 100));  // more than is sent
+  Bytes no_return = good;
+  std::memset(no_return.data() + 16, 0, SOCKNAME_SIZE);
+  Bytes dead_return = mount_request(VERSION4, free_port());
+  for (const Bytes& bad : {small, large, promised, no_return, dead_return, Bytes(30, 0xFF)})
+    ASSERT_TRUE(send_to(sim.port(), bad));
+
+  // Ten clients at once, each with its own return socket, while the bad
+  // peers are still pending.
+  std::vector<std::unique_ptr<ClientSocket>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<ClientSocket>());
+    ASSERT_TRUE(send_to(sim.port(), mount_request(VERSION3, clients.back()->port(), static_cast<uint16_t>(100 + i))));
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Bytes> r = clients[static_cast<std::size_t>(i)]->receive_until_final();
+    ASSERT_EQ(r.size(), 2u) << "client " << i;
+    EXPECT_EQ(load_be16(r[1].data() + IPC_HEADER_SIZE), 100 + i);
+  }
+
+  // The silent peer is dropped after its read deadline.
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  char byte;
+  EXPECT_EQ(read(silent, &byte, 1), 0);
+  close(silent);
+
+  ASSERT_TRUE(send_to(sim.port(), good));
+  EXPECT_EQ(client.receive_until_final().size(), 2u);
+  EXPECT_EQ(sim.stop(), 0);
+  std::string log = sim.errors();
+  for (const char* line : {"invalid byte count 40", "invalid byte count 5000", "names no valid return socket",
+                           "no complete message within", "closed after"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+namespace {
+
+struct TracedPacket {
+  std::string date, source;
+  Bytes bytes;
+};
+
+// Reads a trace the way the decoder does: a packet starts at "0000:".
+std::vector<TracedPacket> read_trace(const std::string& text) {
+  std::vector<TracedPacket> out;
+  std::string date, source;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("0000:") != std::string::npos) {
+      out.push_back({date, source, {}});
+      date.clear(), source.clear();
+    }
+    if (l.size() > 4 && l[4] == ':') {
+      for (std::size_t p = 8; p < l.size() && !out.empty(); p += 3)
+        out.back().bytes.push_back(static_cast<uint8_t>(std::stoi(l.substr(p, 2), nullptr, 16)));
+    } else if (l.size() > 20 && l[2] == '-' && l[5] == '-' && l.compare(18, 3, "SSI") == 0) {
+      date = l;
+    } else if (l.find("Packet source") != std::string::npos) {
+      source = l;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SsisimTraceLog, OnePacketPerMessageWithCsiHeader) {
+  TempDir dir;
+  std::string trace = dir.path("trace.log");
+  ClientSocket client;
+  std::vector<Bytes> sent, received;
+  {
+    SimProcess sim({"--no-event-log", "--trace", trace});
+    ASSERT_TRUE(sim.wait_ready());
+    for (int32_t version : {VERSION4, VERSION2}) {
+      sent.push_back(mount_request(version, client.port()));
+      ASSERT_TRUE(send_to(sim.port(), sent.back()));
+      for (Bytes& m : client.receive_until_final()) received.push_back(m);
+    }
+    EXPECT_EQ(sim.stop(), 0);
+  }
+  ASSERT_EQ(received.size(), 4u);
+  std::vector<TracedPacket> packets = read_trace(read_file(trace));
+  ASSERT_EQ(packets.size(), 6u);
+  // request, acknowledgement, final; twice
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const TracedPacket& p = packets[i];
+    bool request = i % 3 == 0;
+    const Bytes& wire = request ? sent[i / 3] : received[(i / 3) * 2 + (i % 3) - 1];
+    EXPECT_FALSE(p.date.empty()) << i;
+    EXPECT_EQ(p.source.find("From Client") != std::string::npos, request) << p.source;
+    ASSERT_EQ(p.bytes.size(), CSI_HEADER_SIZE + wire.size() - IPC_HEADER_SIZE) << i;
+    EXPECT_TRUE(std::equal(wire.begin() + IPC_HEADER_SIZE, wire.end(), p.bytes.begin() + CSI_HEADER_SIZE)) << i;
+    CSI_HEADER csi;
+    std::memcpy(&csi, p.bytes.data(), sizeof csi);
+    EXPECT_EQ(csi.raddr.sin_port.get(), client.port());
+    EXPECT_EQ(csi.syntax.get(), CSI_SYNTAX_XDR);
+    EXPECT_EQ(Bytes(csi.raddr.sin_addr, csi.raddr.sin_addr + 4), (Bytes{127, 0, 0, 1}));
+  }
+}
+
+TEST(SsisimEventLogger, KeepsEventLogTextsAndInformMessages) {
+  TempDir dir;
+  std::string log = dir.path("events.log");
+  int el_port = free_port();
+  SimProcess sim({"--event-log-socket", std::to_string(el_port), "--event-log", log});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+
+  Bytes event(IPC_HEADER_SIZE + 4);
+  store_be32(event.data() + 4, TYPE_NONE);
+  store_be32(event.data() + 36, 3);  // request id
+  store_be32(event.data() + IPC_HEADER_SIZE, 1);
+  const char text[] = "cl_ipc_write: Sending message to socket 1 failed\n";
+  event.insert(event.end(), text, text + sizeof text);
+  store_be32(event.data(), static_cast<uint32_t>(event.size()));
+  ASSERT_TRUE(send_to(el_port, event));
+
+  Bytes inform(268);
+  store_be32(inform.data(), 268);
+  store_be32(inform.data() + 60, COMMAND_UNSOLICITED_EVENT);
+  store_be32(inform.data() + 224, STATUS_IPC_FAILURE);
+  store_be32(inform.data() + 228, TYPE_IPC);
+  ASSERT_TRUE(send_to(sim.port(), inform));
+
+  // Both are written as they arrive.
+  std::string kept;
+  for (int i = 0; i < 500 && kept.find("inform") == std::string::npos; ++i) {
+    usleep(10000);
+    kept = read_file(log);
+  }
+  EXPECT_NE(kept.find(" event none[3]:\ncl_ipc_write: Sending message to socket 1 failed\n"), std::string::npos)
+      << kept;
+  EXPECT_NE(kept.find("status STATUS_IPC_FAILURE, type IPC"), std::string::npos) << kept;
+  EXPECT_EQ(sim.stop(), 0);
+}
