@@ -179,12 +179,6 @@ void st_decode_response_list(const uint8_t* body) {
 
 }  // namespace
 
-void td_decode_vol_status(const uint8_t* p) { st_print_elements(p, 0, td_vol_status_record, 1); }
-
-void td_decode_vol_status_list(const uint8_t* p, uint16_t count) {
-  st_print_elements(p, 0, td_vol_status_record, count);
-}
-
 void td_audit_resp(int32_t version) {
   // An intermediate audit response reports the volumes moved so far, in the
   // form of an eject or enter response.

@@ -14,8 +14,9 @@ void td_eject_enter(int32_t version);
 void td_mount_resp(int32_t version);
 void td_query_resp(int32_t version);
 void td_vary_resp(int32_t version);
-// These responses exist from version 1 on; their bodies are always read
-// behind the extended message header, whatever the version says.
+void td_set_cap_resp(int32_t version);
+// These responses have no version 0 form; their bodies are always read
+// behind the extended message header, whatever the header says.
 void td_set_scratch_resp(int32_t version);
 void td_define_pool_resp(int32_t version);
 void td_delete_pool_resp(int32_t version);
@@ -23,10 +24,5 @@ void td_set_clean_resp(int32_t version);
 void td_mount_scratch_resp(int32_t version);
 void td_lock_resp(int32_t version);
 void td_query_lock_resp(int32_t version);
-void td_set_cap_resp(int32_t version);
-
-// A list of volume statuses (volume id and status record, 48 bytes each).
-void td_decode_vol_status(const uint8_t* p);
-void td_decode_vol_status_list(const uint8_t* p, uint16_t count);
 
 #endif

@@ -334,8 +334,6 @@ constexpr F st_query_v4_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}};
 
 }  // namespace
 
-const TD_RESP_RECORD td_vol_status_record = st_vol_status;
-
 // The size of a body record is not used: a body is never stepped over.
 const TD_RESP_BODY td_cancel_body{false, {0, st_cancel_f}};
 const TD_RESP_BODY td_mount_body{false, {0, st_mount_f}};

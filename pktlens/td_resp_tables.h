@@ -110,9 +110,6 @@ struct TD_RESP_V4_QUERY {
   bool counted;
 };
 
-// The volume status element: volume id and its status record, 48 bytes.
-extern const TD_RESP_RECORD td_vol_status_record;
-
 // Bodies of the responses, by command and layout generation.
 extern const TD_RESP_BODY td_cancel_body;
 extern const TD_RESP_BODY td_mount_body;  // mount and dismount

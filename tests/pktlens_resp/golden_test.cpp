@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,10 +24,8 @@ struct GoldenRow {
   bool adi = false;
 };
 
-std::string st_golden_dir() {
-  const char* source = std::getenv("TOLMA_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/pktlens_resp/golden";
-}
+// The folder of the golden rows, fixed when the test is built.
+std::string st_golden_dir() { return PKTLENS_RESP_GOLDEN_DIR; }
 
 std::string st_read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
