@@ -61,6 +61,21 @@ class Listener {
     close(c);
     return true;
   }
+  // Like receive, but skips messages that other processes send to the same
+  // fixed socket: only a message whose return process id is ours counts.
+  bool receive_own(std::vector<unsigned char>& out, int ms = 3000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      until - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0 || !receive(out, static_cast<int>(left))) return false;
+      if (out.size() >= 36 && ((uint32_t{out[32]} << 24) | (uint32_t{out[33]} << 16) |
+                               (uint32_t{out[34]} << 8) | uint32_t{out[35]}) ==
+                                  static_cast<uint32_t>(getpid()))
+        return true;
+    }
+  }
   // Whether a connection is waiting, without taking it.
   bool pending(int ms = 0) {
     pollfd p{fd_, POLLIN, 0};
