@@ -1,0 +1,260 @@
+// The display and check helpers on small fixtures: the lines they print.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apiprobe.h"
+
+namespace {
+
+using namespace apiprobe;
+
+class ApiprobeHelpers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("TOLMA_PACKET_VERSION");
+    std::memset(rbuf, 0, sizeof rbuf);
+    st_set_self("c_test");
+    check_mode = 1;
+    status = STATUS_SUCCESS;
+    type = RT_FINAL;
+    s = 7;
+    seq_nmbr = 7;
+  }
+  void capture() {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+  }
+  std::string captured() {
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  // An acknowledge message in rbuf whose fields all match the expectations
+  // 0x84, 0, lock id 5, except what the caller changes afterwards.
+  void matching_ack() {
+    rbuf[64] = 0x84;
+    store_be32(rbuf + 68, 4);
+    store_be32(rbuf + 72, 0);
+    store_be16(rbuf + 76, 5);
+    store_be32(rbuf + 224, STATUS_VALID);
+    store_be32(rbuf + 228, TYPE_NONE);
+    store_be16(rbuf + 264, 1);
+    type = RT_ACKNOWLEDGE;
+  }
+};
+
+TEST_F(ApiprobeHelpers, AcknowledgeCheckReportsEachMismatchInItsOrder) {
+  matching_ack();
+  capture();
+  st_show_ack_res(s, 0x84, 0, 5);
+  EXPECT_EQ(captured(), "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n");
+
+  store_be32(rbuf + 68, 3);  // a version 3 acknowledgement
+  capture();
+  st_show_ack_res(s, 0x84, 0, 5);
+  EXPECT_EQ(captured(), "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n\tc_test: ACK RESPONSE version failure.\n");
+
+  store_be16(rbuf + 76, static_cast<uint16_t>(-1));
+  store_be16(rbuf + 264, 2);
+  rbuf[64] = 0x85;
+  capture();
+  st_show_ack_res(s, 0x84, 0, 5);
+  EXPECT_EQ(captured(),
+            "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n"
+            "\tc_test: ACK RESPONSE message_options failure.\n"
+            "\tc_test: ACK RESPONSE version failure.\n"
+            "\tc_test: ACK RESPONSE lock_id failure.\n"
+            "\tc_test: ACK RESPONSE message_id failure.\n");
+}
+
+TEST_F(ApiprobeHelpers, AcknowledgeDisplay) {
+  check_mode = 0;
+  matching_ack();
+  store_be16(rbuf + 76, static_cast<uint16_t>(-1));
+  seq_nmbr = 302;
+  capture();
+  st_show_ack_res(s, 0, 0, 0);
+  EXPECT_EQ(captured(),
+            "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n"
+            "\tc_test: Status = STATUS_SUCCESS\n"
+            "\tc_test: Sequence Number = 302\n"
+            "\tc_test: Msg Opts = <ACKNOWLEDGE|EXTENDED> (0x84)\n"
+            "\tc_test: Version = <VERSION4> (4)\n"
+            "\tc_test: extended_options <NONE> = 0x0\n"
+            "\tc_test: lock_id = 0xffffffff\n"
+            "\tc_test: status = STATUS_VALID\n"
+            "\tc_test: type = none\n"
+            "\tc_test: message_id = 1 \n");
+
+  type = RT_INTERMEDIATE;
+  capture();
+  st_show_ack_res(s, 0, 0, 0);
+  EXPECT_EQ(captured(), "\n\tc_test: Got RT_INTERMEDIATE RESPONSE when expecting ACK RESPONSE\n");
+}
+
+TEST_F(ApiprobeHelpers, FinalHeaderAndVariablePart) {
+  struct Case {
+    STATUS st;
+    const char* lines;
+    int no_record;
+  } const cases[] = {
+      {STATUS_SUCCESS, "\n\tc_test: FINAL RESPONSE received.\n", 0},
+      {STATUS_DONE, "\n\tc_test: FINAL RESPONSE received.\n", 0},
+      // accepted by the header, but the record was not filled
+      {STATUS_INVALID_CAP, "\n\tc_test: FINAL RESPONSE received.\n", 1},
+      {STATUS_MULTI_ACS_AUDIT, "\n\tc_test: FINAL RESPONSE received.\n", 1},
+      {STATUS_DRIVE_IN_USE,
+       "\n\tc_test: FINAL RESPONSE received.\n\tc_test: acs_response() (FINAL RESPONSE) failed:STATUS_DRIVE_IN_USE\n", 1},
+  };
+  for (const Case& c : cases) {
+    status = c.st;
+    capture();
+    st_show_final_resp_hdr(0);
+    EXPECT_EQ(captured(), c.lines) << c.st;
+    EXPECT_EQ(no_variable_part(), c.no_record) << c.st;
+  }
+
+  status = STATUS_SUCCESS;
+  seq_nmbr = 8;
+  capture();
+  st_show_final_resp_hdr(0);
+  EXPECT_EQ(captured(),
+            "\n\tc_test: FINAL RESPONSE received.\n\tc_test: FINAL RESPONSE sequence mismatch got:8 expected:7\n");
+
+  seq_nmbr = 7;
+  type = RT_INTERMEDIATE;
+  capture();
+  st_show_final_resp_hdr(0);
+  EXPECT_EQ(captured(),
+            "\n\tc_test: FINAL RESPONSE received.\n\tc_test: FINAL RESPONSE type failure.\n"
+            "\tc_test: expected RT_FINAL, got RT_INTERMEDIATE.\n");
+}
+
+TEST_F(ApiprobeHelpers, AuditIntermediateCheck) {
+  type = RT_INTERMEDIATE;
+  AUDIT_INT_RESPONSE r{};
+  r.audit_int_status = STATUS_ACS_NOT_IN_LIBRARY;
+  r.count = 1;
+  std::memcpy(r.vol_id[0].external_label, "SPE007", 7);
+  r.vol_status[0] = STATUS_VOLUME_NOT_IN_LIBRARY;
+  std::memcpy(rbuf, &r, sizeof r);
+  capture();
+  st_show_audit_int_res(0);
+  EXPECT_EQ(captured(), "\n\tc_test: INTERMEDIATE response received.\n");
+
+  // The server audit expects no volume; its vol checks are skipped.
+  st_set_self("c_audit_server");
+  r.cap_id.cap = 1;
+  std::memcpy(rbuf, &r, sizeof r);
+  capture();
+  st_show_audit_int_res(0);
+  EXPECT_EQ(captured(),
+            "\n\tc_audit_server: INTERMEDIATE response received.\n"
+            "\tc_audit_server:  INTERMEDIATE RESPONSE cap failure.\n"
+            "\tc_audit_server:  INTERMEDIATE RESPONSE count failure.\n");
+}
+
+TEST_F(ApiprobeHelpers, TypeChecksDependOnThePacketVersion) {
+  DRIVE_TYPE_INFO got{}, expected{};
+  got.drive_type = 2;
+  expected.drive_type = 3;
+  std::memcpy(got.drive_type_name, "drive_2", 7);
+  std::memcpy(expected.drive_type_name, "drive_3", 7);
+
+  setenv("TOLMA_PACKET_VERSION", "3", 1);
+  capture();
+  st_chk_drive_type(0, 1, 2);
+  st_chk_media_type(0, 1, 2);
+  st_chk_drive_type_info(0, got, expected);
+  EXPECT_EQ(captured(),
+            "\tc_test: FINAL RESPONSE drive_info name failure.\n\tc_test: got drive_2 , expected drive_3.\n");
+
+  setenv("TOLMA_PACKET_VERSION", "4", 1);
+  capture();
+  st_chk_drive_type(0, 1, 2);
+  st_chk_media_type(1, -1, 0);
+  EXPECT_EQ(captured(),
+            "\tc_test: FINAL RESPONSE drive type [0] failure.\n\tc_test: got DRIVE_TYPE_1, expected DRIVE_TYPE_2.\n"
+            "\tc_test: FINAL RESPONSE media type [1] failure.\n\t          got ANY_MEDIA_TYPE, expected MEDIA_TYPE_3480.\n");
+}
+
+TEST_F(ApiprobeHelpers, ChecksPrintExpectedAndGotInTheirOwnOrder) {
+  capture();
+  st_chk_cap_misc(0, nullptr, STATE_ONLINE, CAP_MODE_SAME, CAP_MODE_SAME, 5, 9);
+  QU_REQ_STATUS got{}, expected{};
+  got.status = STATUS_SUCCESS;
+  expected.status = STATUS_CANCELLED;
+  st_chk_req_status(2, got, expected);
+  EXPECT_EQ(captured(),
+            "\tc_test: cap[0] priority failure.\n\t    expected PRIORITY_9, got PRIORITY_5.\n"
+            "\tc_test[2]: FINAL RESPONSE status failure.\n\tc_test[2]:    expected STATUS_CANCELLED, got STATUS_SUCCESS.\n");
+}
+
+TEST_F(ApiprobeHelpers, VolumeLabelsAreComparedOnSixCharacters) {
+  VOLID got{}, expected{};
+  std::memcpy(got.external_label, "PB1000X", 7);  // no terminator inside the field
+  std::memcpy(expected.external_label, "PB1000", 7);
+  const STATUS st = STATUS_VOLUME_HOME;
+  capture();
+  st_chk_vol_info(3, &st, STATUS_VOLUME_HOME, got, expected);
+  st_show_vol_info(3, nullptr, got);
+  std::memcpy(got.external_label, "PB1001", 7);
+  st_chk_vol_info(3, &st, STATUS_SUCCESS, got, expected);
+  EXPECT_EQ(captured(),
+            "\tc_test: volume[3] has external label of PB1000.\n"
+            "\tc_test: FINAL RESPONSE vol_id[3] status failure.\n\t          got STATUS_VOLUME_HOME, expected STATUS_SUCCESS.\n"
+            "\tc_test: FINAL RESPONSE vol_id[3] label failure.\n\t          got PB1001, expected PB1000.\n");
+}
+
+TEST_F(ApiprobeHelpers, OptionalPartsAndIndexForms) {
+  check_mode = 0;
+  status = STATUS_INVALID_CAP;  // never shown without a status pointer
+  PANELID panel{{1, 2}, 3};
+  capture();
+  st_show_panel_info(0, nullptr, panel);
+  st_show_cap_info(-1, nullptr, CAPID{{1, 2}, 0});
+  st_show_cap_info(4, nullptr, CAPID{{-1, 0}, 0});
+  st_show_state(-1, STATE_RUN);  // shown as an unsigned 16-bit number
+  EXPECT_EQ(captured(),
+            "\tc_test: panel [0] is  3.\n\tc_test: lsm id[0] is 2.\n\tc_test: acs[0] is 1.\n"
+            "\tc_test: cap for the current volume - capid = (1,2,0)\n"
+            "\tc_test: cap[4]  capid = (-1,0,0)\n"
+            "\tc_test: state[65535] is STATE_RUN\n");
+}
+
+TEST_F(ApiprobeHelpers, LockResultsExpectTheDeadlockOnlyForTheLockTests) {
+  LO_VOL_STATUS entries[2] = {};
+  std::memcpy(entries[0].vol_id.external_label, "PB1000", 7);
+  entries[0].status = STATUS_DEADLOCK;
+  std::memcpy(entries[1].vol_id.external_label, "PB1001", 7);
+  entries[1].status = STATUS_SUCCESS;
+  VOLID expected{};
+  std::memcpy(expected.external_label, "PB1000", 7);
+
+  st_set_self("c_lock_volume");
+  capture();
+  st_show_lo_vol_status(2, entries, &expected, 1);  // entry 1 has no expected label
+  EXPECT_EQ(captured(),
+            "\tc_lock_volume: FINAL RESPONSE vol_id[1] label failure.\n\t          got PB1001, expected .\n");
+
+  st_set_self("c_unlock_volume");
+  capture();
+  st_show_lo_vol_status(1, entries, &expected, 1);
+  EXPECT_EQ(captured(),
+            "\tc_unlock_volume: FINAL RESPONSE vol_id[0] status failure.\n"
+            "\t          got STATUS_DEADLOCK, expected STATUS_SUCCESS.\n");
+
+  check_mode = 0;
+  std::memcpy(entries[0].dlocked_vol_id.external_label, "PB2000", 7);
+  capture();
+  st_show_lo_vol_status(1, entries, &expected, 1);
+  EXPECT_EQ(captured(),
+            "\tc_unlock_volume: volume[0] has status of STATUS_DEADLOCK.\n"
+            "\tc_unlock_volume: volume[0] has external label of PB1000.\n"
+            "\tc_unlock_volume: deadlocked volume[0] has external label of PB2000.\n");
+}
+
+}  // namespace
