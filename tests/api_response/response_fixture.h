@@ -5,6 +5,7 @@
 #define TOLMA_TESTS_RESPONSE_FIXTURE_H
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -75,6 +76,37 @@ struct Msg {
   int byte_count() const { return n; }
   uint8_t* data() { return b.data(); }
   uint8_t body(int at) const { return b.at(224 + at); }
+};
+
+// An expected result record: the caller's 4096-byte buffer as it should be
+// after a response was unpacked into it, starting from `fill` everywhere.
+struct Rec {
+  Bytes b;
+  explicit Rec(uint8_t fill = 0xEE) : b(4096, fill) {}
+  Rec& zero(size_t size) {
+    std::fill(b.begin(), b.begin() + static_cast<long>(size), 0);
+    return *this;
+  }
+  Rec& u16(size_t at, uint32_t v) {
+    b.at(at) = uint8_t(v >> 8);
+    b.at(at + 1) = uint8_t(v);
+    return *this;
+  }
+  Rec& u32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (24 - 8 * i));
+    return *this;
+  }
+  Rec& bytes(size_t at, std::initializer_list<int> v) {
+    size_t i = 0;
+    for (int x : v) b.at(at + i++) = uint8_t(x);
+    return *this;
+  }
+  // A VOLID: six characters and the NUL.
+  Rec& vol(size_t at, const char* label) {
+    std::memcpy(&b.at(at), label, 6);
+    b.at(at + 6) = 0;
+    return *this;
+  }
 };
 
 // Big-endian readers over a record.

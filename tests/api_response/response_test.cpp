@@ -1,0 +1,272 @@
+// acs_response: the wait, classification by message options, the status
+// rules, the failure rows and their logged lines, and acs_type_response.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "acsapi_response.h"
+#include "acsipc.h"
+#include "cl_ipc.h"
+#include "fake_gateway.h"
+#include "response_fixture.h"
+
+using namespace resp_test;
+
+namespace {
+
+// Out-parameters start with values no path writes, so that a test can see
+// which ones a path wrote.
+struct Outs {
+  SEQ_NO seq = 0xAAAA;
+  REQ_ID req = 0xBBBB;
+  ACS_RESPONSE_TYPE type = RT_FIRST;
+  Bytes buffer = Bytes(4096, 0xEE);
+  STATUS read(int timeout = 5) { return acs_response(timeout, &seq, &req, &type, buffer.data()); }
+  bool untouched() const { return buffer == Bytes(4096, 0xEE); }
+};
+
+// A final mount response of the given version and status.
+Msg mount_response(int version, STATUS status, uint8_t options = 0) {
+  Msg m(COMMAND_MOUNT, EXTENDED | options, version, 52);
+  m.rs(0, status, TYPE_NONE).text(40, "VOL001").bytes(47, {0, 0, 1, 2});
+  return m;
+}
+
+const char* const kLine = "\n\n";  // acs_error lines end in the message's newline and its own
+
+}  // namespace
+
+TEST(ResponseWait, PollingWithNothingWaitingReturnsPendingAtOnce) {
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  LogCapture log;
+  Outs o;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(o.read(0), STATUS_PENDING);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(o.type, RT_NONE);
+  EXPECT_EQ(o.seq, 0xAAAA);
+  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(log.all(), "");
+}
+
+TEST(ResponseWait, NoLimitWaitsForTheMessage) {
+  Msg m = mount_response(VERSION4, STATUS_SUCCESS);
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tolma_test::FakeGateway::send_to(my_sock_name, m.wire());
+  });
+  Outs o;
+  EXPECT_EQ(o.read(-1), STATUS_SUCCESS);
+  later.join();
+  EXPECT_EQ(o.type, RT_FINAL);
+}
+
+TEST(ResponseClassify, AcknowledgementIsCopiedWhole) {
+  for (int version : {4, 3}) {
+    Msg m(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, version, 44);
+    m.rs(0, STATUS_VALID, TYPE_NONE).u16(40, 0x0A0B);
+    ASSERT_TRUE(deliver(m.wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_SUCCESS);
+    EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
+    EXPECT_EQ(o.seq, 0x0102);
+    EXPECT_EQ(o.req, 0x0A0B);
+    Bytes expected = m.b;  // the message, then zeros up to 4096
+    expected[71] = 4;      // converted up to version 4
+    EXPECT_EQ(o.buffer, expected);
+  }
+}
+
+TEST(ResponseClassify, AcknowledgementWithABadVersionIsStillCopied) {
+  for (int version : {5, 1}) {
+    Msg m(COMMAND_QUERY, EXTENDED | ACKNOWLEDGE, version, 44);
+    m.u16(40, 77);
+    ASSERT_TRUE(deliver(m.wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_SUCCESS);
+    EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
+    EXPECT_EQ(o.req, 77);
+    EXPECT_EQ(o.buffer, m.b);
+  }
+}
+
+TEST(ResponseClassify, FailedFinalStatusLeavesTheBufferUntouched) {
+  struct {
+    int version;
+    STATUS status;
+  } cases[] = {
+      {VERSION4, STATUS_DRIVE_IN_USE},
+      {VERSION2, STATUS_DRIVE_IN_USE},
+      {VERSION4, STATUS_INVALID_CAP},
+      {VERSION4, STATUS_MULTI_ACS_AUDIT},
+      {5, STATUS_SUCCESS},
+      {1, STATUS_SUCCESS},
+      // A status that also names a failure of the IPC layer is still the
+      // server's answer: a final response, not a failed read.
+      {VERSION4, STATUS_IPC_FAILURE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    LogCapture log;
+    ASSERT_TRUE(deliver(mount_response(c.version, c.status).wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), c.version >= 2 && c.version <= 4 ? c.status : STATUS_INVALID_VERSION);
+    EXPECT_EQ(o.type, RT_FINAL);
+    EXPECT_EQ(o.seq, 0x0102);
+    EXPECT_EQ(o.req, 0);
+    EXPECT_TRUE(o.untouched());
+    EXPECT_EQ(log.all(), "");
+  }
+}
+
+TEST(ResponseClassify, IntermediateIsUnpackedWhateverItsStatus) {
+  Msg m(COMMAND_EJECT, EXTENDED | INTERMEDIATE, VERSION4, 48);
+  m.rs(0, STATUS_DRIVE_IN_USE, TYPE_NONE).bytes(40, {0, 0, 1});
+  ASSERT_TRUE(deliver(m.wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_SUCCESS);
+  EXPECT_EQ(o.type, RT_INTERMEDIATE);
+  EXPECT_EQ(rd32(o.buffer.data(), 0), STATUS_DRIVE_IN_USE);
+}
+
+TEST(ResponseClassify, SuccessStatusesOfTheFinalSetAreUnpacked) {
+  for (STATUS status : {STATUS_DONE, STATUS_RECOVERY_COMPLETE, STATUS_NORMAL, STATUS_VALID}) {
+    ASSERT_TRUE(deliver(mount_response(VERSION4, status).wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_SUCCESS);
+    EXPECT_EQ(rd32(o.buffer.data(), 0), status);
+  }
+}
+
+TEST(ResponseClassify, InvalidCapIsAcceptedOnlyBeforeConversion) {
+  ASSERT_TRUE(deliver(mount_response(VERSION3, STATUS_INVALID_CAP).wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_SUCCESS);
+  EXPECT_EQ(rd32(o.buffer.data(), 0), STATUS_INVALID_CAP);
+}
+
+TEST(ResponseClassify, IdleReturnsItsOwnStatusUnlessConverted) {
+  for (int version : {4, 3, 2}) {
+    Msg m(COMMAND_IDLE, EXTENDED, version, 40);
+    m.rs(0, STATUS_DONE, TYPE_NONE);
+    ASSERT_TRUE(deliver(m.wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), version == 4 ? STATUS_DONE : STATUS_SUCCESS);
+    EXPECT_EQ(rd32(o.buffer.data(), 0), STATUS_DONE);
+  }
+}
+
+TEST(ResponseClassify, IntermediateThatCannotBeConvertedIsNotUnpacked) {
+  Msg m(COMMAND_QUERY, EXTENDED | INTERMEDIATE, VERSION3, 48);
+  m.u32(40, TYPE_MIXED_MEDIA_INFO);
+  ASSERT_TRUE(deliver(m.wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_INVALID_TYPE);
+  EXPECT_EQ(o.type, RT_INTERMEDIATE);
+  EXPECT_TRUE(o.untouched());
+}
+
+TEST(ResponseFailures, ExtendedBitClear) {
+  LogCapture log;
+  ASSERT_TRUE(deliver(Msg(COMMAND_MOUNT, 0, VERSION4, 52).wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+  EXPECT_EQ(o.type, RT_FIRST);
+  EXPECT_EQ(o.seq, 0xAAAA);
+  EXPECT_EQ(o.req, 0xBBBB);
+  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(log.all(), std::string("acs_response: FATAL_ERROR! extended options not set.") + kLine);
+}
+
+TEST(ResponseFailures, CommandsWithoutARecord) {
+  for (int command : {int(COMMAND_RECOVERY), int(COMMAND_UNSOLICITED_EVENT), int(COMMAND_TERMINATE), int(COMMAND_ABORT), 0, 25}) {
+    SCOPED_TRACE(command);
+    LogCapture log;
+    ASSERT_TRUE(deliver(Msg(static_cast<COMMAND>(command), EXTENDED, VERSION4, 40).wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+    EXPECT_EQ(o.type, RT_FINAL);
+    EXPECT_EQ(log.all(), std::string("acs_response: FATAL_ERROR! Bad command value for response packet.") + kLine);
+  }
+}
+
+TEST(ResponseFailures, UnpackingFailuresLogBothLines) {
+  struct {
+    const char* name;
+    COMMAND command;
+    uint8_t options;
+    int type_at;
+    TYPE type;
+    std::string lines;
+  } cases[] = {
+      {"vary panel", COMMAND_VARY, 0, 44, TYPE_PANEL,
+       std::string("acs_vary_response: FATAL_ERROR! Library entity type returned, 18 is invalid for varies.") + kLine +
+           "acs_response: FATAL_ERROR! acs_vary_response() failed." + kLine},
+      {"query volume range", COMMAND_QUERY, 0, 40, TYPE_VOLUME_RANGE,
+       std::string("acs_query_response: FATAL_ERROR! Library entity type returned, 35, is invalid for queries.") +
+           kLine + "acs_response: FATAL_ERROR! acs_query_response() failed." + kLine},
+      {"intermediate query of a bad type", COMMAND_QUERY, INTERMEDIATE, 40, TYPE_CELL,
+       std::string("acs_query_response: FATAL_ERROR! Library entity type returned, 4, is invalid for queries.") +
+           kLine + "acs_response: FATAL_ERROR! acs_query_response() failed." + kLine},
+      {"audit of drives", COMMAND_AUDIT, 0, 44, TYPE_DRIVE,
+       std::string("acs_audit_fin_response: FATAL_ERROR! Library entity type returned, 11, is invalid for audits.") +
+           kLine + "acs_response: FATAL_ERROR! bad final response for query request." + kLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Msg m(c.command, EXTENDED | c.options, VERSION4, 52);
+    m.u32(c.type_at, c.type);
+    ASSERT_TRUE(deliver(m.wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+    EXPECT_EQ(log.all(), c.lines);
+  }
+}
+
+TEST(ResponseFailures, ReadFailureLogsThreeLines) {
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  LogCapture log;
+  // The header promises 300 bytes; the peer closes after 100.
+  Msg m = mount_response(VERSION4, STATUS_SUCCESS);
+  m.put32p(0, 300);
+  Bytes part(m.b.begin(), m.b.begin() + 100);
+  ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, part));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_IPC_FAILURE);
+  EXPECT_EQ(o.type, RT_NONE);
+  EXPECT_TRUE(o.untouched());
+  std::string read_failed = "FATAL_ERROR! cl_ipc_read() failed.";
+  EXPECT_EQ(log.all(), "acs_ipc_read: " + read_failed + kLine + "acs_ipc_read: " + read_failed + kLine +
+                           "acs_response: " + read_failed + kLine);
+}
+
+TEST(ResponseFailures, MessageTooShortForItsHeaders) {
+  LogCapture log;
+  Msg m(COMMAND_MOUNT, EXTENDED, VERSION4, 0);
+  ASSERT_TRUE(deliver(m.wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+  EXPECT_EQ(o.type, RT_FINAL);
+  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(log.all(), "acs_get_response: message of 224 bytes is too short for its body, response refused\n");
+}
+
+TEST(ResponseFailures, NullArgumentsAreRefused) {
+  SEQ_NO seq;
+  REQ_ID req;
+  ACS_RESPONSE_TYPE type;
+  uint8_t buffer[16];
+  EXPECT_EQ(acs_response(0, nullptr, &req, &type, buffer), STATUS_INVALID_VALUE);
+  EXPECT_EQ(acs_response(0, &seq, &req, &type, nullptr), STATUS_INVALID_VALUE);
+}
+
+TEST(ResponseTypeNames, TableAndUnknownValues) {
+  EXPECT_STREQ(acs_type_response(RT_FINAL), "RT_FINAL");
+  EXPECT_STREQ(acs_type_response(RT_NONE), "RT_NONE");
+  EXPECT_STREQ(acs_type_response(RT_ACKNOWLEDGE), "RT_ACKNOWLEDGE");
+  EXPECT_STREQ(acs_type_response(RT_INTERMEDIATE), "RT_INTERMEDIATE");
+  for (int v : {0, 5, 99, -1}) EXPECT_STREQ(acs_type_response(static_cast<ACS_RESPONSE_TYPE>(v)), "RT_LAST");
+}
