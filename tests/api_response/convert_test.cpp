@@ -385,3 +385,21 @@ TEST(CvtV3V4, CountsThatDoNotFitAreRefused) {
   EXPECT_TRUE(log.contains("acs_cvt_v3_v4: list count 2 runs past the message of 320 bytes, response refused\n"))
       << log.all();
 }
+
+TEST(CvtV3V4, EntriesLaidOutAlikeAreCopiedWithTheirCount) {
+  struct {
+    TYPE type;
+    int size;
+  } cases[] = {{TYPE_ACS, 36}, {TYPE_LSM, 36}, {TYPE_CAP, 20}, {TYPE_PORT, 12}, {TYPE_KOSAN_REQUEST, 12}, {TYPE_POOL, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Msg m(COMMAND_QUERY, EXTENDED, VERSION3, 48 + 3 * c.size + 8);  // trailing bytes are dropped
+    m.u32(40, c.type).u16(44, 2);
+    for (int i = 0; i < 3 * c.size; ++i) m.u8(48 + i, i + 1);
+    Bytes before = m.b;
+    int n;
+    ASSERT_EQ(cvt34(m, &n), STATUS_SUCCESS);
+    EXPECT_EQ(n, 272 + 2 * c.size);
+    EXPECT_TRUE(std::equal(m.b.begin() + 224, m.b.begin() + n, before.begin() + 224));
+  }
+}

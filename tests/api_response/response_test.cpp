@@ -270,3 +270,50 @@ TEST(ResponseTypeNames, TableAndUnknownValues) {
   EXPECT_STREQ(acs_type_response(RT_INTERMEDIATE), "RT_INTERMEDIATE");
   for (int v : {0, 5, 99, -1}) EXPECT_STREQ(acs_type_response(static_cast<ACS_RESPONSE_TYPE>(v)), "RT_LAST");
 }
+
+TEST(ResponseFailures, ListCountsThatDoNotFitAreRefused) {
+  struct {
+    const char* name;
+    COMMAND command;
+    uint8_t options;
+    int body_size;
+    int count_at;
+    int count;
+    int type_at;
+    TYPE type;
+    std::string lines;
+  } cases[] = {
+      {"eject beyond the record", COMMAND_EJECT, 0, 48 + 43 * 48, 44, 43, -1, TYPE_NONE,
+       "acs_response: list count 43 exceeds 42, response refused\n"},
+      {"set clean past the message", COMMAND_SET_CLEAN, 0, 44 + 48, 42, 2, -1, TYPE_NONE,
+       "acs_response: list count 2 runs past the message of 316 bytes, response refused\n"},
+      {"lock drives past the message", COMMAND_LOCK, 0, 48 + 44, 44, 2, 40, TYPE_DRIVE,
+       "acs_response: list count 2 runs past the message of 316 bytes, response refused\n"},
+      {"intermediate audit", COMMAND_AUDIT, INTERMEDIATE, 48 + 50 * 48, 44, 50, -1, TYPE_NONE,
+       std::string("acs_audit_int_response: list count 50 exceeds 42, response refused\n") +
+           "acs_response: FATAL_ERROR! bad intermediate response for query request.\n\n"},
+      {"final audit", COMMAND_AUDIT, 0, 52 + 44, 48, 2, 44, TYPE_LSM,
+       std::string("acs_audit_fin_response: list count 2 runs past the message of 320 bytes, response refused\n") +
+           "acs_response: FATAL_ERROR! bad final response for query request.\n\n"},
+      {"vary", COMMAND_VARY, 0, 52 + 44 * 43, 48, 43, 44, TYPE_PORT,
+       std::string("acs_vary_response: list count 43 exceeds 42, response refused\n") +
+           "acs_response: FATAL_ERROR! acs_vary_response() failed.\n\n"},
+      {"query", COMMAND_QUERY, INTERMEDIATE, 48 + 20, 44, 2, 40, TYPE_DRIVE,
+       std::string("acs_query_response: query count 2 runs past the message of 292 bytes, response refused\n") +
+           "acs_response: FATAL_ERROR! acs_query_response() failed.\n\n"},
+      {"mount cut short", COMMAND_MOUNT, 0, 50, -1, 0, -1, TYPE_NONE,
+       "acs_response: message of 274 bytes is too short for its body, response refused\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Msg m(c.command, EXTENDED | c.options, VERSION4, c.body_size);
+    if (c.type_at >= 0) m.u32(c.type_at, c.type);
+    if (c.count_at >= 0) m.u16(c.count_at, c.count);
+    ASSERT_TRUE(deliver(m.wire()));
+    Outs o;
+    EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+    EXPECT_EQ(log.all(), c.lines);
+    EXPECT_TRUE(o.untouched());
+  }
+}
