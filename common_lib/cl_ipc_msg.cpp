@@ -107,6 +107,8 @@ int write_q_add(const char* sock_name, const void* buffer, int byte_count, int r
 
 void write_q_del(QM_MID mid) { cl_qm_mdelete(cl_write_q, mid); }
 
+bool (*cl_ipc_peer_check)(const struct sockaddr_in* peer) = cl_ipc_local_peer;
+
 namespace {
 bool st_sending = false;  // set while cl_ipc_send works on the queue
 STATUS st_send(const char* sock_name, void* buffer, int byte_count, int attempts);
@@ -236,7 +238,7 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
       errno = error;
       return STATUS_IPC_FAILURE;
     }
-    if (cl_ipc_local_peer(&peer)) break;
+    if (cl_ipc_peer_check != nullptr && cl_ipc_peer_check(&peer)) break;
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     close(fd);

@@ -65,6 +65,8 @@ int cl_chk_input(long timeout);
 // peers.
 struct sockaddr_in;
 bool cl_ipc_local_peer(const struct sockaddr_in* peer);
+// The check that cl_ipc_read applies, cl_ipc_local_peer; tests replace it.
+extern bool (*cl_ipc_peer_check)(const struct sockaddr_in* peer);
 
 // Sends one message with retries and queuing. STATUS_SUCCESS means
 // delivered or queued for delivery. STATUS_INVALID_VALUE (bad name),

@@ -339,6 +339,37 @@ TEST_F(Ipc, OnlyPeersOfThisHostAreLocal) {
   EXPECT_FALSE(cl_ipc_local_peer(nullptr));
 }
 
+bool refuse_first_peer(const sockaddr_in* peer) {
+  static int seen = 0;
+  return ++seen > 1 && cl_ipc_local_peer(peer);
+}
+
+TEST_F(Ipc, ConnectionFromForeignPeerIsClosedUnreadAndSkipped) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  cl_ipc_peer_check = refuse_first_peer;  // the first connection counts as foreign
+  std::vector<unsigned char> forged = message_bytes(100, 100), real = message_bytes(60, 60);
+  forged[99] = 'F';
+  int intruder = connect_loopback(my_sock_name);
+  ASSERT_GE(intruder, 0);
+  ASSERT_EQ(send(intruder, forged.data(), forged.size(), MSG_NOSIGNAL), 100);
+  std::thread peer(write_in_pieces, my_sock_name, real, 60);
+  unsigned char buffer[MAX_MESSAGE_SIZE];
+  int count = 0;
+  EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_SUCCESS);
+  peer.join();
+  EXPECT_EQ(count, 60);
+  EXPECT_EQ(memcmp(buffer, real.data(), 60), 0);
+  EXPECT_EQ(hook_texts(),
+            "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
+  // The intruder's connection was closed by the reader.
+  pollfd p{intruder, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  char c;
+  EXPECT_LE(read(intruder, &c, 1), 0);
+  close(intruder);
+  cl_ipc_peer_check = cl_ipc_local_peer;
+}
+
 // ---- sending with retries and the write queue ----
 
 TEST_F(Ipc, SendBeforeOwnSocketFails) {
