@@ -146,7 +146,7 @@ void cl_trace_words(const char* routine, int count, const uint32_t* words) {
   int len = snprintf(text, sizeof text, "%-32.32s:", routine ? routine : "");
   if (len < 0) len = 0;
   if (count > CL_TRACE_MAX_WORDS) count = CL_TRACE_MAX_WORDS;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && len < ML_TEXT_SIZE - 2 - 34 - 9; ++i) {
     if (i != 0 && i % 4 == 0) len += snprintf(text + len, sizeof text - len, "\n%33s", "");
     len += snprintf(text + len, sizeof text - len, " %08lx", static_cast<unsigned long>(words[i]));
   }
