@@ -317,3 +317,34 @@ TEST(ResponseFailures, ListCountsThatDoNotFitAreRefused) {
     EXPECT_TRUE(o.untouched());
   }
 }
+
+// Messages of random bytes, with counts biased towards their limits: every
+// one is answered with a status, and nothing is read or written outside the
+// message and the 4096-byte buffer (the sanitizer build checks the latter).
+TEST(ResponseFailures, RandomMessagesAreAnsweredWithAStatus) {
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  LogCapture log;
+  uint32_t seed = 12345;
+  int unpacked = 0;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  for (int i = 0; i < 400; ++i) {
+    int body = static_cast<int>(next() % (4096 - 224 + 1));
+    Msg m(static_cast<COMMAND>(next() % 27), uint8_t(EXTENDED | (next() & 0x06)), int32_t(2 + next() % 3), body);
+    for (int at = 0; at < body; ++at) m.u8(at, int(next() & 0xFF));
+    // Counts and types where the bodies keep them.
+    int counts[] = {40, 42, 44, 48, 52};
+    for (int at : counts) {
+      if (at + 2 <= body) m.u16(at, next() % 4 == 0 ? next() : next() % 50);
+    }
+    if (44 <= body) m.u32(40, next() % 4 == 0 ? next() : next() % 40);
+    if (48 <= body && next() % 2) m.u32(44, next() % 40);
+    if (body >= 4) m.u32(0, next() % 3 == 0 ? 0u : next() % 100);
+    ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, m.wire()));
+    Outs o;
+    STATUS s = o.read();
+    EXPECT_NE(s, STATUS_PENDING);
+    EXPECT_NE(o.type, RT_NONE);
+    if (s == STATUS_SUCCESS && o.type != RT_ACKNOWLEDGE) ++unpacked;
+  }
+  EXPECT_GT(unpacked, 40) << "the messages reach the unpackers";
+}
