@@ -1,0 +1,121 @@
+// The client's response path on arbitrary messages of 56 to 4096 bytes with
+// any version, command, options, types and counts.
+//
+// Each input is used twice:
+// - in process: the up-converters (version 2 to 3, 3 to 4) on a copy, and the
+//   audit, vary and query unpackers on the message as it stands;
+// - through the socket: the message is sent to the process's own socket on
+//   loopback and read back with acs_response, which converts, classifies and
+//   unpacks it into the application's 4096-byte buffer.
+// Bit 0 of IPC header byte 8 (options, which no reader examines) keeps the
+// byte count that the input carries; otherwise it is set to the input's
+// length, so that most inputs reach the body readers.
+//
+// Log lines are dropped: the set-up registers the event-logger forwarders,
+// which are replaced by a sink so that no line waits for a logger.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "acs_response_util.h"
+#include "acsapi.h"
+#include "acsipc.h"
+#include "be.h"
+#include "cl_ipc.h"
+#include "ml_log.h"
+
+namespace {
+
+void st_sink(const char* text) {
+  // A log line is always a terminated text of at most one log buffer.
+  if (std::memchr(text, '\0', ML_TEXT_SIZE) == nullptr) std::abort();
+}
+
+int st_port = -1;
+
+int st_writer_fd = -1;
+
+bool st_open_and_send(const uint8_t* message, size_t size) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(st_port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return false;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, message + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  shutdown(fd, SHUT_WR);
+  st_writer_fd = fd;
+  return done == size;
+}
+
+void st_in_process(const uint8_t* message, int size) {
+  static uint8_t work[MAX_MESSAGE_SIZE];
+  static uint8_t record[ACS_RESPONSE_BUFFER_SIZE];
+
+  // Up-conversion from the version the header names, as acs_get_response
+  // does it, but on every input whatever its status.
+  std::memcpy(work, message, static_cast<size_t>(size));
+  int count = size;
+  int32_t version = static_cast<int32_t>(load_be32(work + PKT_VERSION));
+  for (int32_t v = version; v >= VERSION2 && v < VERSION4; ++v) {
+    if (cvtRespFuncs[v - VERSION2](work, &count) != STATUS_SUCCESS) break;
+    if (count < IPC_HEADER_SIZE || count > MAX_MESSAGE_SIZE) std::abort();
+  }
+
+  // The unpackers on the message as it came.
+  acs_audit_int_response(record, message, size);
+  acs_audit_fin_response(record, message, size);
+  acs_vary_response(record, message, size);
+  acs_query_response(record, message, size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (acs_verify_ssi_running() != STATUS_SUCCESS) return 1;
+  ml_output_register(st_sink);
+  cl_log_trace_register(st_sink);
+  cl_trace_register(st_sink);
+  cl_log_event_register(st_sink);
+  st_port = std::atoi(my_sock_name);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static uint8_t message[MAX_MESSAGE_SIZE];
+  static uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  if (size < static_cast<size_t>(IPC_HEADER_SIZE)) return 0;
+  if (size > static_cast<size_t>(MAX_MESSAGE_SIZE)) size = MAX_MESSAGE_SIZE;
+  std::memcpy(message, data, size);
+  if ((message[8] & 1u) == 0) store_be32(message, static_cast<uint32_t>(size));
+
+  st_in_process(message, static_cast<int>(size));
+
+  if (!st_open_and_send(message, size)) {
+    if (st_writer_fd >= 0) close(st_writer_fd);
+    st_writer_fd = -1;
+    return 0;
+  }
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_NONE;
+  acs_response(5, &seq, &req, &type, buffer);
+  close(st_writer_fd);
+  st_writer_fd = -1;
+  return 0;
+}
