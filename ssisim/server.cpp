@@ -24,6 +24,9 @@ namespace {
 constexpr std::size_t MAX_INBOUND = 512;
 constexpr int LISTEN_BACKLOG = 1024;
 constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
+// Responses waiting for one client; a client that sends faster than it reads
+// loses the responses beyond this.
+constexpr std::size_t MAX_PENDING = 1024;
 
 bool st_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -434,6 +437,11 @@ void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
   Destination& d = destinations_[key];
   d.address = address;
   d.port = port;
+  if (d.queue.size() >= MAX_PENDING) {
+    diagnostic("%zu responses already wait for socket %u; response dropped", d.queue.size(),
+               static_cast<unsigned>(port));
+    return;
+  }
   d.queue.push_back(std::move(pending));
   if (d.state == Delivery::idle) start_delivery(d);
 }

@@ -71,6 +71,7 @@ class ClientSocket {
   ClientSocket();
   ~ClientSocket();
   int port() const { return port_; }
+  int listener() const { return fd_; }
   // Accepts one connection and reads one message until the peer closes
   // (IPC header included); empty after `timeout_ms` without a message.
   Bytes receive(int timeout_ms = 5000);

@@ -149,3 +149,20 @@ TEST(SsisimTraceFormat, DumpLinesHoldSixteenPairsAndEndAtTheLastPair) {
   EXPECT_EQ(lines[2], "0020:   10");
   EXPECT_EQ(dump.back(), '\n');
 }
+
+TEST(SsisimPeers, OnlyPeersOnThisHostAreServed) {
+  auto addr = [](const char* text) {
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a;
+  };
+  std::vector<in_addr> host = {addr("10.1.2.3")};
+  struct Case {
+    const char* peer;
+    const char* local;
+    bool served;
+  } cases[] = {{"127.0.0.1", "127.0.0.1", true},   {"127.5.6.7", "127.0.0.1", true},
+               {"192.168.1.9", "192.168.1.9", true}, {"10.1.2.3", "192.168.1.9", true},
+               {"192.168.1.8", "192.168.1.9", false}, {"8.8.8.8", "127.0.0.1", false}};
+  for (const Case& c : cases) EXPECT_EQ(is_local_peer(addr(c.peer), addr(c.local), host), c.served) << c.peer;
+}

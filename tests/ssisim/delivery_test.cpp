@@ -1,0 +1,141 @@
+// Delivery of a profile's responses, with the server in this process and a
+// scripted profile: order, one connection at a time, responses the
+// request's version cannot carry, responses too large for a message.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "server.h"
+#include "sim_process.h"
+
+using namespace ssisim;
+using namespace ssisim_test;
+
+namespace {
+
+constexpr std::size_t H = sizeof(MESSAGE_HEADER);
+
+// Answers a query with an acknowledgement, `intermediates` intermediate
+// responses numbered in their status field, and a final response; a query
+// of volumes gets a response too large for a message before its final one.
+class ScriptedProfile final : public Profile {
+ public:
+  explicit ScriptedProfile(int intermediates) : intermediates_(intermediates) {}
+  const char* name() const override { return "scripted"; }
+  void answer(const Request& request, ResponseList& responses) override {
+    responses.push_back(make_acknowledge(request));
+    uint8_t body[48] = {};
+    store_be32(body + 40, load_be32(request.body()));  // the queried type
+    for (int i = 0; i < intermediates_; ++i) {
+      store_be32(body, static_cast<uint32_t>(1000 + i));
+      responses.push_back(make_intermediate(request, body, sizeof body));
+    }
+    if (load_be32(request.body()) == static_cast<uint32_t>(TYPE_VOLUME)) {
+      Bytes huge(MAX_RESPONSE_SIZE + 1 - H, 0);
+      responses.push_back(make_final(request, huge.data(), huge.size()));
+    }
+    store_be32(body, STATUS_SUCCESS);
+    // A port query is answered with a body that names another TYPE, one
+    // without a form in the older versions.
+    if (load_be32(request.body()) == static_cast<uint32_t>(TYPE_PORT)) store_be32(body + 40, TYPE_VOLUME_RANGE);
+    responses.push_back(make_final(request, body, sizeof body));
+  }
+
+ private:
+  int intermediates_;
+};
+
+class InProcessServer {
+ public:
+  explicit InProcessServer(int intermediates) {
+    ServerOptions o;
+    o.ssi_socket = "0";
+    o.event_log = false;
+    server_ = std::make_unique<Server>(o, std::make_unique<ScriptedProfile>(intermediates));
+    std::string error;
+    ok_ = server_->start(error);
+    if (ok_) thread_ = std::thread([this] { server_->run(); });
+  }
+  ~InProcessServer() {
+    if (ok_) {
+      server_->stop();
+      thread_.join();
+    }
+  }
+  bool ok() const { return ok_; }
+  int port() const { return server_->ssi_port(); }
+
+ private:
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  bool ok_ = false;
+};
+
+Bytes query(TYPE type, int32_t version, int return_port) {
+  QUERY_REQUEST q{};
+  q.type = type;
+  return with_ipc(message(COMMAND_QUERY, version, q), return_port);
+}
+
+}  // namespace
+
+TEST(SsisimDelivery, ResponsesLeaveInOrderOneConnectionAtATime) {
+  InProcessServer server(5);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
+
+  std::vector<Bytes> got = client.receive_until_final();
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(options_of(got[static_cast<std::size_t>(i)]) & INTERMEDIATE, INTERMEDIATE);
+    EXPECT_EQ(status_of(got[static_cast<std::size_t>(i)]), 1000 + i - 1);
+  }
+  EXPECT_TRUE(is_final(got[6]));
+  // Every message carries a sequence number of its own, rising.
+  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(load_be32(got[i].data() + 12), load_be32(got[i - 1].data() + 12));
+}
+
+TEST(SsisimDelivery, NextResponseWaitsUntilTheClientHasReadThePrevious) {
+  InProcessServer server(3);
+  ASSERT_TRUE(server.ok());
+  // A raw listener, so that the test decides when a connection is taken.
+  ClientSocket client;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
+  int listener = client.listener();
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  int first = accept(listener, nullptr, nullptr);
+  ASSERT_GE(first, 0);
+  // While the first connection stays open, no second one is made.
+  EXPECT_EQ(poll(&p, 1, 300), 0);
+  close(first);
+  EXPECT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_EQ(client.receive_until_final().size(), 4u);
+}
+
+TEST(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
+  InProcessServer server(0);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  // A response too large for a message is dropped; the rest arrive.
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_VOLUME, VERSION4, client.port())));
+  std::vector<Bytes> got = client.receive_until_final();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(status_of(got[1]), STATUS_SUCCESS);
+
+  // A final body that version 3 cannot carry ends the request with a final
+  // response that says so; in version 4 it goes out as it is.
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_PORT, VERSION3, client.port())));
+  got = client.receive_until_final();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(status_of(got[1]), STATUS_INVALID_TYPE);
+  EXPECT_EQ(version_of(got[1]), VERSION3);
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_PORT, VERSION4, client.port())));
+  got = client.receive_until_final();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(status_of(got[1]), STATUS_SUCCESS);
+}
