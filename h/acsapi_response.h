@@ -12,11 +12,15 @@
 // or drive types of the media table, the query entries of acs_query.h), a
 // count whose entries would run past the message's byte count, and a
 // version 3 mount or scratch-mount entry whose drive count exceeds 165 are
-// all refused the same way: the event log gets a line naming the function,
-// the count and its bound, and the response is reported as
-// STATUS_PROCESS_FAILURE. A lying count is never taken for a shorter answer;
-// nothing is read past the message or written past the record or the
-// caller's 4096 bytes.
+// all refused the same way: the message log gets one line naming the
+// function, the count and its bound ("acs_response: list count 43 exceeds
+// 42, response refused", "...: query count 3 runs past the message of 312
+// bytes, response refused"), and the response is reported as
+// STATUS_PROCESS_FAILURE with the caller's buffer untouched. A body too
+// short for the fields its command carries is refused alike ("...: message
+// of 274 bytes is too short for its body, response refused"). A lying count
+// is never taken for a shorter answer; nothing is read past the message or
+// written past the record or the caller's 4096 bytes.
 #ifndef TOLMA_ACSAPI_RESPONSE_H
 #define TOLMA_ACSAPI_RESPONSE_H
 
@@ -63,7 +67,10 @@ constexpr int ACS_RESPONSE_BUFFER_SIZE = 4096;
 //   STATUS_PROCESS_FAILURE the message lacks the EXTENDED option (type,
 //                          seq_nmbr and req_id not written), or its body
 //                          cannot be unpacked (unknown command or TYPE, a
-//                          count that does not fit; see above).
+//                          count that does not fit; see above). The buffer
+//                          is then untouched, but for a vary response of an
+//                          unknown TYPE, whose status, state and count are
+//                          written.
 //   any other status       a final response (or an intermediate response
 //                          that could not be brought to version 4) whose
 //                          status is not a success: the server's error
