@@ -2,7 +2,11 @@
 // rules, the failure rows and their logged lines, and acs_type_response.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "acsapi_response.h"
@@ -347,4 +351,50 @@ TEST(ResponseFailures, RandomMessagesAreAnsweredWithAStatus) {
     if (s == STATUS_SUCCESS && o.type != RT_ACKNOWLEDGE) ++unpacked;
   }
   EXPECT_GT(unpacked, 40) << "the messages reach the unpackers";
+}
+
+// With no descriptor left the one-time set-up cannot create the socket: the
+// first call reports it; the next finds no socket to wait on.
+TEST(ResponseFailures, SetupFailureThenNoSocketToWaitOn) {
+  LogCapture log;
+  // Lines sent to the event logger fall back to standard error while the
+  // process has no socket; collect them in a file.
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  dup2(fileno(err), 2);
+  int lowest = dup(0);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit old_limit;
+  getrlimit(RLIMIT_NOFILE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = static_cast<rlim_t>(lowest);
+  setrlimit(RLIMIT_NOFILE, &limit);
+
+  Outs o;
+  STATUS first = o.read(0);
+  ACS_RESPONSE_TYPE first_type = o.type;
+  setrlimit(RLIMIT_NOFILE, &old_limit);
+  o.type = RT_FIRST;
+  STATUS second = o.read(0);
+
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  rewind(err);
+  for (int c; (c = fgetc(err)) != EOF;) text += char(c);
+  fclose(err);
+
+  EXPECT_EQ(first, STATUS_IPC_FAILURE);
+  EXPECT_EQ(first_type, RT_NONE);
+  EXPECT_NE(text.find("acs_verify_ssi_running: FATAL_ERROR! cl_ipc_create() failed.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("acs_response: Format undefined for message 19\n"), std::string::npos) << text;
+  EXPECT_EQ(second, STATUS_IPC_FAILURE);
+  EXPECT_EQ(o.type, RT_NONE);
+  EXPECT_TRUE(log.contains("acs_select_input: select() failed, errno=9\n")) << log.all();
+  EXPECT_NE(text.find("acs_response: FATAL_ERROR! cl_ipc_read() failed.\n"), std::string::npos) << text;
+  EXPECT_TRUE(o.untouched());
 }
