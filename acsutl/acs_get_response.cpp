@@ -29,8 +29,12 @@ STATUS acs_get_response(void* buffer, int* byte_count, RESPONSE_FORM* form) {
   // The IPC layer guarantees 56 to 4096 bytes; the headers and the status
   // must be there before any of them is read.
   if (*byte_count < MIN_RESPONSE_SIZE || *byte_count > MAX_MESSAGE_SIZE) {
-    ml_log_event("acs_get_response: message of %d bytes is too short for its body, response refused\n",
-                 *byte_count);
+    // An acknowledgement is handed over as it came, so it is not refused.
+    bool acknowledge = *byte_count > PKT_MESSAGE_OPTIONS && (message[PKT_MESSAGE_OPTIONS] & ACKNOWLEDGE);
+    if (!acknowledge) {
+      ml_log_event("acs_get_response: message of %d bytes is too short for its body, response refused\n",
+                   *byte_count);
+    }
     return STATUS_PROCESS_FAILURE;
   }
   int32_t version = static_cast<int32_t>(load_be32(message + PKT_VERSION));

@@ -256,6 +256,16 @@ TEST(ResponseFailures, MessageTooShortForItsHeaders) {
   EXPECT_EQ(o.type, RT_FINAL);
   EXPECT_TRUE(o.untouched());
   EXPECT_EQ(log.all(), "acs_get_response: message of 224 bytes is too short for its body, response refused\n");
+
+  // An acknowledgement that short is still handed over whole.
+  log.clear();
+  Msg ack(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, VERSION4, 0);
+  ASSERT_TRUE(deliver(ack.wire()));
+  EXPECT_EQ(o.read(), STATUS_SUCCESS);
+  EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
+  EXPECT_EQ(o.req, 0);
+  EXPECT_EQ(o.buffer, ack.b);
+  EXPECT_EQ(log.all(), "");
 }
 
 TEST(ResponseFailures, NullArgumentsAreRefused) {
