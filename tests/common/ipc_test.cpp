@@ -296,8 +296,21 @@ TEST_F(Ipc, ReadIsCancelledBySignal) {
   setitimer(ITIMER_REAL, &t, nullptr);
   unsigned char buffer[MAX_MESSAGE_SIZE];
   int count = 0;
+  EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_CANCELLED);  // waiting for a peer
+
+  // A peer that sent part of the header and then stalls.
+  int stalled = connect_loopback(my_sock_name);
+  ASSERT_GE(stalled, 0);
+  ASSERT_EQ(send(stalled, "\0\0\0\x40", 4, MSG_NOSIGNAL), 4);
+  setitimer(ITIMER_REAL, &t, nullptr);
   EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_CANCELLED);
   EXPECT_EQ(hook_texts(), "");
+  // The reader closed the connection.
+  pollfd p{stalled, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  char c;
+  EXPECT_LE(read(stalled, &c, 1), 0);
+  close(stalled);
 }
 
 TEST_F(Ipc, ReadRefusesNullArguments) {
