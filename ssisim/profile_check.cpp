@@ -245,14 +245,7 @@ void st_query(const Request& request, ResponseList& out) {
     return;
   }
   if (what == TYPE_MIXED_MEDIA_INFO) {
-    if (request.wire_version < VERSION4) {
-      // A server of an older release does not know the media table.
-      st_body b(44);
-      b.status(0, STATUS_INVALID_TYPE, TYPE_MIXED_MEDIA_INFO);
-      b.i32(40, what);
-      st_final(request, b, out);
-      return;
-    }
+    // Only version 4 knows this query; the SSI answers older ones itself.
     st_body b(44 + 2948);
     b.status(0, STATUS_SUCCESS, TYPE_MIXED_MEDIA_INFO);
     b.i32(40, what);

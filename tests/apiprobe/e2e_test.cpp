@@ -203,14 +203,29 @@ TEST_F(ApiprobeAgainstCheckServer, DisplayModeShowsTheFieldsOfEveryResponseKind)
   }
 }
 
-TEST(ApiprobeWithoutUserId, DisplayModeEndsAfterTheFirstHeading) {
+// The access test ends the program before any request when display mode
+// has no usable user id; "-c" followed by another option is display mode.
+TEST(ApiprobeAccessTest, DisplayModeWithoutUsableUserIdEndsAfterTheFirstHeading) {
   if (!st_exists(kApiprobe)) GTEST_SKIP() << "apiprobe not built";
-  const RunResult r = run_program(kApiprobe, {}, {{"TOLMA_SSI_SOCKET", "1"}}, 30);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out,
-            "\nStarting the VELDA API test driver:apiprobe with version 4 packets.\n"
-            "\napiprobe: Testing set_accessid\n"
-            "\tc_set_access: environment variable TOLMA_USER_ID not set\n");
+  const std::string banner =
+      "\nStarting the VELDA API test driver:apiprobe with version 4 packets.\n"
+      "\napiprobe: Testing set_accessid\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* line;
+  } const cases[] = {
+      {{}, {}, "\tc_set_access: environment variable TOLMA_USER_ID not set\n"},
+      {{"-c", "-x"}, {}, "\tc_set_access: environment variable TOLMA_USER_ID not set\n"},
+      {{}, {{"TOLMA_USER_ID", std::string(65, 'u')}}, "\tc_set_access: user_id string is too long.\n"},
+  };
+  for (const Case& c : cases) {
+    auto env = c.env;
+    env.emplace_back("TOLMA_SSI_SOCKET", "1");
+    const RunResult r = run_program(kApiprobe, c.args, env, 30);
+    EXPECT_EQ(r.exit_status, 1) << c.line;
+    EXPECT_EQ(r.out, banner + c.line);
+  }
 }
 
 // A port on which nothing listens.
