@@ -69,7 +69,8 @@ bool cl_ipc_local_peer(const struct sockaddr_in* peer);
 extern bool (*cl_ipc_peer_check)(const struct sockaddr_in* peer);
 
 // Sends one message with retries and queuing. STATUS_SUCCESS means
-// delivered or queued for delivery. STATUS_INVALID_VALUE (bad name),
+// delivered or queued for delivery; a message that could be neither is
+// STATUS_IPC_FAILURE (logged, and reported to the gateway with cl_inform). STATUS_INVALID_VALUE (bad name),
 // STATUS_COUNT_TOO_SMALL / STATUS_COUNT_TOO_LARGE (byte count outside 56 to
 // 4096), STATUS_IPC_FAILURE (not delivered), STATUS_PROCESS_FAILURE (null
 // argument).
@@ -85,7 +86,11 @@ STATUS cl_ipc_read(void* buffer, int* byte_count);
 
 // Delivers the write queue and then, or instead, the message given; a null
 // `sock_name` only delivers what is queued. `attempts` is the number of
-// transmission attempts allowed the message.
+// transmission attempts allowed the message. Between attempts it waits up to
+// cl_retry_wait seconds and, when input arrives for the process, queues the
+// message and returns STATUS_SUCCESS at once. A message that cannot be put in
+// the queue gives STATUS_IPC_FAILURE; queued messages that use up their
+// attempts are dropped.
 STATUS cl_ipc_send(const char* sock_name, void* buffer, int byte_count, int attempts);
 
 // Appends a message at the end of the write queue; 0, or -1 when it cannot
