@@ -40,7 +40,7 @@ class Body {
     if (has(at, 4)) store_be32(p_ + at, static_cast<uint32_t>(v));
   }
   void copy_from(std::size_t to, const Body& from, std::size_t at, std::size_t width) {
-    if (has(to, width) && from.has(at, width)) std::memmove(p_ + to, from.p_ + at, width);
+    if (width > 0 && has(to, width) && from.has(at, width)) std::memmove(p_ + to, from.p_ + at, width);
   }
   // Entries to visit in a list whose count is at `count_at`: at most 42.
   std::size_t bounded_count(std::size_t count_at) const {

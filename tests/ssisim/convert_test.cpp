@@ -57,6 +57,7 @@ TEST(SsisimRequestToV4, RefusesWhatTheServerCannotTake) {
       {"mount cut inside its drive", Bytes(mount.begin(), mount.begin() + H + 12), STATUS_MESSAGE_TOO_SMALL},
       {"audit count 42", message(COMMAND_AUDIT, VERSION4, audit42), STATUS_SUCCESS},
       {"idle without body", message(COMMAND_IDLE, VERSION2, nullptr, 0), STATUS_SUCCESS},
+      {"start without body", message(COMMAND_START, VERSION4, nullptr, 0), STATUS_SUCCESS},
   };
   for (const Case& c : cases) {
     Bytes out;
