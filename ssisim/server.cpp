@@ -357,6 +357,12 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     diagnostic("request from %s names no valid return socket; not answered", st_address(peer.sin_addr).c_str());
     return;
   }
+  if (port == ssi_port_ || port == el_port_) {
+    // Answering would feed the responses back in as requests, without end.
+    diagnostic("request from %s names the simulator's own socket %d as return socket; not answered",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
   if (message_length < HEADER) {
     diagnostic("request of %zu bytes from %s is too short for a message header; not answered", length,
                st_address(peer.sin_addr).c_str());

@@ -170,7 +170,8 @@ TEST(SsisimRobustness, BadPeersDoNotHoldUpOtherClients) {
   Bytes no_return = good;
   std::memset(no_return.data() + 16, 0, SOCKNAME_SIZE);
   Bytes dead_return = mount_request(VERSION4, free_port());
-  for (const Bytes& bad : {small, large, promised, no_return, dead_return, Bytes(30, 0xFF)})
+  Bytes own_return = mount_request(VERSION4, sim.port());
+  for (const Bytes& bad : {small, large, promised, no_return, dead_return, own_return, Bytes(30, 0xFF)})
     ASSERT_TRUE(send_to(sim.port(), bad));
 
   // Ten clients at once, each with its own return socket, while the bad
@@ -198,7 +199,7 @@ TEST(SsisimRobustness, BadPeersDoNotHoldUpOtherClients) {
   EXPECT_EQ(sim.stop(), 0);
   std::string log = sim.errors();
   for (const char* line : {"invalid byte count 40", "invalid byte count 5000", "names no valid return socket",
-                           "no complete message within", "closed after"})
+                           "no complete message within", "closed after", "own socket"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
