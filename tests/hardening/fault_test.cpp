@@ -1,0 +1,358 @@
+// Faults from peers and from the process's surroundings, seen through the
+// client library: peers that stop in the middle of a message or lie about
+// its length, a peer that connects and never writes, signals in every
+// blocking call, the gateway going away and coming back, no event logger,
+// and a burst of messages that fills the write queue.
+//
+// After every fault the next good message must still be read whole: a fault
+// costs at most the one message it spoiled.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acsapi.h"
+#include "acsipc.h"
+#include "be.h"
+#include "cl_el.h"
+#include "cl_ipc.h"
+#include "harness.h"
+#include "ml_log.h"
+
+namespace {
+
+using hardening::Bytes;
+
+std::vector<std::string> st_lines;
+void st_capture(const char* text) { st_lines.emplace_back(text); }
+
+bool st_logged(const char* part) {
+  for (const auto& l : st_lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The client's set-up with its log lines captured instead of forwarded.
+class ClientFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+    ml_output_register(st_capture);
+    st_lines.clear();
+    own_port = std::atoi(my_sock_name);
+    ASSERT_GT(own_port, 0);
+  }
+  void TearDown() override { ml_output_register(nullptr); }
+
+  // A good final idle response: the response after a fault must come whole.
+  void expect_good_message_read(uint16_t packet_id) {
+    ASSERT_TRUE(hardening::send_message(own_port, good(packet_id)));
+    SEQ_NO seq = 0;
+    REQ_ID req = 99;
+    ACS_RESPONSE_TYPE type = RT_NONE;
+    uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+    EXPECT_EQ(acs_response(5, &seq, &req, &type, buffer), STATUS_SUCCESS);
+    EXPECT_EQ(type, RT_FINAL);
+    EXPECT_EQ(seq, packet_id);
+    EXPECT_EQ(req, 0);
+  }
+  static Bytes good(uint16_t packet_id) {
+    return hardening::response_message(264, packet_id, COMMAND_IDLE, EXTENDED, STATUS_SUCCESS);
+  }
+  int own_port = -1;
+};
+
+struct BrokenPeer {
+  const char* name;
+  size_t sent;        // bytes the peer writes before it closes
+  long byte_count;    // what its IPC header says
+};
+void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
+
+class BrokenPeers : public ClientFaults, public ::testing::WithParamInterface<BrokenPeer> {};
+
+TEST_P(BrokenPeers, CostOnlyTheirOwnMessage) {
+  const BrokenPeer& c = GetParam();
+  Bytes whole = hardening::response_message(4096, 7, COMMAND_IDLE, EXTENDED, STATUS_SUCCESS, c.byte_count);
+  Bytes part(whole.begin(), whole.begin() + static_cast<long>(c.sent));
+  ASSERT_TRUE(hardening::send_message(own_port, part));
+
+  SEQ_NO seq = 1234;
+  REQ_ID req = 4321;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  std::memset(buffer, 0xAB, sizeof buffer);
+  EXPECT_EQ(acs_response(5, &seq, &req, &type, buffer), STATUS_IPC_FAILURE);
+  EXPECT_EQ(type, RT_NONE);
+  EXPECT_EQ(seq, 1234);  // untouched on a failed read
+  for (uint8_t b : buffer) ASSERT_EQ(b, 0xAB) << "the caller's buffer was written";
+  EXPECT_TRUE(st_logged("acs_response: FATAL_ERROR! cl_ipc_read() failed."));
+
+  expect_good_message_read(8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, BrokenPeers,
+    ::testing::Values(BrokenPeer{"closes_at_once", 0, 264}, BrokenPeer{"closes_in_header", 30, 264},
+                      BrokenPeer{"closes_after_header", 56, 264}, BrokenPeer{"closes_in_body", 200, 264},
+                      BrokenPeer{"count_above_what_is_sent", 264, 4096}, BrokenPeer{"count_zero", 264, 0},
+                      BrokenPeer{"count_below_header", 264, 55}, BrokenPeer{"count_above_maximum", 264, 4097},
+                      BrokenPeer{"count_negative", 264, 0xFFFFFFFFL}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A peer that connects and then neither writes nor closes holds the reader
+// until a signal ends the read; the signal gives a clean failure and the next
+// message is read.
+TEST_F(ClientFaults, SilentPeerIsEndedBySignalDuringRead) {
+  int silent = hardening::connect_loopback(own_port);
+  ASSERT_GE(silent, 0);
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  STATUS status;
+  {
+    hardening::SignalTimer alarm(300);
+    status = acs_response(5, &seq, &req, &type, buffer);
+  }
+  close(silent);
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(type, RT_NONE);
+  EXPECT_GE(hardening::SignalTimer::count(), 1);
+  expect_good_message_read(9);
+}
+
+// The caller's timeout bounds the whole call: a silent peer must not hold
+// acs_response past it. The read that follows the wait has no limit of its
+// own, so today only a signal ends it (here after 4 s, to keep the test
+// bounded).
+TEST_F(ClientFaults, DISABLED_SilentPeerDoesNotOutlastTheCallersTimeout) {
+  int silent = hardening::connect_loopback(own_port);
+  ASSERT_GE(silent, 0);
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  long start = hardening::now_ms();
+  {
+    hardening::SignalTimer guard(4000);
+    acs_response(1, &seq, &req, &type, buffer);
+  }
+  close(silent);
+  EXPECT_LT(hardening::now_ms() - start, 3000) << "acs_response(1) waited for the silent peer";
+  EXPECT_EQ(type, RT_NONE);
+}
+
+// A signal during the wait for input ends the wait: no line about a failed
+// select, message 2, RT_NONE, and the library goes on working.
+TEST_F(ClientFaults, SignalDuringTheWaitForInput) {
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  STATUS status;
+  {
+    hardening::SignalTimer alarm(200);
+    status = acs_response(-1, &seq, &req, &type, buffer);  // no limit: only the signal ends it
+  }
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(type, RT_NONE);
+  EXPECT_FALSE(st_logged("select() failed"));
+  expect_good_message_read(10);
+}
+
+// A signal while accept waits for a peer gives STATUS_CANCELLED.
+TEST_F(ClientFaults, SignalDuringAccept) {
+  int count = -1;
+  uint8_t buffer[MAX_MESSAGE_SIZE];
+  STATUS status;
+  {
+    hardening::SignalTimer alarm(200);
+    status = cl_ipc_read(buffer, &count);
+  }
+  EXPECT_EQ(status, STATUS_CANCELLED);
+  EXPECT_EQ(count, -1);
+  expect_good_message_read(11);
+}
+
+// A signal in the wait between two transmission attempts ends that wait
+// early; the message is still sent once the receiver is up.
+TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
+  // A port that nobody holds: bound, then given back.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(probe);
+  int port = ntohs(addr.sin_port);
+
+  // The receiver: a child that starts listening after 700 ms and reports the
+  // bytes of the one message it gets through a pipe.
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fd[0]);
+    usleep(700 * 1000);
+    int l = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(l, 5) != 0) _exit(1);
+    alarm(10);
+    int c = accept(l, nullptr, nullptr);
+    uint8_t buf[8192];
+    ssize_t n;
+    while ((n = read(c, buf, sizeof buf)) > 0)
+      if (write(pipe_fd[1], buf, static_cast<size_t>(n)) != n) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+
+  cl_retry_wait = 1;
+  Bytes message = hardening::response_message(300, 77, COMMAND_IDLE, EXTENDED, STATUS_SUCCESS);
+  for (size_t i = 224; i < message.size(); ++i) message[i] = static_cast<uint8_t>(i);
+  STATUS status;
+  std::string name = std::to_string(port);
+  {
+    hardening::SignalTimer alarm(300);
+    status = cl_ipc_write(name.c_str(), message.data(), static_cast<int>(message.size()));
+  }
+  EXPECT_EQ(status, STATUS_SUCCESS);
+  EXPECT_GE(hardening::SignalTimer::count(), 1);
+
+  Bytes got;
+  uint8_t buf[8192];
+  ssize_t n;
+  while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+  close(pipe_fd[0]);
+  int child_status = 0;
+  waitpid(child, &child_status, 0);
+  ASSERT_EQ(got.size(), message.size());
+  EXPECT_TRUE(std::equal(got.begin() + 56, got.end(), message.begin() + 56));
+}
+
+// Messages sent while the receiver is down and input waits for this process
+// go to the write queue. A burst of many fills it; when the receiver is back,
+// reading the waiting input delivers every one, in order, unchanged.
+TEST_F(ClientFaults, BurstIntoTheWriteQueueIsDeliveredWholeAndInOrder) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string name = std::to_string(ntohs(addr.sin_port));
+  // Bound but not listening: every connection is refused.
+
+  cl_retry_wait = 0;
+  ASSERT_TRUE(hardening::send_message(own_port, good(1)));  // input waiting for this process
+
+  constexpr int kBurst = 300;
+  std::vector<Bytes> sent;
+  for (int i = 0; i < kBurst; ++i) {
+    size_t size = 56 + static_cast<size_t>(i * 37) % (MAX_MESSAGE_SIZE - 55);
+    Bytes m(size, 0);
+    for (size_t j = 56; j < size; ++j) m[j] = static_cast<uint8_t>(i + j);
+    if (size >= 60) store_be32(m.data() + 56, static_cast<uint32_t>(i));
+    ASSERT_EQ(cl_ipc_write(name.c_str(), m.data(), static_cast<int>(size)), STATUS_SUCCESS) << "message " << i;
+    sent.push_back(m);
+  }
+
+  // The receiver comes up and collects on a thread of its own.
+  ASSERT_EQ(listen(probe, 64), 0);
+  std::vector<Bytes> received;
+  std::atomic<bool> stop{false};
+  std::thread collector([&] {
+    long until = hardening::now_ms() + 20000;
+    while (!stop && hardening::now_ms() < until && received.size() < sent.size()) {
+      timeval tv{0, 100000};
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(probe, &set);
+      if (select(probe + 1, &set, nullptr, nullptr, &tv) != 1) continue;
+      int c = accept(probe, nullptr, nullptr);
+      if (c < 0) continue;
+      Bytes m;
+      uint8_t buf[8192];
+      ssize_t n;
+      while ((n = read(c, buf, sizeof buf)) > 0) m.insert(m.end(), buf, buf + n);
+      close(c);
+      received.push_back(m);
+    }
+  });
+
+  int count = 0;
+  uint8_t buffer[MAX_MESSAGE_SIZE];
+  EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_SUCCESS);  // delivers the queue behind it
+  EXPECT_EQ(count, 264);
+  collector.join();
+  close(probe);
+
+  ASSERT_EQ(received.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(received[i].size(), sent[i].size()) << "message " << i;
+    ASSERT_EQ(load_be32(received[i].data()), sent[i].size());
+    ASSERT_TRUE(std::equal(received[i].begin() + 56, received[i].end(), sent[i].begin() + 56)) << "message " << i;
+  }
+}
+
+// With no event logger, a log line reaches standard error behind the
+// fallback header: time stamp, the module type's name, request number 0.
+TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
+  int probe = hardening::connect_loopback(50001);
+  if (probe >= 0) {
+    close(probe);
+    GTEST_SKIP() << "an event logger listens on socket 50001";
+  }
+  cl_retry_wait = 0;
+  cl_el_log_register();  // the forwarders of the set-up, in place of the capture
+
+  char path[] = "/tmp/tolma-hardening-stderr-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  int saved = dup(2);
+  dup2(fd, 2);
+  // A final response of a command that has no record logs message 13.
+  ASSERT_TRUE(hardening::send_message(
+      own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_NONE;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  STATUS status = acs_response(5, &seq, &req, &type, buffer);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+
+  std::string err;
+  if (FILE* f = fopen(path, "r")) {
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) err.append(b, n);
+    fclose(f);
+  }
+  unlink(path);
+  EXPECT_EQ(status, STATUS_PROCESS_FAILURE);
+  EXPECT_NE(err.find(std::string(cl_type(TYPE_NONE)) + "[0]:\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("acs_response: FATAL_ERROR! Bad command value for response packet."), std::string::npos)
+      << err;
+}
+
+}  // namespace
