@@ -1,0 +1,173 @@
+// The state of the simulated tape library: its components, the volumes and
+// where they are, the scratch pools, the cleaning cartridges, the volumes
+// waiting in CAPs and the locks; and the line-based inventory text that
+// describes such a state (docs/inventory.md), read and written here.
+//
+// The same text is the form in which the state is kept in the state file, so
+// that a state read back is exactly the state written.
+#ifndef SSISIM_LIBRARY_MODEL_H
+#define SSISIM_LIBRARY_MODEL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acs_query.h"
+#include "defs.h"
+#include "identifier.h"
+
+namespace ssisim::library {
+
+// Limits of an inventory. The media and drive type tables and their
+// compatibility lists are bounded by the query record that reports them; the
+// rest keeps a malformed or hostile file from exhausting memory.
+constexpr std::size_t MAX_LINE_LENGTH = 1024;
+constexpr std::size_t MAX_INVENTORY_BYTES = 16u << 20;
+constexpr std::size_t MAX_VOLUMES = 200000;
+constexpr std::size_t MAX_COMPONENTS = 10000;  // of each kind: ACSs, LSMs, panels, CAPs, drives, ports, pools
+constexpr int MAX_PANEL_ROWS = 100;
+constexpr int MAX_PANEL_COLS = 100;
+constexpr int MAX_CAP_SIZE = 1000;
+constexpr POOL MAX_POOL_ID = 65534;
+constexpr std::size_t MAX_USER_LENGTH = USERID_SIZE - 1;
+
+struct MediaType {
+  MEDIA_TYPE code = 0;
+  std::string name;  // at most MEDIA_TYPE_NAME_LEN - 1 characters
+  CLN_CART_CAPABILITY clean = CLN_CART_NEVER;
+  int32_t max_cleaning_usage = 0;
+  std::vector<DRIVE_TYPE> drive_types;  // drive types that can read it
+};
+
+struct DriveType {
+  DRIVE_TYPE code = 0;
+  std::string name;
+};
+
+// A lock held on a drive or a volume; id 0 means not locked.
+struct LockHold {
+  LOCKID id = 0;
+  std::string user;
+  int64_t since = 0;  // seconds since the epoch at which it was granted
+};
+
+struct Acs {
+  ACS id = 0;
+  STATE state = STATE_ONLINE;
+};
+
+struct Lsm {
+  LSMID id{};
+  STATE state = STATE_ONLINE;
+};
+
+struct Panel {
+  PANELID id{};
+  int rows = 0;
+  int cols = 0;
+};
+
+struct WaitingVolume {
+  std::string label;
+  MEDIA_TYPE media = 0;
+};
+
+struct Cap {
+  CAPID id{};
+  uint16_t size = 1;
+  CAP_PRIORITY priority = 0;
+  CAP_MODE mode = CAP_MODE_MANUAL;
+  STATE state = STATE_ONLINE;
+  std::vector<WaitingVolume> waiting;  // cartridges put into the CAP, to be entered
+};
+
+struct Drive {
+  DRIVEID id{};
+  DRIVE_TYPE type = 0;
+  STATE state = STATE_ONLINE;
+  std::string volume;  // label of the mounted volume, empty when the drive is empty
+  LockHold lock;
+};
+
+struct Port {
+  PORTID id{};
+  STATE state = STATE_ONLINE;
+};
+
+struct Pool {
+  POOL id = 0;
+  uint32_t low_water_mark = 0;
+  uint32_t high_water_mark = 0;
+  uint32_t attributes = 0;
+};
+
+struct Volume {
+  std::string label;
+  MEDIA_TYPE media = 0;
+  CELLID home{};  // its cell; kept for it while it is in a drive
+  bool in_drive = false;
+  DRIVEID drive{};
+  bool scratch = false;
+  POOL pool = 0;  // meaningful when scratch
+  bool cleaning = false;
+  uint16_t max_use = 0;
+  uint16_t cur_use = 0;
+  LockHold lock;
+};
+
+// Keys that order identifiers the way they are listed.
+uint32_t key_of(ACS acs);
+uint32_t key_of(const LSMID& id);
+uint32_t key_of(const PANELID& id);
+uint32_t key_of(const CAPID& id);
+uint32_t key_of(const DRIVEID& id);
+uint32_t key_of(const PORTID& id);
+uint64_t key_of(const CELLID& id);
+
+struct Model {
+  STATE server_state = STATE_RUN;
+  LOCKID next_lock_id = 1;
+  std::vector<MediaType> media;
+  std::vector<DriveType> drive_types;
+  std::map<uint32_t, Acs> acss;
+  std::map<uint32_t, Lsm> lsms;
+  std::map<uint32_t, Panel> panels;
+  std::map<uint32_t, Cap> caps;
+  std::map<uint32_t, Drive> drives;
+  std::map<uint32_t, Port> ports;
+  std::map<POOL, Pool> pools;
+  std::map<std::string, Volume> volumes;  // by label, in label order
+
+  const MediaType* find_media(MEDIA_TYPE code) const;
+  const DriveType* find_drive_type(DRIVE_TYPE code) const;
+  bool compatible(MEDIA_TYPE media, DRIVE_TYPE drive) const;
+  // True when `cell` lies on a panel of the library.
+  bool cell_exists(const CELLID& cell) const;
+  // Cells of the panels of one LSM that hold no volume and are no volume's
+  // home, in panel, row, column order.
+  int free_cells(const LSMID& lsm) const;
+  bool first_free_cell(const LSMID& lsm, CELLID& cell) const;
+  // Labels of the scratch volumes in `pool`.
+  uint32_t pool_volume_count(POOL pool) const;
+};
+
+// Reads an inventory. False with "line N: reason" in `error` when the text is
+// not a valid inventory; `model` is then unspecified.
+bool parse_inventory(std::string_view text, Model& model, std::string& error);
+// Reads an inventory file (at most MAX_INVENTORY_BYTES).
+bool load_inventory_file(const std::string& path, Model& model, std::string& error);
+// Writes `model` as inventory text that parse_inventory reads back to the
+// same model.
+std::string write_inventory(const Model& model);
+
+// A valid volume label: 1 to 6 characters, letters, digits and "$#-_".
+bool valid_label(std::string_view label);
+// The label of a VOLID record: up to 6 characters, cut at the first NUL.
+std::string label_of(const VOLID& id);
+VOLID volid_of(std::string_view label);
+
+}  // namespace ssisim::library
+
+#endif

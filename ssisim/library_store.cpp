@@ -1,0 +1,128 @@
+// The SQLite state file.
+#include "library_store.h"
+
+#include <sqlite3.h>
+
+namespace ssisim::library {
+
+namespace {
+
+// Finalizes a statement on every path.
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+std::string st_message(sqlite3* db, const char* what) {
+  return std::string("state file: ") + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+}
+
+}  // namespace
+
+Store::~Store() {
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+bool Store::exec(const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    error = std::string("state file: ") + (message != nullptr ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool Store::open(const std::string& path, std::string& error) {
+  if (db_ != nullptr) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = st_message(db, path.c_str());
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db_, 2000);
+  // A rollback journal with full synchronisation: a commit is on disk when
+  // it returns, and an interrupted one is rolled back at the next open.
+  if (!exec("PRAGMA journal_mode=DELETE", error) || !exec("PRAGMA synchronous=FULL", error) ||
+      !exec("CREATE TABLE IF NOT EXISTS library_state ("
+            " id INTEGER PRIMARY KEY CHECK (id = 1),"
+            " generation INTEGER NOT NULL,"
+            " inventory TEXT NOT NULL)",
+            error)) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool Store::load(std::string& text, bool& found, std::string& error) {
+  found = false;
+  if (db_ == nullptr) {
+    error = "state file: not open";
+    return false;
+  }
+  Statement s;
+  if (sqlite3_prepare_v2(db_, "SELECT generation, inventory FROM library_state WHERE id = 1", -1, &s.stmt, nullptr) !=
+      SQLITE_OK) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  int rc = sqlite3_step(s.stmt);
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  generation_ = sqlite3_column_int64(s.stmt, 0);
+  const unsigned char* p = sqlite3_column_text(s.stmt, 1);
+  int n = sqlite3_column_bytes(s.stmt, 1);
+  text.assign(p != nullptr ? reinterpret_cast<const char*>(p) : "", p != nullptr ? static_cast<std::size_t>(n) : 0);
+  found = true;
+  return true;
+}
+
+bool Store::save(const std::string& text, std::string& error) {
+  if (db_ == nullptr) {
+    error = "state file: not open";
+    return false;
+  }
+  if (!exec("BEGIN IMMEDIATE", error)) return false;
+  bool ok = false;
+  {
+    Statement s;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO library_state (id, generation, inventory) VALUES (1, ?1, ?2)"
+                           " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation,"
+                           " inventory = excluded.inventory",
+                           -1, &s.stmt, nullptr) == SQLITE_OK &&
+        sqlite3_bind_int64(s.stmt, 1, generation_ + 1) == SQLITE_OK &&
+        sqlite3_bind_text(s.stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(s.stmt) == SQLITE_DONE) {
+      ok = true;
+    } else {
+      error = st_message(db_, "write");
+    }
+  }
+  if (!ok) {
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+    return false;
+  }
+  if (!exec("COMMIT", error)) {
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+    return false;
+  }
+  ++generation_;
+  return true;
+}
+
+}  // namespace ssisim::library
