@@ -71,7 +71,13 @@ void td_eject_req(int32_t version) {
     count_at = b + 2;
     list = b + 4;
   }
-  st_capid(b, version);
+  // Only versions 0 and 1 carry the 2-byte CAP id; every other version,
+  // negative ones included, has the 3-byte form.
+  if (version == 0 || version == 1) {
+    td_print_v0_capid(b);
+  } else {
+    td_print_capid(b);
+  }
   td_print_count(count_at);
   uint16_t count = td_get_u16(count_at);
   st_variable();
