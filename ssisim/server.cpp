@@ -11,8 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cl_names.h"
-#include "convert.h"
+#include "dispatch.h"
 #include "message_header.h"
 #include "wire.h"
 
@@ -23,7 +22,6 @@ namespace {
 // Connections being read at one time; further peers wait in the backlog.
 constexpr std::size_t MAX_INBOUND = 512;
 constexpr int LISTEN_BACKLOG = 1024;
-constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
 // Responses waiting for one client; a client that sends faster than it reads
 // loses the responses beyond this.
 constexpr std::size_t MAX_PENDING = 1024;
@@ -363,79 +361,12 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
                st_address(peer.sin_addr).c_str(), port);
     return;
   }
-  if (message_length < HEADER) {
-    diagnostic("request of %zu bytes from %s is too short for a message header; not answered", length,
-               st_address(peer.sin_addr).c_str());
-    return;
-  }
-  if ((message[offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) == 0) {
-    diagnostic("request from %s without an extended message header; not answered",
-               st_address(peer.sin_addr).c_str());
-    return;
-  }
-  auto wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
-
-  std::vector<uint8_t> v4;
-  STATUS status = request_to_v4(message, message_length, v4);
-  Request request;
-  ResponseList responses;
-  if (status == STATUS_SUCCESS) {
-    request.message = v4.data();
-    request.length = v4.size();
-    request.wire_version = wire_version;
-    request.message_id = next_message_id_;
-    next_message_id_ = static_cast<MESSAGE_ID>(next_message_id_ == 0xFFFF ? 1 : next_message_id_ + 1);
-    if (request.command() == COMMAND_QUERY && wire_version < VERSION4 &&
-        load_be32(request.body()) == static_cast<uint32_t>(TYPE_MIXED_MEDIA_INFO)) {
-      // Older versions know no media query.
-      uint8_t body[40];
-      put_response_status(body, STATUS_INVALID_TYPE, TYPE_MIXED_MEDIA_INFO);
-      responses.push_back(make_final(request, body, sizeof body));
-    } else {
-      profile_->answer(request, responses);
-    }
-  } else {
-    // Refused: a final response that carries the reason, in the header the
-    // request came with.
-    request.message = message;
-    request.length = HEADER;
-    request.wire_version = wire_version;
-    uint8_t body[40];
-    put_response_status(body, status, TYPE_NONE);
-    responses.push_back(make_final(request, body, sizeof body));
-    diagnostic("request %s from socket %d refused: %s", cl_command(request.command()), port, cl_status(status));
-  }
-
-  in_addr to = peer.sin_addr;
-  for (std::size_t i = 0; i < responses.size(); ++i) {
-    Response& r = responses[i];
-    if (r.size() < HEADER || r.size() > MAX_RESPONSE_SIZE) {
-      diagnostic("profile %s gave a response of %zu bytes to %s; dropped", profile_->name(), r.size(),
-                 cl_command(request.command()));
-      continue;
-    }
-    STATUS s = STATUS_SUCCESS;
-    if (wire_version >= VERSION2 && wire_version <= VERSION4) {
-      s = response_from_v4(r, wire_version);
-    } else {
-      store_be32(r.data() + offsetof(MESSAGE_HEADER, version), static_cast<uint32_t>(wire_version));
-    }
-    if (s != STATUS_SUCCESS) {
-      // A response the request's version cannot carry ends the request with
-      // the reason.
-      diagnostic("response %zu to %s cannot be given in version %d: %s", i, cl_command(request.command()),
-                 wire_version, cl_status(s));
-      uint8_t body[40];
-      put_response_status(body, s, TYPE_NONE);
-      Response final_response = make_final(request, body, sizeof body);
-      response_from_v4(final_response, wire_version);
-      Pending p{std::move(final_response), from};
-      enqueue(to, static_cast<uint16_t>(port), std::move(p));
-      break;
-    }
-    Pending p{std::move(r), from};
-    enqueue(to, static_cast<uint16_t>(port), std::move(p));
-  }
+  Answer answer;
+  answer_request(*profile_, message, message_length, next_message_id_, answer);
+  if (answer.accepted) next_message_id_ = static_cast<MESSAGE_ID>(next_message_id_ == 0xFFFF ? 1 : next_message_id_ + 1);
+  for (const std::string& note : answer.notes)
+    diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
+  for (Response& r : answer.responses) enqueue(peer.sin_addr, static_cast<uint16_t>(port), Pending{std::move(r), from});
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
