@@ -105,15 +105,6 @@ void st_responses(const st_shape& shape, Body body) {
 
 uint16_t st_count() { return check_mode ? 1 : 0; }
 
-// Entry i of a query record's list (the entries start at record offset 8).
-template <typename E>
-E st_entry(const unsigned char* record, std::size_t record_size, int i) {
-  E e{};
-  const std::size_t at = 8 + static_cast<std::size_t>(i) * sizeof(E);
-  if (at + sizeof(E) <= record_size) std::memcpy(&e, record + at, sizeof e);
-  return e;
-}
-
 CELLID st_cell(int i) {
   CELLID c{};
   c.panel_id.lsm_id.acs = static_cast<ACS>(i);
