@@ -22,12 +22,27 @@ namespace {
 void st_sink(const char*) {}
 int st_port = -1;
 
+// Only the writer of the current input may deliver to the own socket: a
+// stray connection from another process on this host would otherwise be
+// taken for the input. Others are closed unread by the reader.
+in_port_t st_writer_port = 0;
+bool st_own_writer(const sockaddr_in* peer) {
+  return peer->sin_addr.s_addr == htonl(INADDR_LOOPBACK) && peer->sin_port == st_writer_port;
+}
+void st_note_writer(int fd) {
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+  st_writer_port = local.sin_port;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ml_output_register(st_sink);
   if (cl_ipc_create("0") != STATUS_SUCCESS) return 1;
   st_port = std::atoi(my_sock_name);
+  cl_ipc_peer_check = st_own_writer;
   return 0;
 }
 
@@ -43,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return 0;
   }
+  st_note_writer(fd);
   size_t done = 0;
   while (done < size) {
     ssize_t n = write(fd, data + done, size - done);

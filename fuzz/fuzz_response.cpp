@@ -39,6 +39,20 @@ void st_sink(const char* text) {
 
 int st_port = -1;
 
+// Only the writer of the current input may deliver to the own socket: a
+// stray connection from another process on this host would otherwise be
+// taken for the input. Others are closed unread by the reader.
+in_port_t st_writer_port = 0;
+bool st_own_writer(const sockaddr_in* peer) {
+  return peer->sin_addr.s_addr == htonl(INADDR_LOOPBACK) && peer->sin_port == st_writer_port;
+}
+void st_note_writer(int fd) {
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+  st_writer_port = local.sin_port;
+}
+
 int st_writer_fd = -1;
 
 bool st_open_and_send(const uint8_t* message, size_t size) {
@@ -52,6 +66,7 @@ bool st_open_and_send(const uint8_t* message, size_t size) {
     close(fd);
     return false;
   }
+  st_note_writer(fd);
   size_t done = 0;
   while (done < size) {
     ssize_t n = write(fd, message + done, size - done);
@@ -93,6 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   cl_trace_register(st_sink);
   cl_log_event_register(st_sink);
   st_port = std::atoi(my_sock_name);
+  cl_ipc_peer_check = st_own_writer;
   return 0;
 }
 
