@@ -1,0 +1,294 @@
+// Request round trips on loopback.
+//
+//   bench_roundtrip raw SECONDS
+//       The physical limit: a client and a server process that exchange the
+//       three messages of a simple request (request, acknowledgement, final
+//       response), each over a TCP connection of its own (connect, write,
+//       close; accept, read), with the sizes of a server query and nothing
+//       else: no encoding, no library, no simulator.
+//   bench_roundtrip lib SECONDS
+//       The same through the client library against the SSI named by
+//       TOLMA_SSI_SOCKET: acs_query_server, then acs_response until the final
+//       response.
+//   bench_roundtrip load CLIENTS SECONDS
+//       CLIENTS processes doing "lib" round trips at the same time; the
+//       requests per second the SSI sustains in total.
+//
+// Each prints one line "ROW <tab> section <tab> label <tab> value <tab> unit
+// <tab> note" for scripts/bench. Every wait is bounded: a run stops after its
+// time even when the peer stops answering.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acsapi.h"
+#include "acsapi_response.h"
+#include "acsipc.h"
+#include "ml_log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sizes of a server query and its two responses on the wire.
+constexpr size_t REQUEST_BYTES = 524;
+constexpr size_t ACK_BYTES = 268;
+constexpr size_t FINAL_BYTES = 296;
+
+// Each wait of the raw exchange gives up after this long.
+constexpr int WAIT_MS = 2000;
+
+double st_seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int st_listen(uint16_t* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sin;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 5) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(sin.sin_port);
+  return fd;
+}
+
+bool st_wait(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, WAIT_MS) == 1;
+}
+
+// One message over a connection of its own: connect, write, close.
+bool st_send(uint16_t port, const uint8_t* bytes, size_t size) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sin.sin_port = htons(port);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+  size_t done = 0;
+  while (ok && done < size) {
+    ssize_t w = write(fd, bytes + done, size - done);
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  close(fd);
+  return ok;
+}
+
+// One message from a connection of its own: accept, read to the end, close.
+bool st_receive(int listener, uint8_t* buffer, size_t size) {
+  if (!st_wait(listener, POLLIN)) return false;
+  int fd = accept(listener, nullptr, nullptr);
+  if (fd < 0) return false;
+  size_t got = 0;
+  bool ok = true;
+  while (got < size) {
+    if (!st_wait(fd, POLLIN)) {
+      ok = false;
+      break;
+    }
+    ssize_t r = read(fd, buffer + got, size - got);
+    if (r <= 0) {
+      ok = r == 0 && got == size;
+      break;
+    }
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  return ok && got == size;
+}
+
+void st_row(const char* section, const char* label, double value, const char* unit, const std::string& note) {
+  std::printf("ROW\t%s\t%s\t%.0f\t%s\t%s\n", section, label, value, unit, note.c_str());
+  std::fflush(stdout);
+}
+
+// ---- raw ------------------------------------------------------------------
+
+int st_raw(double seconds) {
+  uint16_t server_port = 0;
+  uint16_t client_port = 0;
+  int server_listener = st_listen(&server_port);
+  int client_listener = st_listen(&client_port);
+  if (server_listener < 0 || client_listener < 0) {
+    std::fprintf(stderr, "bench_roundtrip: cannot listen on loopback: %s\n", std::strerror(errno));
+    return 1;
+  }
+  pid_t server = fork();
+  if (server < 0) return 1;
+  if (server == 0) {
+    close(client_listener);
+    uint8_t request[REQUEST_BYTES];
+    uint8_t ack[ACK_BYTES] = {};
+    uint8_t final_response[FINAL_BYTES] = {};
+    // Serves until the client stops sending.
+    while (st_receive(server_listener, request, sizeof request)) {
+      if (!st_send(client_port, ack, sizeof ack) || !st_send(client_port, final_response, sizeof final_response))
+        break;
+    }
+    _exit(0);
+  }
+  close(server_listener);
+  uint8_t request[REQUEST_BYTES] = {};
+  uint8_t buffer[FINAL_BYTES];
+  long trips = 0;
+  bool ok = true;
+  Clock::time_point start = Clock::now();
+  while (st_seconds_since(start) < seconds) {
+    ok = st_send(server_port, request, sizeof request) && st_receive(client_listener, buffer, ACK_BYTES) &&
+         st_receive(client_listener, buffer, FINAL_BYTES);
+    if (!ok) break;
+    ++trips;
+  }
+  double elapsed = st_seconds_since(start);
+  close(client_listener);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  if (!ok) {
+    std::fprintf(stderr, "bench_roundtrip: raw exchange failed after %ld round trips\n", trips);
+    return 1;
+  }
+  st_row("round trip", "raw loopback, 3 one-connection messages", trips / elapsed, "trips/s",
+         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+  return 0;
+}
+
+// ---- through the library --------------------------------------------------
+
+int st_logged = 0;
+void st_quiet(const char*) { ++st_logged; }
+
+// Round trips of acs_query_server until `seconds` have passed; -1 when a
+// request fails.
+long st_lib_loop(double seconds, double* elapsed) {
+  if (acs_verify_ssi_running() != STATUS_SUCCESS) return -1;
+  // No event logger needs to listen: log lines go nowhere.
+  ml_output_register(st_quiet);
+  alignas(8) static uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  long trips = 0;
+  SEQ_NO seq = 0;
+  Clock::time_point start = Clock::now();
+  while (st_seconds_since(start) < seconds) {
+    ++seq;
+    if (acs_query_server(seq) != STATUS_SUCCESS) return -1;
+    for (;;) {
+      SEQ_NO got = 0;
+      REQ_ID req = 0;
+      ACS_RESPONSE_TYPE type = RT_NONE;
+      STATUS s = acs_response(2, &got, &req, &type, buffer);
+      if (s != STATUS_SUCCESS || got != seq) return -1;
+      if (type == RT_FINAL) break;
+    }
+    ++trips;
+  }
+  *elapsed = st_seconds_since(start);
+  return trips;
+}
+
+int st_lib(double seconds) {
+  double elapsed = 0;
+  long trips = st_lib_loop(seconds, &elapsed);
+  if (trips < 0) {
+    std::fprintf(stderr, "bench_roundtrip: a request through the library failed (%d log lines)\n", st_logged);
+    return 1;
+  }
+  st_row("round trip", "client library + ssisim (acs_query_server)", trips / elapsed, "trips/s",
+         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+  return 0;
+}
+
+int st_load(int clients, double seconds) {
+  std::vector<pid_t> children;
+  std::vector<int> results;
+  int go[2];
+  if (pipe(go) != 0) return 1;
+  for (int i = 0; i < clients; ++i) {
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      close(out[0]);
+      close(go[1]);
+      char byte;
+      // Every client starts when all exist.
+      ssize_t ignored = read(go[0], &byte, 1);
+      (void)ignored;
+      double elapsed = 0;
+      long trips = st_lib_loop(seconds, &elapsed);
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "%ld %.6f\n", trips, elapsed);
+      ignored = write(out[1], line, static_cast<size_t>(n));
+      _exit(trips < 0 ? 1 : 0);
+    }
+    close(out[1]);
+    children.push_back(child);
+    results.push_back(out[0]);
+  }
+  close(go[0]);
+  close(go[1]);  // end of file releases every client at once
+  long total = 0;
+  double longest = 0;
+  int failed = 0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    char line[64] = {};
+    ssize_t n = 0;
+    if (st_wait(results[i], POLLIN) || st_wait(results[i], POLLIN)) n = read(results[i], line, sizeof line - 1);
+    long trips = -1;
+    double elapsed = 0;
+    if (n <= 0 || std::sscanf(line, "%ld %lf", &trips, &elapsed) != 2 || trips < 0) {
+      ++failed;
+    } else {
+      total += trips;
+      if (elapsed > longest) longest = elapsed;
+    }
+    close(results[i]);
+  }
+  for (pid_t child : children) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+  }
+  if (longest <= 0) {
+    std::fprintf(stderr, "bench_roundtrip: no client of %d finished\n", clients);
+    return 1;
+  }
+  std::string label = "ssisim under load, " + std::to_string(clients) + (clients == 1 ? " client" : " clients");
+  std::string note = std::to_string(total) + " requests";
+  if (failed > 0) note += "; " + std::to_string(failed) + " CLIENTS FAILED";
+  st_row("load", label.c_str(), total / longest, "requests/s", note);
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "raw" && argc == 3) return st_raw(std::atof(argv[2]));
+  if (mode == "lib" && argc == 3) return st_lib(std::atof(argv[2]));
+  if (mode == "load" && argc == 4) return st_load(std::atoi(argv[2]), std::atof(argv[3]));
+  std::fprintf(stderr, "usage: bench_roundtrip raw SECONDS | lib SECONDS | load CLIENTS SECONDS\n");
+  return 2;
+}
