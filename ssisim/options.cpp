@@ -42,6 +42,13 @@ std::string usage_text() {
          profiles +
          " (default " + std::string(profile_names().front()) +
          ")\n"
+         "  --inventory FILE         library profile: the library to start from\n"
+         "  --state FILE             library profile: keep the library's state in FILE (SQLite);\n"
+         "                           a later run starts from it\n"
+         "  --delay COMMAND=SECONDS  library profile: COMMAND takes this long (repeatable)\n"
+         "  --fail COMMAND=STATUS[:COUNT]\n"
+         "                           library profile: COMMAND fails with STATUS, COUNT times or\n"
+         "                           always (repeatable)\n"
          "  --trace FILE             record every request and response in FILE as a packet trace\n"
          "  --ready-file FILE        write the ready line to FILE as well\n"
          "  --read-timeout SECONDS   drop a peer that has not sent its whole message within this\n"
@@ -88,6 +95,26 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     } else if (std::strcmp(arg, "--ready-file") == 0) {
       if (!value(v)) return false;
       options.ready_file = v;
+    } else if (std::strcmp(arg, "--inventory") == 0) {
+      if (!value(v)) return false;
+      options.library.inventory_path = v;
+    } else if (std::strcmp(arg, "--state") == 0) {
+      if (!value(v)) return false;
+      options.library.state_path = v;
+    } else if (std::strcmp(arg, "--delay") == 0) {
+      if (!value(v)) return false;
+      std::string why;
+      if (!parse_library_delay(v, options.library, why)) {
+        error = std::string("invalid --delay \"") + v + "\": " + why;
+        return false;
+      }
+    } else if (std::strcmp(arg, "--fail") == 0) {
+      if (!value(v)) return false;
+      std::string why;
+      if (!parse_library_failure(v, options.library, why)) {
+        error = std::string("invalid --fail \"") + v + "\": " + why;
+        return false;
+      }
     } else if (std::strcmp(arg, "--read-timeout") == 0) {
       int seconds = 0;
       if (!value(v)) return false;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "profile_library.h"
 #include "server.h"
 
 namespace ssisim {
@@ -11,6 +12,7 @@ namespace ssisim {
 struct Options {
   ServerOptions server;
   std::string profile = "default";
+  LibraryConfig library;  // for --profile library
   std::string ready_file;
   bool help = false;
 };

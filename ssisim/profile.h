@@ -93,7 +93,8 @@ void put_response_status(uint8_t* at, STATUS status, TYPE type, const void* iden
                          std::size_t identifier_length = 0);
 
 // The profiles the program knows, by the name given to --profile. Returns
-// null for an unknown name.
+// null for an unknown name, and for "library", which needs its
+// configuration (make_library_profile, profile_library.h).
 std::unique_ptr<Profile> make_profile(std::string_view name);
 // The names make_profile accepts, for --help; the first is the default.
 const std::vector<std::string_view>& profile_names();

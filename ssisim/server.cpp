@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 
 #include "dispatch.h"
 #include "message_header.h"
@@ -69,7 +70,9 @@ std::string st_address(const in_addr& a) {
 }  // namespace
 
 Server::Server(ServerOptions options, std::unique_ptr<Profile> profile)
-    : options_(std::move(options)), profile_(std::move(profile)) {}
+    : options_(std::move(options)), profile_(std::move(profile)) {
+  deferred_ = dynamic_cast<DeferredAnswers*>(profile_.get());
+}
 
 Server::~Server() {
   for (auto& in : inbound_)
@@ -200,6 +203,9 @@ void Server::run() {
       if (d.state == Delivery::draining) add(d.fd, POLLIN, {delivery, 0, key});
     }
 
+    std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
+    if (due) timeout = std::min(timeout, st_ms_until(*due, now));
+
     int n = poll(fds.data(), fds.size(), timeout);
     if (n < 0 && errno != EINTR) {
       diagnostic("poll failed: %s", std::strerror(errno));
@@ -221,8 +227,13 @@ void Server::run() {
         }
       }
     }
-    // Deadlines: a peer that does not deliver its message in time is dropped.
+    // Deadlines: later answers that are due, peers that do not deliver their
+    // message in time.
     now = Clock::now();
+    if (deferred_ != nullptr) {
+      due = deferred_->next_deadline();
+      if (due && *due <= now) poll_deferred();
+    }
     for (auto& in : inbound_) {
       if (in->fd >= 0 && in->deadline <= now) {
         diagnostic("dropped connection from %s: no complete message within %d ms (%zu bytes read)",
@@ -362,11 +373,58 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     return;
   }
   Answer answer;
-  answer_request(*profile_, message, message_length, next_message_id_, answer);
-  if (answer.accepted) next_message_id_ = static_cast<MESSAGE_ID>(next_message_id_ == 0xFFFF ? 1 : next_message_id_ + 1);
+  MESSAGE_ID message_id = next_message_id_;
+  answer_request(*profile_, message, message_length, message_id, answer);
+  if (answer.accepted) next_message_id_ = static_cast<MESSAGE_ID>(message_id == 0xFFFF ? 1 : message_id + 1);
   for (const std::string& note : answer.notes)
     diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
-  for (Response& r : answer.responses) enqueue(peer.sin_addr, static_cast<uint16_t>(port), Pending{std::move(r), from});
+  bool final_given = false;
+  for (Response& r : answer.responses) {
+    final_given = final_given || (r[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
+    enqueue(peer.sin_addr, static_cast<uint16_t>(port), Pending{std::move(r), from});
+  }
+  if (deferred_ != nullptr && answer.accepted) {
+    if (!final_given) {
+      // The rest comes from poll_deferred; remember where it goes.
+      Outstanding& o = outstanding_[message_id];
+      o.address = peer.sin_addr;
+      o.port = static_cast<uint16_t>(port);
+      o.wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
+      std::memcpy(o.header, message, sizeof o.header);
+      o.trace = from;
+    }
+    poll_deferred();
+  }
+}
+
+void Server::poll_deferred() {
+  if (deferred_ == nullptr) return;
+  std::vector<DeferredAnswers::Deferred> ready;
+  deferred_->poll_deferred(Clock::now(), ready);
+  for (DeferredAnswers::Deferred& d : ready) {
+    auto it = outstanding_.find(d.message_id);
+    if (it == outstanding_.end()) {
+      diagnostic("a later response to request %u, which is not pending, dropped", static_cast<unsigned>(d.message_id));
+      continue;
+    }
+    Outstanding& o = it->second;
+    Request request;
+    request.message = o.header;
+    request.length = sizeof o.header;
+    request.message_id = d.message_id;
+    request.wire_version = o.wire_version;
+    ResponseList in, out;
+    in.push_back(std::move(d.response));
+    std::vector<std::string> notes;
+    lower_responses(request, o.wire_version, in, out, notes);
+    for (const std::string& note : notes) diagnostic("request %u: %s", static_cast<unsigned>(d.message_id), note.c_str());
+    bool final_given = false;
+    for (Response& r : out) {
+      final_given = final_given || (r[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
+      enqueue(o.address, o.port, Pending{std::move(r), o.trace});
+    }
+    if (final_given) outstanding_.erase(it);
+  }
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "profile.h"
+#include "profile_library.h"
 #include "trace.h"
 
 namespace ssisim {
@@ -91,6 +92,16 @@ class Server {
   void log_event(const std::string& text);
   void diagnostic(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // A request whose final response the profile hands out later.
+  struct Outstanding {
+    in_addr address{};
+    uint16_t port = 0;
+    int32_t wire_version = VERSION4;
+    uint8_t header[sizeof(MESSAGE_HEADER)] = {};  // as the request came
+    TracePeer trace;
+  };
+  void poll_deferred();
+
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   void start_delivery(Destination& d);
   void delivery_event(Destination& d, short revents);
@@ -116,6 +127,8 @@ class Server {
   std::vector<in_addr> host_addresses_;
   std::vector<std::unique_ptr<Inbound>> inbound_;
   std::map<uint64_t, Destination> destinations_;
+  DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
+  std::map<MESSAGE_ID, Outstanding> outstanding_;
 };
 
 }  // namespace ssisim

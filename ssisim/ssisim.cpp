@@ -10,6 +10,7 @@
 
 #include "options.h"
 #include "profile.h"
+#include "profile_library.h"
 #include "server.h"
 
 namespace ssisim {
@@ -56,10 +57,19 @@ int run_main(int argc, char** argv) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
-  std::unique_ptr<Profile> profile = make_profile(options.profile);
-  if (profile == nullptr) {
-    std::fprintf(stderr, "ssisim: unknown profile \"%s\"\n", options.profile.c_str());
-    return 2;
+  std::unique_ptr<Profile> profile;
+  if (options.profile == "library") {
+    profile = make_library_profile(options.library, error);
+    if (profile == nullptr) {
+      std::fprintf(stderr, "ssisim: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    profile = make_profile(options.profile);
+    if (profile == nullptr) {
+      std::fprintf(stderr, "ssisim: unknown profile \"%s\"\n", options.profile.c_str());
+      return 2;
+    }
   }
 
   signal(SIGPIPE, SIG_IGN);

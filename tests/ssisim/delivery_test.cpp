@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "profile_library.h"
 #include "server.h"
 #include "sim_process.h"
 
@@ -47,13 +48,42 @@ class ScriptedProfile final : public Profile {
   int intermediates_;
 };
 
+// Acknowledges at once and gives the final response 200 ms later, through
+// the deferred answers; also hands out a response to a request that does
+// not exist.
+class LaterProfile final : public Profile, public DeferredAnswers {
+ public:
+  const char* name() const override { return "later"; }
+  void answer(const Request& request, ResponseList& responses) override {
+    responses.push_back(make_acknowledge(request));
+    uint8_t body[48] = {};
+    store_be32(body + 40, load_be32(request.body()));
+    pending_.push_back({request.message_id, make_final(request, body, sizeof body)});
+    pending_.push_back({static_cast<MESSAGE_ID>(request.message_id + 100), make_final(request, body, sizeof body)});
+    due_ = Clock::now() + std::chrono::milliseconds(200);
+  }
+  std::optional<Clock::time_point> next_deadline() const override {
+    return pending_.empty() ? std::nullopt : std::optional<Clock::time_point>(due_);
+  }
+  void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override {
+    if (pending_.empty() || now < due_) return;
+    for (Deferred& d : pending_) out.push_back(std::move(d));
+    pending_.clear();
+  }
+
+ private:
+  std::vector<Deferred> pending_;
+  Clock::time_point due_;
+};
+
 class InProcessServer {
  public:
-  explicit InProcessServer(int intermediates) {
+  explicit InProcessServer(int intermediates) : InProcessServer(std::make_unique<ScriptedProfile>(intermediates)) {}
+  explicit InProcessServer(std::unique_ptr<Profile> profile) {
     ServerOptions o;
     o.ssi_socket = "0";
     o.event_log = false;
-    server_ = std::make_unique<Server>(o, std::make_unique<ScriptedProfile>(intermediates));
+    server_ = std::make_unique<Server>(o, std::move(profile));
     std::string error;
     ok_ = server_->start(error);
     if (ok_) thread_ = std::thread([this] { server_->run(); });
@@ -138,4 +168,22 @@ TEST(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
   got = client.receive_until_final();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(status_of(got[1]), STATUS_SUCCESS);
+}
+
+TEST(SsisimDelivery, LaterAnswersGoToTheRequestInItsVersion) {
+  InProcessServer server(std::make_unique<LaterProfile>());
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION3, client.port())));
+  std::vector<Bytes> got = client.receive_until_final();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  EXPECT_TRUE(is_final(got[1]));
+  EXPECT_EQ(version_of(got[1]), VERSION3);
+  // the server entry behind a count, as version 3 has it
+  EXPECT_EQ(got[1].size(), 300u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // The response to a request that is not pending went nowhere.
+  EXPECT_TRUE(client.receive(300).empty());
 }

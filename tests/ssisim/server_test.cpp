@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "acs_requests_v2v3.h"
@@ -302,4 +303,23 @@ TEST(SsisimEventLogger, KeepsEventLogTextsAndInformMessages) {
       << kept;
   EXPECT_NE(kept.find("status STATUS_IPC_FAILURE, type IPC"), std::string::npos) << kept;
   EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
+  const char* source = std::getenv("TOLMA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string inventory = std::string(source) + "/ssisim/inventory.example";
+  SimProcess sim({"--profile", "library", "--inventory", inventory, "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  ClientSocket client;
+  QUERY_REQUEST q{};
+  q.type = TYPE_STORAGE_SERVER;
+  ASSERT_TRUE(send_to(sim.port(), with_ipc(message(COMMAND_QUERY, VERSION4, q), client.port())));
+  std::vector<Bytes> r = client.receive_until_final();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(status_of(r[1]), STATUS_SUCCESS);
+
+  SimProcess without({"--profile", "library", "--no-event-log"});
+  EXPECT_EQ(without.wait_exit(10000), 1);
+  EXPECT_NE(without.errors().find("inventory"), std::string::npos) << without.errors();
 }
