@@ -72,7 +72,8 @@ TEST(SsisimStartup, HelpNamesEveryOption) {
   EXPECT_EQ(help.wait_exit(10000), 0);
   std::string text = help.output();
   for (const char* option : {"--socket", "--event-log-socket", "--no-event-log", "--event-log ", "--profile",
-                             "--trace", "--ready-file", "--read-timeout", "--help", "TOLMA_SSI_SOCKET", "check"})
+                             "--trace", "--ready-file", "--read-timeout", "--help", "--inventory", "--state",
+                             "--delay", "--fail", "TOLMA_SSI_SOCKET", "check", "library"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
