@@ -1,0 +1,141 @@
+// The state file: the state survives a restart, a crash between changes
+// never leaves a torn or stale file, and a change that cannot be saved is
+// not reported as done.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "library_fixture.h"
+#include "library_model.h"
+#include "library_store.h"
+
+namespace {
+
+using namespace libtest;
+
+const DRIVEID D1 = drive(0, 0, 10, 1);
+
+TEST(LibraryState, StateSurvivesReopening) {
+  const std::string state = temp_path("state.db");
+  {
+    Library lib(Library::config(example_inventory_path(), state));
+    ASSERT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+    ENTER_REQUEST e{};
+    e.cap_id = cap(0, 0, 0);
+    ASSERT_EQ(status_of(lib.send(COMMAND_ENTER, e).back()), STATUS_SUCCESS);
+    LOCK_REQUEST l{};
+    l.type = TYPE_VOLUME;
+    l.count = 1;
+    l.identifier.volume_id[0] = vol("VOL002");
+    ASSERT_EQ(status_of(lib.send(COMMAND_LOCK, l, {0, 0, 0, "carol"}).back()), STATUS_SUCCESS);
+  }
+  // The saved state wins over the inventory, which need not even exist now.
+  Library lib(Library::config("/nonexistent/inventory", state));
+  ASSERT_NE(lib.profile, nullptr);
+  EXPECT_EQ(label(lib.query_drive(D1).vol_id), "VOL001");
+  EXPECT_EQ(lib.query_volume("NEW001").status, STATUS_VOLUME_HOME);
+  EXPECT_EQ(lib.mount("VOL002", drive(0, 0, 10, 2)).message_status.status, STATUS_VOLUME_IN_USE);
+  EXPECT_EQ(lib.dismount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+}
+
+TEST(LibraryState, BadStartsAreRefusedWithAReason) {
+  std::string error;
+  ssisim::LibraryConfig c = Library::config("");
+  EXPECT_EQ(ssisim::make_library_profile(c, error), nullptr);
+  EXPECT_NE(error.find("inventory"), std::string::npos);
+
+  const std::string bad = temp_path("bad.inventory");
+  write_file(bad, "acs 0\nlsm 0,0\nvolume X media=0\n");
+  c = Library::config(bad);
+  EXPECT_EQ(ssisim::make_library_profile(c, error), nullptr);
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+
+  const std::string not_a_database = temp_path("junk.db");
+  write_file(not_a_database, std::string(4096, 'j'));
+  c = Library::config(example_inventory_path(), not_a_database);
+  EXPECT_EQ(ssisim::make_library_profile(c, error), nullptr);
+  EXPECT_NE(error.find("state file"), std::string::npos) << error;
+}
+
+// A child changes the library as fast as it can and reports each change
+// after its final response was built; it is killed at some point. The file
+// must then hold every reported change, and parse.
+TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
+  const std::string state = temp_path("crash.db");
+  {
+    Library seed(Library::config(example_inventory_path(), state));  // creates the file
+  }
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fd[0]);
+    ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
+    std::string error;
+    auto profile = ssisim::make_library_profile(c, error);
+    if (profile == nullptr) _exit(2);
+    for (int pool = 100; pool < 2100; ++pool) {
+      DEFINE_POOL_REQUEST d{};
+      d.high_water_mark = 10;
+      d.count = 1;
+      d.pool_id[0].pool = pool;
+      std::vector<uint8_t> message(sizeof(MESSAGE_HEADER) + sizeof d);
+      MESSAGE_HEADER h{};
+      h.command = COMMAND_DEFINE_POOL;
+      h.message_options = EXTENDED;
+      h.version = VERSION4;
+      std::memcpy(message.data(), &h, sizeof h);
+      std::memcpy(message.data() + sizeof h, &d, sizeof d);
+      ssisim::Request request;
+      request.message = message.data();
+      request.length = message.size();
+      ResponseList out;
+      profile->answer(request, out);
+      if (status_of(out.back()) != STATUS_SUCCESS) _exit(3);
+      int32_t done = pool;
+      if (write(pipe_fd[1], &done, sizeof done) != static_cast<ssize_t>(sizeof done)) _exit(4);
+    }
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  int32_t last = 0, value = 0;
+  for (int i = 0; i < 25 && read(pipe_fd[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value); ++i)
+    last = value;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipe_fd[0]);
+  ASSERT_GE(last, 100) << "the child reported no change";
+
+  ssisim::library::Store store;
+  std::string error, text;
+  bool found = false;
+  ASSERT_TRUE(store.open(state, error)) << error;
+  ASSERT_TRUE(store.load(text, found, error)) << error;
+  ASSERT_TRUE(found);
+  ssisim::library::Model model;
+  ASSERT_TRUE(ssisim::library::parse_inventory(text, model, error)) << error;
+  for (POOL p = 100; p <= last; ++p) EXPECT_EQ(model.pools.count(p), 1u) << "reported pool " << p << " lost";
+}
+
+TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
+  const std::string state = temp_path("busy.db");
+  Library lib(Library::config(example_inventory_path(), state));
+  ASSERT_NE(lib.profile, nullptr);
+
+  // Another process holds the file locked: the save fails.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(state.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_DATABASE_ERROR);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(lib.query_drive(D1).status, STATUS_DRIVE_AVAILABLE);
+  EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+}
+
+}  // namespace
