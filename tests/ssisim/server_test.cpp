@@ -67,6 +67,20 @@ TEST(SsisimStartup, RefusesASocketInUseAndBadCommandLines) {
   }
 }
 
+TEST(SsisimStartup, SsiSocketComesFromTheEnvironmentUnlessGiven) {
+  int port = free_port();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(port).c_str(), 1);
+  {
+    SimProcess sim({"--no-event-log"}, true);
+    ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+    EXPECT_EQ(sim.output(), "ssisim: ready on socket " + std::to_string(port) + "\n");
+  }
+  SimProcess given({"--no-event-log"});  // --socket 0 wins
+  ASSERT_TRUE(given.wait_ready());
+  EXPECT_NE(given.port(), port);
+  unsetenv("TOLMA_SSI_SOCKET");
+}
+
 TEST(SsisimStartup, HelpNamesEveryOption) {
   SimProcess help({"--help"}, true);
   EXPECT_EQ(help.wait_exit(10000), 0);

@@ -80,7 +80,12 @@ SimProcess::~SimProcess() { stop(); }
 bool SimProcess::wait_ready() {
   Clock::time_point end = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < end) {
+    // The ready file, or the ready line on standard output when none was asked for.
     std::string line = read_file(dir_.path("ready"));
+    if (line.empty()) {
+      std::string out = read_file(dir_.path("stdout"));
+      if (out.find('\n') != std::string::npos) line = out.substr(0, out.find('\n'));
+    }
     if (!line.empty()) {
       port_ = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
       return port_ > 0;
