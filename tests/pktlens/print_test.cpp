@@ -181,7 +181,7 @@ TEST_F(PktlensPrint, CountsFromThePacketStopAtTheBufferEnd) {
   EXPECT_EQ(std::count(drives.begin(), drives.end(), '\n'), 24);
   // Fields beyond the buffer read as zero.
   EXPECT_EQ(td_get_u32(td_msg_buf + 4094), 0x41410000u);
-  EXPECT_EQ(td_get_u16(td_msg_buf + TD_MSG_BUF_SIZE + 100), 0u);
+  EXPECT_EQ(td_get_u16(td_msg_buf + TD_MSG_BUF_SIZE), 0u);
   EXPECT_EQ(std::string(td_text(td_msg_buf + 4093, 11)), "AAA");
 }
 
