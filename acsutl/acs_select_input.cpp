@@ -1,4 +1,5 @@
-// The wait for a response on the process's own socket.
+// The wait for a response on the process's own socket. Failures are
+// logged to the message log, which the event logger receives.
 #include <sys/select.h>
 
 #include <cerrno>
@@ -11,7 +12,7 @@ STATUS acs_select_input(int timeout) {
   // A descriptor that select cannot watch (none created, or beyond the set)
   // fails like a bad descriptor instead of corrupting the set.
   if (sd_in < 0 || sd_in >= FD_SETSIZE) {
-    cl_log_event("acs_select_input: select() failed, errno=%d\n", EBADF);
+    ml_log_event("acs_select_input: select() failed, errno=%d\n", EBADF);
     return STATUS_IPC_FAILURE;
   }
   fd_set readfds;
@@ -21,11 +22,11 @@ STATUS acs_select_input(int timeout) {
   int result = select(sd_in + 1, &readfds, nullptr, nullptr, timeout < 0 ? nullptr : &limit);
   if (result < 0) {
     int err = errno;
-    if (err != EINTR) cl_log_event("acs_select_input: select() failed, errno=%d\n", err);
+    if (err != EINTR) ml_log_event("acs_select_input: select() failed, errno=%d\n", err);
     return STATUS_IPC_FAILURE;
   }
   if (result == 0) return STATUS_PENDING;
   if (result == 1) return STATUS_SUCCESS;
-  cl_log_event("acs_select_input: select() failed, nfds=%d\n", result);
+  ml_log_event("acs_select_input: select() failed, nfds=%d\n", result);
   return STATUS_IPC_FAILURE;
 }

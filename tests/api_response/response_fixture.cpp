@@ -15,12 +15,8 @@ void st_hook(const char* text) { st_lines.emplace_back(text); }
 LogCapture::LogCapture() {
   st_lines.clear();
   ml_output_register(st_hook);
-  cl_log_event_register(st_hook);
 }
-LogCapture::~LogCapture() {
-  ml_output_register(nullptr);
-  cl_log_event_register(nullptr);
-}
+LogCapture::~LogCapture() { ml_output_register(nullptr); }
 const std::vector<std::string>& LogCapture::lines() { return st_lines; }
 std::string LogCapture::all() {
   std::string s;
@@ -34,7 +30,6 @@ bool deliver(const Bytes& message) {
   if (acs_verify_ssi_running() != STATUS_SUCCESS) return false;
   // The set-up connects the log hooks to the event logger; keep them here.
   ml_output_register(st_hook);
-  cl_log_event_register(st_hook);
   return tolma_test::FakeGateway::send_to(my_sock_name, message);
 }
 

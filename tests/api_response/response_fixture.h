@@ -115,8 +115,9 @@ inline int32_t rd32(const uint8_t* p, size_t at) {
   return int32_t((uint32_t(p[at]) << 24) | (uint32_t(p[at + 1]) << 16) | (uint32_t(p[at + 2]) << 8) | p[at + 3]);
 }
 
-// Collects what the library logs (message log and event log) from the call
-// on; the destructor restores standard-error output.
+// Collects the message log (where the response side writes every line) from
+// the call on; the destructor restores standard-error output. Lines of the
+// separate event log are not collected.
 class LogCapture {
  public:
   LogCapture();

@@ -2,7 +2,9 @@
 // rules, the failure rows and their logged lines, and acs_type_response.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -247,6 +249,33 @@ TEST(ResponseFailures, ReadFailureLogsThreeLines) {
                            "acs_response: " + read_failed + kLine);
 }
 
+namespace {
+void st_on_alarm(int) {}
+}  // namespace
+
+// A signal that ends the wait is no select failure worth a line of its own.
+TEST(ResponseFailures, InterruptedWaitReportsOnlyTheReadFailure) {
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  struct sigaction action = {};
+  struct sigaction old_action = {};
+  action.sa_handler = st_on_alarm;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  LogCapture log;
+  itimerval timer = {};
+  timer.it_value.tv_usec = 200000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+  Outs o;
+  STATUS status = o.read(5);
+  itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old_action, nullptr);
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(o.type, RT_NONE);
+  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(log.all(), std::string("acs_response: FATAL_ERROR! cl_ipc_read() failed.") + kLine);
+}
+
 TEST(ResponseFailures, MessageTooShortForItsHeaders) {
   LogCapture log;
   Msg m(COMMAND_MOUNT, EXTENDED, VERSION4, 0);
@@ -387,6 +416,9 @@ TEST(ResponseFailures, SetupFailureThenNoSocketToWaitOn) {
   STATUS first = o.read(0);
   ACS_RESPONSE_TYPE first_type = o.type;
   setrlimit(RLIMIT_NOFILE, &old_limit);
+  // The set-up has handed the message log to the event-log forwarder;
+  // collect it here again.
+  LogCapture second_log;
   o.type = RT_FIRST;
   STATUS second = o.read(0);
 
@@ -404,7 +436,9 @@ TEST(ResponseFailures, SetupFailureThenNoSocketToWaitOn) {
   EXPECT_NE(text.find("acs_response: Format undefined for message 19\n"), std::string::npos) << text;
   EXPECT_EQ(second, STATUS_IPC_FAILURE);
   EXPECT_EQ(o.type, RT_NONE);
-  EXPECT_TRUE(log.contains("acs_select_input: select() failed, errno=9\n")) << log.all();
-  EXPECT_NE(text.find("acs_response: FATAL_ERROR! cl_ipc_read() failed.\n"), std::string::npos) << text;
+  // The failed wait is reported in the message log, like the read failure.
+  EXPECT_EQ(second_log.all(), std::string("acs_select_input: select() failed, errno=9\n") +
+                                  "acs_response: FATAL_ERROR! cl_ipc_read() failed." + kLine);
+  EXPECT_EQ(text.find("acs_select_input"), std::string::npos) << text;
   EXPECT_TRUE(o.untouched());
 }
