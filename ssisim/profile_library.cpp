@@ -187,6 +187,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       if (!load_inventory_file(config_.inventory_path, model_, error)) return false;
       if (store_.is_open() && !store_.save(write_inventory(model_), error)) return false;
     }
+    if (store_.is_open()) saved_ = write_inventory(model_);
     return true;
   }
 
@@ -322,8 +323,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
   // Saves the state; on failure puts `before` back and false.
   bool commit(Snapshot& before) {
     if (!store_.is_open()) return true;
+    std::string text = write_inventory(model_);
+    if (text == saved_) return true;  // nothing changed
     std::string error;
-    if (store_.save(write_inventory(model_), error)) return true;
+    if (store_.save(text, error)) {
+      saved_ = std::move(text);
+      return true;
+    }
     std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
     model_ = std::move(before.model);
     waits_ = std::move(before.waits);
@@ -1827,6 +1833,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
   LibraryConfig config_;
   Model model_;
   Store store_;
+  std::string saved_;  // the state as the state file holds it
   std::vector<Timed> timed_;
   std::deque<LockWait> waits_;
   std::vector<Deferred> ready_;

@@ -2,6 +2,7 @@
 // and changes the state of the example library.
 #include <gtest/gtest.h>
 
+#include "convert.h"
 #include "library_fixture.h"
 
 namespace {
@@ -632,6 +633,89 @@ TEST(LibraryQueries, AuditReportsVolumesOfTheArea) {
   ASSERT_EQ(fin.count, 2);
   EXPECT_EQ(fin.list.id_status[0].id_status.status, STATUS_SUCCESS);
   EXPECT_EQ(fin.list.id_status[1].id_status.status, STATUS_INVALID_PANEL);
+}
+
+}  // namespace
+
+namespace {
+
+// Every response of a session can be given to clients of the older packet
+// versions: the core converts each one down.
+TEST(LibraryResponses, ConvertToTheOlderPacketVersions) {
+  using namespace libtest;
+  Library lib(Library::config());
+  std::vector<Response> all;
+  auto keep = [&all](const ResponseList& list) { all.insert(all.end(), list.begin(), list.end()); };
+
+  MOUNT_REQUEST m{};
+  m.volume_id = vol("VOL001");
+  m.count = 1;
+  m.drive_id[0] = D1;
+  keep(lib.send(COMMAND_MOUNT, m));
+  keep(lib.send(COMMAND_MOUNT, m));  // refused
+  DISMOUNT_REQUEST d{};
+  d.volume_id = vol("VOL001");
+  d.drive_id = D1;
+  keep(lib.send(COMMAND_DISMOUNT, d));
+  MOUNT_SCRATCH_REQUEST ms{};
+  ms.pool_id = 5;
+  ms.media_type = ANY_MEDIA_TYPE;
+  ms.count = 1;
+  ms.drive_id[0] = D2;
+  keep(lib.send(COMMAND_MOUNT_SCRATCH, ms));
+  ENTER_REQUEST e{};
+  e.cap_id = cap(0, 0, 0);
+  keep(lib.send(COMMAND_ENTER, e));
+  EJECT_REQUEST j{};
+  j.cap_id = cap(0, 0, 0);
+  j.count = 1;
+  j.volume_id[0] = vol("NEW001");
+  keep(lib.send(COMMAND_EJECT, j));
+  LOCK_REQUEST l{};
+  l.type = TYPE_DRIVE;
+  l.count = 1;
+  l.identifier.drive_id[0] = D0;
+  keep(lib.send(COMMAND_LOCK, l));
+  keep(lib.send(COMMAND_QUERY_LOCK, l));
+  keep(lib.send(COMMAND_CLEAR_LOCK, l));
+  VARY_REQUEST v{};
+  v.state = STATE_ONLINE;
+  v.type = TYPE_DRIVE;
+  v.count = 1;
+  v.identifier.drive_id[0] = D1;
+  keep(lib.send(COMMAND_VARY, v));
+  AUDIT_REQUEST a{};
+  a.cap_id = cap(0, 0, 0);
+  a.type = TYPE_LSM;
+  a.count = 1;
+  a.identifier.lsm_id[0] = LSMID{0, 1};
+  keep(lib.send(COMMAND_AUDIT, a));
+  const TYPE queried[] = {TYPE_STORAGE_SERVER, TYPE_ACS, TYPE_LSM, TYPE_CAP, TYPE_DRIVE, TYPE_VOLUME,
+                          TYPE_PORT, TYPE_POOL, TYPE_SCRATCH, TYPE_CLEAN, TYPE_KOSAN_REQUEST};
+  for (TYPE t : queried) {
+    QUERY_REQUEST q{};
+    q.type = t;
+    keep(lib.send(COMMAND_QUERY, q));
+  }
+  QUERY_REQUEST q{};
+  q.type = TYPE_MOUNT;
+  q.select_criteria.ids.count = 1;
+  q.select_criteria.ids.identifier.volume_id[0] = vol("VOL002");
+  keep(lib.send(COMMAND_QUERY, q));
+  q.type = TYPE_MOUNT_SCRATCH;
+  q.select_criteria.mount_scratch.media_type = ANY_MEDIA_TYPE;
+  q.select_criteria.mount_scratch.count = 1;
+  q.select_criteria.mount_scratch.pool_id[0].pool = 5;
+  keep(lib.send(COMMAND_QUERY, q));
+
+  ASSERT_GT(all.size(), 40u);
+  for (const Response& r : all) {
+    for (int32_t version : {VERSION3, VERSION2}) {
+      Response copy = r;
+      EXPECT_EQ(ssisim::response_from_v4(copy, version), STATUS_SUCCESS)
+          << "command " << load_be32(r.data() + 4) << " version " << version;
+    }
+  }
 }
 
 }  // namespace
