@@ -188,9 +188,11 @@ void Server::run() {
     Clock::time_point now = Clock::now();
     int timeout = 60000;
     add(wake_[0], POLLIN, {wake, 0, 0});
-    if (inbound_.size() < MAX_INBOUND) {
+    if (inbound_.size() < MAX_INBOUND && accept_paused_until_ <= now) {
       add(ssi_fd_, POLLIN, {ssi_listener, 0, 0});
       if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
+    } else if (accept_paused_until_ > now) {
+      timeout = std::min(timeout, st_ms_until(accept_paused_until_, now));
     }
     for (std::size_t i = 0; i < inbound_.size(); ++i) {
       add(inbound_[i]->fd, POLLIN, {inbound, i, 0});
@@ -265,8 +267,14 @@ void Server::accept_all(int listener, bool event_log) {
     socklen_t len = sizeof peer;
     int fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
     if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: leave the peers in the backlog for a while
+        // instead of spinning on a listener that stays readable.
+        diagnostic("accept failed: %s; new connections wait", std::strerror(errno));
+        accept_paused_until_ = Clock::now() + std::chrono::milliseconds(200);
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
         diagnostic("accept failed: %s", std::strerror(errno));
+      }
       return;
     }
     sockaddr_in local{};

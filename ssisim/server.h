@@ -126,6 +126,7 @@ class Server {
   MESSAGE_ID next_message_id_ = 1;
   std::vector<in_addr> host_addresses_;
   std::vector<std::unique_ptr<Inbound>> inbound_;
+  Clock::time_point accept_paused_until_{};
   std::map<uint64_t, Destination> destinations_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
   std::map<MESSAGE_ID, Outstanding> outstanding_;

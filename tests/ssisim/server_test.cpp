@@ -338,3 +338,29 @@ TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
   EXPECT_EQ(without.wait_exit(10000), 1);
   EXPECT_NE(without.errors().find("inventory"), std::string::npos) << without.errors();
 }
+
+TEST(SsisimRobustness, RunningOutOfDescriptorsHoldsPeersBackWithoutSpinning) {
+  // Room for the standard streams, the listener, the wake pipe and a few
+  // connections.
+  SimProcess sim({"--no-event-log", "--read-timeout", "1"}, false, 12);
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) {
+    int fd = connect_to(sim.port());
+    if (fd >= 0) silent.push_back(fd);
+  }
+  usleep(1500000);
+  for (int fd : silent) close(fd);
+  // Once the silent peers are gone the next request is served.
+  ClientSocket client;
+  ASSERT_TRUE(send_to(sim.port(), mount_request(VERSION4, client.port())));
+  EXPECT_EQ(client.receive_until_final(10000).size(), 2u);
+  EXPECT_EQ(sim.stop(), 0);
+  std::string log = sim.errors();
+  std::size_t waits = 0;
+  for (std::size_t at = log.find("new connections wait"); at != std::string::npos;
+       at = log.find("new connections wait", at + 1))
+    ++waits;
+  EXPECT_GT(waits, 0u) << log;
+  EXPECT_LT(waits, 100u);  // paced, not one line per loop turn
+}

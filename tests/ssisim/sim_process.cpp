@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-SimProcess::SimProcess(std::vector<std::string> args, bool raw) {
+SimProcess::SimProcess(std::vector<std::string> args, bool raw, int fd_limit) {
   if (!raw) {
     args.insert(args.begin(), {"--socket", "0", "--ready-file", dir_.path("ready")});
   }
@@ -67,6 +68,10 @@ SimProcess::SimProcess(std::vector<std::string> args, bool raw) {
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
+    if (fd_limit > 0) {
+      rlimit limit{static_cast<rlim_t>(fd_limit), static_cast<rlim_t>(fd_limit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -30,7 +30,8 @@ class SimProcess {
  public:
   // `args`: the options after the program name; --socket 0 and --ready-file
   // are added unless `raw` is set.
-  explicit SimProcess(std::vector<std::string> args, bool raw = false);
+  // `fd_limit`, when not 0, caps the program's open descriptors.
+  explicit SimProcess(std::vector<std::string> args, bool raw = false, int fd_limit = 0);
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
