@@ -232,6 +232,28 @@ TEST(ResponseFailures, UnpackingFailuresLogBothLines) {
   }
 }
 
+// A vary record of an unknown TYPE keeps the status, state and count written
+// before the TYPE was judged; an audit record of an unknown TYPE is not
+// written at all.
+TEST(ResponseFailures, RecordsLeftByUnknownTypes) {
+  LogCapture log;
+  Msg vary(COMMAND_VARY, EXTENDED, VERSION4, 52 + 44);
+  vary.rs(0, STATUS_DONE, TYPE_NONE).u32(40, STATE_ONLINE).u32(44, TYPE_PANEL).u16(48, 1).bytes(52, {0, 1, 2});
+  ASSERT_TRUE(deliver(vary.wire()));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_PROCESS_FAILURE);
+  Rec expected;
+  expected.u32(0, STATUS_DONE).u32(4, STATE_ONLINE).u16(8, 1);
+  EXPECT_EQ(o.buffer, expected.b);
+
+  Msg audit(COMMAND_AUDIT, EXTENDED, VERSION4, 52 + 44);
+  audit.rs(0, STATUS_DONE, TYPE_NONE).u32(44, TYPE_DRIVE).u16(48, 1);
+  ASSERT_TRUE(deliver(audit.wire()));
+  Outs o2;
+  EXPECT_EQ(o2.read(), STATUS_PROCESS_FAILURE);
+  EXPECT_TRUE(o2.untouched());
+}
+
 TEST(ResponseFailures, ReadFailureLogsThreeLines) {
   ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
   LogCapture log;
