@@ -58,7 +58,7 @@ std::string gateway_binary() {
 
 bool gateway_available() { return access(gateway_binary().c_str(), X_OK) == 0; }
 
-Gateway::Gateway(std::vector<std::string> options, int port) {
+Gateway::Gateway(std::vector<std::string> options, int port, int delay_ms) {
   std::string binary = gateway_binary();
   std::vector<std::string> args = {binary, "--socket", std::to_string(port), "--no-event-log", "--ready-file",
                                    dir_.path("ready")};
@@ -67,6 +67,7 @@ Gateway::Gateway(std::vector<std::string> options, int port) {
   std::string err = dir_.path("stderr");
   pid_ = fork();
   if (pid_ == 0) {
+    if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o >= 0) dup2(o, 1);

@@ -32,10 +32,11 @@ class TempDir {
 // The ssisim program, started with --no-event-log, a ready file and the
 // options given (--socket 0 unless a socket is named); standard output and
 // error go to files in its own directory. Stopped with SIGTERM, then SIGKILL,
-// when the object goes.
+// when the object goes. With `delay_ms` the program starts that much later
+// (the constructor returns at once), as a gateway coming back would.
 class Gateway {
  public:
-  explicit Gateway(std::vector<std::string> options = {}, int port = 0);
+  explicit Gateway(std::vector<std::string> options = {}, int port = 0, int delay_ms = 0);
   ~Gateway();
   Gateway(const Gateway&) = delete;
   Gateway& operator=(const Gateway&) = delete;
@@ -44,6 +45,7 @@ class Gateway {
   // ended or did not get ready.
   bool ready(int timeout_ms = 10000);
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string socket_name() const { return std::to_string(port_); }
   // Ends the program (SIGTERM, SIGKILL after 5 s); its exit status.
   int stop();

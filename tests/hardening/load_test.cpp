@@ -1,0 +1,177 @@
+// Many client processes at once against the simulated gateway, each issuing
+// its requests through the client library with a few outstanding at a time.
+// Every request must get its acknowledgement and its final response, none may
+// be lost, and none may reach a client that did not send it (each client uses
+// packet ids of its own).
+//
+// TOLMA_LOAD_CLIENTS (default 50) and TOLMA_LOAD_REQUESTS (requests per
+// client, default 50) scale the run; clients times requests is at most 65535
+// so that every packet id is unique.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "acsapi.h"
+#include "acsipc.h"
+#include "cl_ipc.h"
+#include "harness.h"
+#include "ml_log.h"
+
+namespace {
+
+constexpr int kWindow = 4;             // requests outstanding per client
+constexpr int kResponseTimeout = 15;   // seconds acs_response waits for the next message
+constexpr long kRunLimitMs = 240000;   // the whole run
+
+struct ClientResult {
+  int sent = 0;
+  int acknowledged = 0;
+  int finals = 0;
+  int misdelivered = 0;  // a response for a packet id this client did not send (or not outstanding)
+  int failed_sends = 0;
+  int failed_finals = 0;  // a final response whose status is not success
+  int log_lines = 0;
+};
+
+int st_log_lines = 0;
+void st_count_line(const char*) { ++st_log_lines; }
+
+int st_env(const char* name, int fallback, int low, int high) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  int n = std::atoi(v);
+  return n < low ? low : (n > high ? high : n);
+}
+
+// One client process: `count` mount requests with packet ids first..first+count-1.
+ClientResult st_client(int first, int count) {
+  ClientResult r;
+  if (acs_verify_ssi_running() != STATUS_SUCCESS) return r;
+  ml_output_register(st_count_line);  // count the client's log lines instead of forwarding them
+
+  // Per packet id: 0 sent, 1 acknowledged, 2 final.
+  std::map<int, int> outstanding;
+  int next = 0;
+  while (r.finals + r.failed_finals + r.failed_sends < count) {
+    while (next < count && static_cast<int>(outstanding.size()) < kWindow) {
+      int id = first + next++;
+      VOLID vol{};
+      std::snprintf(vol.external_label, sizeof vol.external_label, "L%05d", id % 100000);
+      DRIVEID drive{};
+      drive.drive = static_cast<DRIVE>(id % 10);
+      if (acs_mount(static_cast<SEQ_NO>(id), 0, vol, drive, 0, 0) == STATUS_SUCCESS) {
+        ++r.sent;
+        outstanding[id] = 0;
+      } else {
+        ++r.failed_sends;
+      }
+    }
+    if (outstanding.empty()) break;
+    SEQ_NO seq = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_NONE;
+    uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+    STATUS status = acs_response(kResponseTimeout, &seq, &req, &type, buffer);
+    if (type == RT_NONE) break;  // nothing more arrives: what is outstanding is lost
+    auto it = outstanding.find(seq);
+    if (it == outstanding.end()) {
+      ++r.misdelivered;
+      continue;
+    }
+    if (type == RT_ACKNOWLEDGE) {
+      if (it->second != 0 || req == 0) ++r.misdelivered;  // a second acknowledgement, or no request id
+      it->second = 1;
+      ++r.acknowledged;
+    } else if (type == RT_FINAL) {
+      if (status == STATUS_SUCCESS)
+        ++r.finals;
+      else
+        ++r.failed_finals;
+      outstanding.erase(it);
+    }
+  }
+  r.log_lines = st_log_lines;
+  return r;
+}
+
+TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
+  if (!hardening::gateway_available()) GTEST_SKIP() << "no ssisim program in this build";
+  int clients = st_env("TOLMA_LOAD_CLIENTS", 50, 1, 500);
+  int requests = st_env("TOLMA_LOAD_REQUESTS", 50, 1, 65535);
+  if (clients * requests > 65535) requests = 65535 / clients;
+
+  hardening::Gateway gateway({"--profile", "default"});
+  ASSERT_TRUE(gateway.ready()) << gateway.errors();
+  setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
+  setenv("TOLMA_PACKET_VERSION", "4", 1);
+
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+  std::vector<Child> children;
+  for (int k = 0; k < clients; ++k) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(p[0]);
+      alarm(static_cast<unsigned>(kRunLimitMs / 1000));  // a client never outlives the run
+      ClientResult r = st_client(1 + k * requests, requests);
+      ssize_t n = write(p[1], &r, sizeof r);
+      _exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(p[1]);
+    children.push_back({pid, p[0]});
+  }
+
+  ClientResult total;
+  int crashed = 0;
+  for (const Child& c : children) {
+    ClientResult r;
+    ssize_t n = read(c.fd, &r, sizeof r);
+    close(c.fd);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    if (n != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++crashed;
+      continue;
+    }
+    total.sent += r.sent;
+    total.acknowledged += r.acknowledged;
+    total.finals += r.finals;
+    total.misdelivered += r.misdelivered;
+    total.failed_sends += r.failed_sends;
+    total.failed_finals += r.failed_finals;
+    total.log_lines += r.log_lines;
+  }
+  int expected = clients * requests;
+  int lost = expected - total.finals - total.failed_finals;
+  std::printf(
+      "load: clients=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
+      "misdelivered=%d failed_sends=%d crashed_clients=%d client_log_lines=%d\n",
+      clients, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
+      total.misdelivered, total.failed_sends, crashed, total.log_lines);
+  std::fflush(stdout);
+
+  EXPECT_EQ(crashed, 0);
+  EXPECT_EQ(total.failed_sends, 0);
+  EXPECT_EQ(total.sent, expected);
+  EXPECT_EQ(total.acknowledged, expected);
+  EXPECT_EQ(total.finals, expected);
+  EXPECT_EQ(total.failed_finals, 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(total.misdelivered, 0);
+  EXPECT_EQ(gateway.stop(), 0) << gateway.errors();
+}
+
+}  // namespace
