@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "csi_header.h"
+#include "message_header.h"
 #include "wire.h"
 
 namespace ssisim {
@@ -70,6 +72,11 @@ std::string format_trace_packet(Direction direction, const TracePeer& peer, cons
   CSI_HEADER csi = st_csi_header(peer);
   std::string packet(reinterpret_cast<const char*>(&csi), sizeof csi);
   if (message != nullptr) packet.append(reinterpret_cast<const char*>(message), length);
+  // The password of an extended header is not written to the file.
+  constexpr std::size_t password_at = offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, password);
+  if (message != nullptr && length >= password_at + PASSWORD_SIZE &&
+      (message[offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) != 0)
+    std::fill_n(packet.begin() + static_cast<long>(sizeof csi + password_at), PASSWORD_SIZE, '\0');
   out += hex_dump(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
   return out;
 }

@@ -26,7 +26,8 @@ struct TracePeer {
 enum class Direction { from_client, to_client };
 
 // The text of one traced packet: the three kinds of lines, ending in a
-// newline. `message` is the message header and body.
+// newline. `message` is the message header and body; the password field of
+// an extended header is written as zeros.
 std::string format_trace_packet(Direction direction, const TracePeer& peer, const uint8_t* message,
                                 std::size_t length);
 

@@ -166,3 +166,17 @@ TEST(SsisimPeers, OnlyPeersOnThisHostAreServed) {
                {"192.168.1.8", "192.168.1.9", false}, {"8.8.8.8", "127.0.0.1", false}};
   for (const Case& c : cases) EXPECT_EQ(is_local_peer(addr(c.peer), addr(c.local), host), c.served) << c.peer;
 }
+
+TEST(SsisimTraceFormat, PasswordIsNotWritten) {
+  Bytes msg = message(COMMAND_MOUNT, VERSION4, mount_body());
+  constexpr std::size_t at = offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, password);
+  std::memcpy(msg.data() + at, "secret", 6);
+  std::string text = format_trace_packet(Direction::from_client, TracePeer{}, msg.data(), msg.size());
+  std::vector<std::string> lines = lines_of(text);
+  Bytes packet = dump_bytes(lines, 2);
+  ASSERT_EQ(packet.size(), CSI_HEADER_SIZE + msg.size());
+  EXPECT_EQ(Bytes(packet.begin() + CSI_HEADER_SIZE + at, packet.begin() + CSI_HEADER_SIZE + at + PASSWORD_SIZE),
+            Bytes(PASSWORD_SIZE, 0));
+  // the user id stays
+  EXPECT_EQ(packet[CSI_HEADER_SIZE + offsetof(MESSAGE_HEADER, access_id)], 't');
+}
