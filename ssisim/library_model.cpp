@@ -714,7 +714,9 @@ void st_lock(std::string& out, const LockHold& lock) {
 
 std::string write_inventory(const Model& m) {
   std::string out;
-  out += std::string("server state=") + st_state_name(m.server_state) + "\n";
+  // A pending idle does not outlive the process: the requests it waits for
+  // end with it.
+  out += std::string("server state=") + (m.server_state == STATE_RUN ? "run" : "idle") + "\n";
   out += "next-lock " + std::to_string(m.next_lock_id) + "\n";
   for (const DriveType& d : m.drive_types) out += "drivetype " + std::to_string(d.code) + " name=" + d.name + "\n";
   for (const MediaType& t : m.media) {

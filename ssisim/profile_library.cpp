@@ -853,7 +853,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       out.push_back(lock_response(r, type, id, none, STATUS_INVALID_LOCKID));
       return;
     }
-    if (id == 0) id = new_lock_id();
+    if (id == 0 && (id = new_lock_id()) == 0) {
+      std::vector<LockElement> none;
+      out.push_back(lock_response(r, type, 0, none, STATUS_LOCK_FAILED));  // every lock id is taken
+      return;
+    }
     LockWait pending;
     pending.type = type;
     pending.lock_id = id;

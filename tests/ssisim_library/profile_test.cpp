@@ -441,6 +441,30 @@ TEST(LibraryCaps, EnterAndEjectMoveCartridgesThroughTheCap) {
   EXPECT_EQ(status_of(lib.send(COMMAND_EJECT, j).back()), STATUS_CAP_NOT_IN_LIBRARY);
 }
 
+TEST(LibraryCaps, SetCapChangesPriorityAndModeOfIdleCaps) {
+  Library lib(Library::config());
+  SET_CAP_REQUEST s{};
+  s.cap_priority = 5;
+  s.cap_mode = CAP_MODE_AUTOMATIC;
+  s.count = 3;
+  s.cap_id[0] = cap(0, 0, 0);  // holds cartridges: its mode stays
+  s.cap_id[1] = cap(0, 1, 0);
+  s.cap_id[2] = cap(0, 1, 5);
+  auto set = body_of<SET_CAP_RESPONSE_BODY>(lib.send(COMMAND_SET_CAP, s).back());
+  ASSERT_EQ(set.count, 3);
+  EXPECT_EQ(set.cap_status[0].id_status.status, STATUS_CAP_IN_USE);
+  EXPECT_EQ(set.cap_status[1].id_status.status, STATUS_SUCCESS);
+  EXPECT_EQ(set.cap_status[2].id_status.status, STATUS_CAP_NOT_IN_LIBRARY);
+  s.cap_mode = CAP_MODE_SAME;
+  s.count = 1;
+  EXPECT_EQ(body_of<SET_CAP_RESPONSE_BODY>(lib.send(COMMAND_SET_CAP, s).back()).cap_status[0].id_status.status,
+            STATUS_SUCCESS);
+  QUERY_RESPONSE_BODY caps = query_all(lib, TYPE_CAP);
+  EXPECT_EQ(caps.data.list.entries.cap_status[0].cap_priority, 5);
+  EXPECT_EQ(caps.data.list.entries.cap_status[0].cap_mode, CAP_MODE_MANUAL);
+  EXPECT_EQ(caps.data.list.entries.cap_status[1].cap_mode, CAP_MODE_AUTOMATIC);
+}
+
 TEST(LibraryCaps, LongListsAreSplitIntoIntermediateResponses) {
   std::string text =
       "drivetype 0 name=QX1\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\n"
@@ -534,7 +558,8 @@ TEST(LibraryServer, IdleRefusesWorkUntilStart) {
 }
 
 TEST(LibraryServer, IdleWaitsForTimedRequests) {
-  ssisim::LibraryConfig c = Library::config();
+  const std::string state = temp_path("state.db");
+  ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
   std::string error;
   ASSERT_TRUE(ssisim::parse_library_delay("DISMOUNT=0.5", c, error));
   Library lib(c);
@@ -549,6 +574,12 @@ TEST(LibraryServer, IdleWaitsForTimedRequests) {
   EXPECT_EQ(server.data.server_status.state, STATE_IDLE_PENDING);
   EXPECT_EQ(server.data.server_status.requests.requests[2][0], 1);  // one dismount in progress
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_IDLE_PENDING);
+  {
+    // A restart now finds the server idle: the dismount did not survive.
+    Library restarted(Library::config(example_inventory_path(), state));
+    ASSERT_NE(restarted.profile, nullptr);
+    EXPECT_EQ(restarted.mount("VOL001", D1).message_status.status, STATUS_RUVEN_IDLE);
+  }
   ASSERT_EQ(lib.advance(500).size(), 1u);
   server = body_of<QUERY_RESPONSE_BODY>(lib.send(COMMAND_QUERY, s).back());
   EXPECT_EQ(server.data.server_status.state, STATE_IDLE);
