@@ -16,8 +16,8 @@ namespace {
 // the wildcard value.
 int acs(int v) { return v == 2 ? 127 : -1; }
 int lsm(int v) { return v == 2 ? 16 : -1; }
-int cap_all(int v) { return v == 2 ? 3 : -1; }
-int cap_any(int v) { return v == 2 ? 4 : -2; }
+int cap_any(int v) { return v == 2 ? 3 : -1; }
+int cap_all(int v) { return v == 2 ? 4 : -2; }
 
 struct Case {
   const char* name;
@@ -55,9 +55,9 @@ const std::vector<Case>& cases() {
       {"eject", COMMAND_EJECT, 0,
        [](Msg& m, int v) {
          m.resize_body(48 + 2 * 48), m.rs(0, STATUS_SUCCESS, TYPE_NONE);
-         m.bytes(40, {acs(v), lsm(v), cap_all(v)}).u16(44, 2);
+         m.bytes(40, {acs(v), lsm(v), cap_any(v)}).u16(44, 2);
          m.text(48, "EJT001").rs(56, STATUS_CELL_FULL, TYPE_CAP, {1, 0, 2});
-         m.text(96, "EJT002").rs(104, STATUS_SUCCESS, TYPE_CAP, {acs(v), lsm(v), cap_any(v)});
+         m.text(96, "EJT002").rs(104, STATUS_SUCCESS, TYPE_CAP, {acs(v), lsm(v), cap_all(v)});
        },
        [](Rec& r) {
          r.zero(600).u32(0, STATUS_SUCCESS).bytes(4, {-1, -1, -1}).u16(8, 2);
@@ -114,7 +114,7 @@ const std::vector<Case>& cases() {
        [](Msg& m, int v) {
          m.resize_body(52 + 3 * 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, STATE_ONLINE).u32(44, TYPE_CAP);
          m.u16(48, 3);
-         for (int i = 0; i < 3; ++i) m.bytes(52 + 44 * i, {0, i, i == 2 ? cap_all(v) : i}).u32(56 + 44 * i, 60 + i);
+         for (int i = 0; i < 3; ++i) m.bytes(52 + 44 * i, {0, i, i == 2 ? cap_any(v) : i}).u32(56 + 44 * i, 60 + i);
        },
        [](Rec& r) {
          r.u32(0, STATUS_SUCCESS).u32(4, STATE_ONLINE).u16(8, 3).bytes(10, {0, 0, 0, 0, 1, 1, 0, 2, -1});
@@ -174,7 +174,7 @@ const std::vector<Case>& cases() {
       {"set cap", COMMAND_SET_CAP, 0,
        [](Msg& m, int v) {
          m.resize_body(52 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u8(40, v == 2 ? 17 : -1).u32(44, CAP_MODE_MANUAL);
-         m.u16(48, 1).bytes(52, {acs(v), lsm(v), cap_all(v)}).u32(56, STATUS_CAP_IN_USE);
+         m.u16(48, 1).bytes(52, {acs(v), lsm(v), cap_any(v)}).u32(56, STATUS_CAP_IN_USE);
        },
        [](Rec& r) {
          r.u32(0, STATUS_SUCCESS).bytes(4, {-1}).u32(8, CAP_MODE_MANUAL).u16(12, 1).bytes(14, {-1, -1, -1});
