@@ -58,6 +58,10 @@ TEST(SsisimStartup, RefusesASocketInUseAndBadCommandLines) {
   EXPECT_EQ(second.wait_exit(10000), 1);
   EXPECT_NE(second.errors().find("cannot listen on SSI socket " + std::to_string(first.port())), std::string::npos)
       << second.errors();
+  // The event logger's socket counts the same.
+  SimProcess third({"--event-log-socket", std::to_string(first.port())});
+  EXPECT_EQ(third.wait_exit(10000), 1);
+  EXPECT_NE(third.errors().find("cannot listen on event-log socket"), std::string::npos) << third.errors();
 
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--socket", "50x04"}, {"--profile", "nosuch"}, {"--frobnicate"}, {"--trace"}}) {
