@@ -422,9 +422,13 @@ const std::vector<Golden>& golden_cases() {
        },
        236, {76, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
        {{0, be32(TYPE_MOUNT_SCRATCH)}, {4, be16(1)}, {8, be32(0xFFFF)}}},
-      {"v2_vary_drive", "2", [] { return acs_vary_drive(77, 4, &kDrv, STATE_ONLINE, 1); }, 404,
-       {77, COMMAND_VARY, EXTENDED, 0, 4, VERSION2},
-       {{0, be32(STATE_ONLINE)}, {4, be32(TYPE_DRIVE)}, {8, be16(1)}, {10, DRV_B}}},
+      {"v2_vary_drive", "2",
+       [] {
+         DRIVEID d[] = {kDrv, drive(-1, -1, -1, -1)};
+         return acs_vary_drive(77, 4, d, STATE_ONLINE, 2);
+       },
+       404, {77, COMMAND_VARY, EXTENDED, 0, 4, VERSION2},
+       {{0, be32(STATE_ONLINE)}, {4, be32(TYPE_DRIVE)}, {8, be16(2)}, {10, cat({DRV_B, {0x7F, 0x10, 0xFF, 0xFF}})}}},
       {"v2_vary_lsm", "2",
        [] {
          LSMID l = lsm(-1, -1);
@@ -440,6 +444,137 @@ const std::vector<Golden>& golden_cases() {
       {"v2_lock_volume_unchanged", "2", [] { return acs_lock_volume(80, 1, &kLockUser, &kVol, 1, 1); }, 524,
        {80, COMMAND_LOCK, EXTENDED, WAIT, 1, VERSION2, "abcd"},
        {{0, be32(TYPE_VOLUME)}, {4, be16(1)}, {6, label("VOL001")}}},
+      // The branches of the version 2 codes not reached above: each list
+      // type of audit, query and vary, the plain enter, the drive locks, and
+      // the lists and fields that no code applies to.
+      {"v2_audit_acs", "2",
+       [] {
+         ACS a[] = {-1, 2};
+         return acs_audit_acs(81, a, &kCap, 2);
+       },
+       528, {81, COMMAND_AUDIT, EXTENDED, 0, 0, VERSION2},
+       {{0, CAP_B}, {4, be32(TYPE_ACS)}, {8, be16(2)}, {10, {0x7F, 2}}}},
+      {"v2_audit_panel", "2",
+       [] {
+         PANELID p[] = {panel(-1, -1, -1)};
+         return acs_audit_panel(82, p, &kCap, 1);
+       },
+       528, {82, COMMAND_AUDIT, EXTENDED, 0, 0, VERSION2},
+       {{0, CAP_B}, {4, be32(TYPE_PANEL)}, {8, be16(1)}, {10, {0x7F, 0x10, 0xFF}}}},  // panel unchanged
+      {"v2_audit_server", "2",
+       [] {
+         CAPID c = cap(-1, -1, -1);
+         return acs_audit_server(83, &c);
+       },
+       528, {83, COMMAND_AUDIT, EXTENDED, 0, 0, VERSION2}, {{0, {0x7F, 0x10, 3}}, {4, be32(TYPE_STORAGE_SERVER)}}},
+      {"v2_enter", "2",
+       [] {
+         CAPID c = cap(-1, -1, -2);
+         return acs_enter(84, &c, 1);
+       },
+       228, {84, COMMAND_ENTER, EXTENDED, CONTINUOUS, 0, VERSION2}, {{0, {0x7F, 0x10, 4}}}},
+      {"v2_query_drive", "2",
+       [] {
+         DRIVEID d = drive(-1, -1, -1, -1);
+         return acs_query_drive(85, &d, 1);
+       },
+       236, {85, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_DRIVE)}, {4, be16(1)}, {8, {0x7F, 0x10, 0xFF, 0xFF}}}},
+      {"v2_query_lsm", "2",
+       [] {
+         LSMID l[] = {lsm(-1, -1), lsm(0, -1)};
+         return acs_query_lsm(86, l, 2);
+       },
+       236, {86, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_LSM)}, {4, be16(2)}, {8, {0x7F, 0x10, 0, 0x10}}}},
+      {"v2_query_pool", "2",
+       [] {
+         POOLID p[] = {pool(-1), pool(-2)};
+         return acs_query_pool(87, p, 2);
+       },
+       240, {87, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_POOL)}, {4, be16(2)}, {8, cat({be32(0xFFFF), be32(0xFFFFFFFE)})}}},  // only -1 is coded
+      {"v2_query_volume_untouched", "2",
+       [] {
+         VOLID v = vol("\xFF\xFF\xFF\xFF\xFF\xFF");
+         return acs_query_volume(88, &v, 1);
+       },
+       239, {88, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_VOLUME)}, {4, be16(1)}, {8, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}}}},
+      {"v2_query_request_untouched", "2",
+       [] {
+         REQ_ID r = 0xFFFF;
+         return acs_query_request(89, &r, 1);
+       },
+       234, {89, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_KOSAN_REQUEST)}, {4, be16(1)}, {8, {0xFF, 0xFF}}}},
+      {"v2_query_server", "2", [] { return acs_query_server(90); }, 524,
+       {90, COMMAND_QUERY, EXTENDED, 0, 0, VERSION2}, {{0, be32(TYPE_STORAGE_SERVER)}}},
+      {"v2_vary_acs", "2",
+       [] {
+         ACS a = -1;
+         return acs_vary_acs(91, &a, STATE_ONLINE, 0, 1);
+       },
+       404, {91, COMMAND_VARY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(STATE_ONLINE)}, {4, be32(TYPE_ACS)}, {8, be16(1)}, {10, {0x7F}}}},
+      {"v2_vary_cap", "2",
+       [] {
+         CAPID c[] = {cap(-1, -1, -1), cap(1, -1, -2)};
+         return acs_vary_cap(92, c, STATE_OFFLINE, 2);
+       },
+       404, {92, COMMAND_VARY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(STATE_OFFLINE)}, {4, be32(TYPE_CAP)}, {8, be16(2)}, {10, {0x7F, 0x10, 3, 1, 0x10, 4}}}},
+      {"v2_vary_port", "2",
+       [] {
+         PORTID p = port(-1, -1);
+         return acs_vary_port(93, &p, STATE_ONLINE, 1);
+       },
+       404, {93, COMMAND_VARY, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(STATE_ONLINE)}, {4, be32(TYPE_PORT)}, {8, be16(1)}, {10, {0x7F, 0xFF}}}},  // port unchanged
+      {"v2_lock_drive", "2",
+       [] {
+         DRIVEID d = drive(-1, -1, 0, 0);
+         return acs_lock_drive(94, 2, &kLockUser, &d, 0, 1);
+       },
+       524, {94, COMMAND_LOCK, EXTENDED, 0, 2, VERSION2, "abcd"},
+       {{0, be32(TYPE_DRIVE)}, {4, be16(1)}, {6, {0x7F, 0x10, 0, 0}}}},
+      {"v2_unlock_drive", "2",
+       [] {
+         DRIVEID d = drive(-1, 3, 0, 0);
+         return acs_unlock_drive(95, 2, &d, 1);
+       },
+       524, {95, COMMAND_UNLOCK, EXTENDED, 0, 2, VERSION2},
+       {{0, be32(TYPE_DRIVE)}, {4, be16(1)}, {6, {0x7F, 3, 0, 0}}}},
+      {"v2_query_lock_drive", "2",
+       [] {
+         DRIVEID d = drive(2, -1, 0, 0);
+         return acs_query_lock_drive(96, &d, 7, 1);
+       },
+       524, {96, COMMAND_QUERY_LOCK, EXTENDED, 0, 0, VERSION2},
+       {{0, be32(TYPE_DRIVE)}, {4, be16(1)}, {6, {2, 0x10, 0, 0}}}},
+      {"v2_cancel_untouched", "2", [] { return acs_cancel(97, 0xFFFF); }, 228,
+       {97, COMMAND_CANCEL, EXTENDED, 0, 0, VERSION2}, {{0, {0xFF, 0xFF}}}},
+      {"v2_set_clean_untouched", "2",
+       [] {
+         VOLRANGE r = range("\xFF\xFF\xFF\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF\xFF\xFF");
+         return acs_set_clean(98, 0, 0xFFFF, &r, 1, 1);
+       },
+       816, {98, COMMAND_SET_CLEAN, EXTENDED, 0, 0, VERSION2},
+       {{0, {0xFF, 0xFF}}, {2, be16(1)}, {4, cat({Bytes(6, 0xFF), Bytes{0}, Bytes(6, 0xFF), Bytes{0}})}}},
+      // 42 volumes: the version 3 query is two bytes longer than the
+      // version 4 one and arrives whole.
+      {"v3_query_volume_full", "3",
+       [] {
+         VOLID v[42];
+         for (int i = 0; i < 42; ++i) v[i] = vol(("V" + std::to_string(10000 + i)).c_str());
+         return acs_query_volume(99, v, 42);
+       },
+       526, {99, COMMAND_QUERY, EXTENDED, 0, 0, VERSION3},
+       {{0, be32(TYPE_VOLUME)}, {4, be16(42)}, {8, [] {
+          Bytes all;
+          for (int i = 0; i < 42; ++i) all = cat({all, label(("V" + std::to_string(10000 + i)).c_str())});
+          return all;
+        }()}}},
   };
   return cases;
 }

@@ -264,6 +264,10 @@ TEST_F(GatewayTest, AccessIdRules) {
   ASSERT_EQ(acs_start(2), STATUS_SUCCESS);
   got = received(1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got[78])), "short");  // kept
+  // The access id travels byte for byte: what lies behind the terminator
+  // of a shorter user id is still the earlier one.
+  EXPECT_EQ(std::string(got.begin() + 84, got.begin() + 142), u64.substr(6));
+  EXPECT_EQ(Bytes(got.begin() + 142, got.begin() + 206), Bytes(64, 0));
 
   ASSERT_EQ(acs_set_access(nullptr), STATUS_SUCCESS);
   ASSERT_EQ(acs_start(3), STATUS_SUCCESS);
@@ -361,7 +365,7 @@ TEST(SetUp, FailureIsReportedOnceAndNotRetried) {
   STATUS first = acs_start(1);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(first, STATUS_SUCCESS);
+  EXPECT_EQ(first, STATUS_IPC_FAILURE);  // the status of the socket creation
   EXPECT_NE(err.find("acs_verify_ssi_running: FATAL_ERROR! cl_ipc_create() failed.\n"), std::string::npos) << err;
 
   ml_output_register(capture_log);
@@ -369,6 +373,28 @@ TEST(SetUp, FailureIsReportedOnceAndNotRetried) {
   EXPECT_EQ(acs_start(2), STATUS_IPC_FAILURE);
   ml_output_register(nullptr);
   EXPECT_EQ(gw.message_count(), 0u);
+}
+
+// A failed set-up is passed through by acs_set_access, which then leaves
+// the access id alone.
+TEST(SetUp, FailureReachesAcsSetAccess) {
+  ::testing::internal::CaptureStderr();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int probe = ::dup(0);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  STATUS first = acs_set_access("someone");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first, STATUS_IPC_FAILURE);
+  EXPECT_EQ(global_aid.user_id.user_label[0], '\0');
+  // Not retried: the next call sets the user id.
+  EXPECT_EQ(acs_set_access("someone"), STATUS_SUCCESS);
+  EXPECT_STREQ(global_aid.user_id.user_label, "someone");
 }
 
 // ---- the request header ----
