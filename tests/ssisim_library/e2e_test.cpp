@@ -1,0 +1,189 @@
+// The client library against the ssisim program running the library
+// profile: a mount shows in the next drive query, a dismount empties the
+// drive, a timed mount can be queried and cancelled, and the state survives
+// into the next run of the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "acs_query.h"
+#include "acs_requests.h"
+#include "acsapi.h"
+#include "profile_library.h"
+#include "sim_process.h"
+
+namespace {
+
+using ssisim_test::SimProcess;
+
+std::string st_inventory() {
+  const char* source = std::getenv("TOLMA_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
+}
+
+VOLID st_vol(const char* label) {
+  VOLID v{};
+  std::snprintf(v.external_label, sizeof v.external_label, "%s", label);
+  return v;
+}
+
+const DRIVEID D1{{{0, 0}, 10}, 1};
+
+struct Final {
+  STATUS status = STATUS_PENDING;
+  REQ_ID req_id = 0;
+  std::vector<uint8_t> record;
+};
+
+// Reads the responses of request `seq` up to its final one (bounded).
+Final st_until_final(SEQ_NO seq) {
+  Final f;
+  static uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  for (int i = 0; i < 20; ++i) {
+    SEQ_NO got = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_NONE;
+    STATUS s = acs_response(10, &got, &req, &type, buffer);
+    if (type == RT_NONE) break;
+    if (got != seq) continue;
+    if (type == RT_ACKNOWLEDGE) f.req_id = req;
+    if (type == RT_FINAL) {
+      f.status = s;
+      f.record.assign(buffer, buffer + sizeof buffer);
+      break;
+    }
+  }
+  return f;
+}
+
+template <typename R>
+R st_record(const Final& f) {
+  R r{};
+  if (f.record.size() >= sizeof r) std::memcpy(&r, f.record.data(), sizeof r);
+  return r;
+}
+
+QU_DRIVE_STATUS st_query_drive(SEQ_NO seq) {
+  EXPECT_EQ(acs_query_drive(seq, &D1, 1), STATUS_SUCCESS);
+  Final f = st_until_final(seq);
+  EXPECT_EQ(f.status, STATUS_SUCCESS);
+  auto* q = reinterpret_cast<QUERY_DRV_RESPONSE*>(f.record.data());
+  EXPECT_EQ(q->count, 1);
+  QU_DRIVE_STATUS e{};
+  std::memcpy(&e, &q->drv_status[0], sizeof e);
+  return e;
+}
+
+class LibraryEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(LibraryEndToEnd, MountQueryDismountThroughTheClientLibrary) {
+  SimProcess sim({"--profile", "library", "--inventory", st_inventory(), "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
+  setenv("TOLMA_PACKET_VERSION", std::to_string(GetParam()).c_str(), 1);
+
+  ASSERT_EQ(acs_mount(1, 0, st_vol("VOL001"), D1, 0, 0), STATUS_SUCCESS);
+  Final f = st_until_final(1);
+  EXPECT_EQ(f.status, STATUS_SUCCESS);
+  EXPECT_EQ(st_record<MOUNT_RESPONSE>(f).mount_status, STATUS_SUCCESS);
+
+  QU_DRIVE_STATUS d = st_query_drive(2);
+  EXPECT_EQ(d.status, STATUS_DRIVE_IN_USE);
+  EXPECT_STREQ(d.vol_id.external_label, "VOL001");
+
+  ASSERT_EQ(acs_mount(3, 0, st_vol("VOL002"), D1, 0, 0), STATUS_SUCCESS);
+  EXPECT_EQ(st_until_final(3).status, STATUS_DRIVE_IN_USE);
+
+  ASSERT_EQ(acs_dismount(4, 0, st_vol("VOL001"), D1, 0), STATUS_SUCCESS);
+  EXPECT_EQ(st_until_final(4).status, STATUS_SUCCESS);
+  d = st_query_drive(5);
+  EXPECT_EQ(d.status, STATUS_DRIVE_AVAILABLE);
+  EXPECT_STREQ(d.vol_id.external_label, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LibraryEndToEnd, ::testing::Values(4, 3, 2));
+
+TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
+  SimProcess sim({"--profile", "library", "--inventory", st_inventory(), "--delay", "MOUNT=600", "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
+
+  ASSERT_EQ(acs_mount(1, 0, st_vol("VOL001"), D1, 0, 0), STATUS_SUCCESS);
+  static uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  SEQ_NO seq = 0;
+  REQ_ID mount_id = 0;
+  ACS_RESPONSE_TYPE type = RT_NONE;
+  ASSERT_EQ(acs_response(10, &seq, &mount_id, &type, buffer), STATUS_SUCCESS);
+  ASSERT_EQ(type, RT_ACKNOWLEDGE);
+  ASSERT_NE(mount_id, 0);
+
+  ASSERT_EQ(acs_query_request(2, &mount_id, 1), STATUS_SUCCESS);
+  Final q = st_until_final(2);
+  ASSERT_EQ(q.status, STATUS_SUCCESS);
+  auto* requests = reinterpret_cast<QUERY_REQ_RESPONSE*>(q.record.data());
+  ASSERT_EQ(requests->count, 1);
+  EXPECT_EQ(requests->req_status[0].status, STATUS_CURRENT);
+  EXPECT_EQ(requests->req_status[0].command, COMMAND_MOUNT);
+
+  ASSERT_EQ(acs_cancel(3, mount_id), STATUS_SUCCESS);
+  // The cancel's answer and the mount's final response, in either order.
+  bool cancel_done = false, mount_done = false;
+  for (int i = 0; i < 10 && !(cancel_done && mount_done); ++i) {
+    STATUS s = acs_response(10, &seq, &mount_id, &type, buffer);
+    if (type == RT_NONE) break;
+    if (type != RT_FINAL) continue;
+    if (seq == 3) {
+      cancel_done = true;
+      EXPECT_EQ(s, STATUS_SUCCESS);
+    }
+    if (seq == 1) {
+      mount_done = true;
+      EXPECT_EQ(s, STATUS_CANCELLED);
+    }
+  }
+  EXPECT_TRUE(cancel_done);
+  EXPECT_TRUE(mount_done);
+  EXPECT_EQ(st_query_drive(4).status, STATUS_DRIVE_AVAILABLE);
+}
+
+TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
+  ssisim_test::TempDir dir;
+  const std::string state = dir.path("library.db");
+  {
+    // An earlier run of the library mounted VOL002.
+    ssisim::LibraryConfig config;
+    config.inventory_path = st_inventory();
+    config.state_path = state;
+    std::string error;
+    auto profile = ssisim::make_library_profile(config, error);
+    ASSERT_NE(profile, nullptr) << error;
+    std::vector<uint8_t> message(sizeof(MESSAGE_HEADER) + sizeof(MOUNT_REQUEST));
+    MESSAGE_HEADER h{};
+    h.command = COMMAND_MOUNT;
+    h.message_options = EXTENDED;
+    h.version = VERSION4;
+    MOUNT_REQUEST m{};
+    m.volume_id = st_vol("VOL002");
+    m.count = 1;
+    m.drive_id[0] = D1;
+    std::memcpy(message.data(), &h, sizeof h);
+    std::memcpy(message.data() + sizeof h, &m, sizeof m);
+    ssisim::Request request;
+    request.message = message.data();
+    request.length = message.size();
+    ssisim::ResponseList out;
+    profile->answer(request, out);
+    ASSERT_EQ(load_be32(out.back().data() + sizeof(MESSAGE_HEADER)), static_cast<uint32_t>(STATUS_SUCCESS));
+  }
+  SimProcess sim({"--profile", "library", "--state", state, "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
+  QU_DRIVE_STATUS d = st_query_drive(2);
+  EXPECT_EQ(d.status, STATUS_DRIVE_IN_USE);
+  EXPECT_STREQ(d.vol_id.external_label, "VOL002");
+}
+
+}  // namespace
