@@ -10,6 +10,11 @@
 //       The same through the client library against the SSI named by
 //       TOLMA_SSI_SOCKET: acs_query_server, then acs_response until the final
 //       response.
+//   bench_roundtrip direct SECONDS
+//       "lib" against a minimal responder instead of ssisim: one blocking
+//       process that accepts a request, answers it with the default profile's
+//       acknowledgement and final response and sends each over a connection of
+//       its own. It tells the library's share from the simulator's.
 //   bench_roundtrip load CLIENTS SECONDS
 //       CLIENTS processes doing "lib" round trips at the same time; the
 //       requests per second the SSI sustains in total.
@@ -31,13 +36,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "acsapi.h"
 #include "acsapi_response.h"
 #include "acsipc.h"
+#include "be.h"
+#include "ipc_header.h"
 #include "ml_log.h"
+#include "profile.h"
 
 namespace {
 
@@ -219,6 +228,83 @@ int st_lib(double seconds) {
   return 0;
 }
 
+// The minimal responder: serves until no request comes for WAIT_MS.
+[[noreturn]] void st_respond_loop(int listener) {
+  std::unique_ptr<ssisim::Profile> profile = ssisim::make_default_profile();
+  uint8_t buffer[MAX_MESSAGE_SIZE];
+  MESSAGE_ID next_id = 1;
+  for (;;) {
+    if (!st_wait(listener, POLLIN)) _exit(0);
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    size_t got = 0;
+    size_t want = IPC_HEADER_SIZE;
+    bool counted = false;
+    while (got < want && st_wait(fd, POLLIN)) {
+      ssize_t r = read(fd, buffer + got, want - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+      if (!counted && got >= static_cast<size_t>(IPC_HEADER_SIZE)) {
+        uint32_t count = load_be32(buffer);
+        if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) + 168 || count > MAX_MESSAGE_SIZE) break;
+        want = count;
+        counted = true;
+      }
+    }
+    close(fd);
+    if (!counted || got < want) continue;
+    char name[SOCKNAME_SIZE + 1] = {};
+    std::memcpy(name, buffer + offsetof(IPC_HEADER, return_socket), SOCKNAME_SIZE);
+    int port = std::atoi(name);
+    if (port <= 0 || port > 65535) continue;
+    ssisim::Request request;
+    request.message = buffer + IPC_HEADER_SIZE;
+    request.length = want - IPC_HEADER_SIZE;
+    request.message_id = next_id++;
+    ssisim::ResponseList responses;
+    profile->answer(request, responses);
+    for (const ssisim::Response& r : responses) {
+      uint8_t wire[MAX_MESSAGE_SIZE] = {};
+      size_t size = IPC_HEADER_SIZE + r.size();
+      if (size > sizeof wire) break;
+      store_be32(wire, static_cast<uint32_t>(size));
+      std::memcpy(wire + IPC_HEADER_SIZE, r.data(), r.size());
+      if (!st_send(static_cast<uint16_t>(port), wire, size)) break;
+    }
+  }
+}
+
+int st_direct(double seconds) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host's address
+  socklen_t len = sizeof sin;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(listener, 5) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    std::fprintf(stderr, "bench_roundtrip: cannot listen: %s\n", std::strerror(errno));
+    return 1;
+  }
+  ::setenv("TOLMA_SSI_SOCKET", std::to_string(ntohs(sin.sin_port)).c_str(), 1);
+  pid_t responder = fork();
+  if (responder < 0) return 1;
+  if (responder == 0) st_respond_loop(listener);
+  close(listener);
+  double elapsed = 0;
+  long trips = st_lib_loop(seconds, &elapsed);
+  kill(responder, SIGTERM);
+  waitpid(responder, nullptr, 0);
+  if (trips < 0) {
+    std::fprintf(stderr, "bench_roundtrip: a request through the library failed (%d log lines)\n", st_logged);
+    return 1;
+  }
+  st_row("round trip", "client library + minimal responder", trips / elapsed, "trips/s",
+         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+  return 0;
+}
+
 int st_load(int clients, double seconds) {
   std::vector<pid_t> children;
   std::vector<int> results;
@@ -288,7 +374,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "raw" && argc == 3) return st_raw(std::atof(argv[2]));
   if (mode == "lib" && argc == 3) return st_lib(std::atof(argv[2]));
+  if (mode == "direct" && argc == 3) return st_direct(std::atof(argv[2]));
   if (mode == "load" && argc == 4) return st_load(std::atoi(argv[2]), std::atof(argv[3]));
-  std::fprintf(stderr, "usage: bench_roundtrip raw SECONDS | lib SECONDS | load CLIENTS SECONDS\n");
+  std::fprintf(stderr, "usage: bench_roundtrip raw SECONDS | lib SECONDS | direct SECONDS | load CLIENTS SECONDS\n");
   return 2;
 }
