@@ -202,19 +202,20 @@ class Collector : public benchmark::ConsoleReporter {
 struct Group {
   const char* prefix;
   const char* label;
+  bool under_a_microsecond;  // the target: every case below 1000 ns
 };
 
 constexpr Group st_groups[] = {
-    {"build/", "build request, v4 (header + body)"},
-    {"build_v2/", "build request, converted to v2"},
-    {"cvt_v4_v3/", "acs_cvt_v4_v3 (request)"},
-    {"cvt_v3_v2/", "acs_cvt_v3_v2 (request)"},
-    {"cvt_v2_v3/", "acs_cvt_v2_v3 (response)"},
-    {"cvt_v3_v4/", "acs_cvt_v3_v4 (response)"},
-    {"respond_v4/", "acs_response minus socket, v4 response"},
-    {"respond_v3/", "acs_response minus socket, v3 response"},
-    {"respond_v2/", "acs_response minus socket, v2 response"},
-    {"copy/", "memcpy of 4096 bytes (reference)"},
+    {"build/", "build request, v4 (header + body)", true},
+    {"build_v2/", "build request, converted to v2", true},
+    {"cvt_v4_v3/", "acs_cvt_v4_v3 (request)", true},
+    {"cvt_v3_v2/", "acs_cvt_v3_v2 (request)", true},
+    {"cvt_v2_v3/", "acs_cvt_v2_v3 (response)", true},
+    {"cvt_v3_v4/", "acs_cvt_v3_v4 (response)", true},
+    {"respond_v4/", "acs_response minus socket, v4 response", false},
+    {"respond_v3/", "acs_response minus socket, v3 response", false},
+    {"respond_v2/", "acs_response minus socket, v2 response", false},
+    {"copy/", "memcpy of 4096 bytes (reference)", false},
 };
 
 void st_summary(const Collector& c, const char* detail_path) {
@@ -224,6 +225,10 @@ void st_summary(const Collector& c, const char* detail_path) {
     if (detail != nullptr) std::fprintf(detail, "%s,%.1f,%d\n", r.name.c_str(), r.ns, r.failed ? 1 : 0);
   }
   if (detail != nullptr) std::fclose(detail);
+  double target_worst = 0;
+  std::string target_worst_name;
+  int target_cases = 0;
+  int target_failed = 0;
   for (const Group& g : st_groups) {
     std::vector<const Collector::Result*> in;
     int failed = 0;
@@ -236,6 +241,16 @@ void st_summary(const Collector& c, const char* detail_path) {
       }
     }
     if (in.empty() && failed == 0) continue;
+    if (g.under_a_microsecond) {
+      target_failed += failed;
+      for (const Collector::Result* r : in) {
+        ++target_cases;
+        if (r->ns > target_worst) {
+          target_worst = r->ns;
+          target_worst_name = r->name;
+        }
+      }
+    }
     std::sort(in.begin(), in.end(), [](auto* a, auto* b) { return a->ns < b->ns; });
     char note[256];
     if (in.empty()) {
@@ -248,6 +263,16 @@ void st_summary(const Collector& c, const char* detail_path) {
                   failed > 0 ? "; SOME CASES FAILED" : "");
     std::printf("ROW\tprotocol\t%s\t%.0f\tns/op max\t%s\n", g.label, worst->ns, note);
   }
+  int over = 0;
+  for (const Collector::Result& r : c.results) {
+    for (const Group& g : st_groups) {
+      if (g.under_a_microsecond && !r.failed && r.name.rfind(g.prefix, 0) == 0 && r.ns >= 1000) ++over;
+    }
+  }
+  std::printf("ROW\tprotocol\tevery build and conversion (target < 1000 ns)\t%.0f\tns/op max\t%s: %d cases, "
+              "%d at or over 1000 ns, slowest %s%s\n",
+              target_worst, over == 0 && target_failed == 0 ? "met" : "MISSED", target_cases, over,
+              target_worst_name.c_str(), target_failed > 0 ? "; SOME CASES FAILED" : "");
 }
 
 }  // namespace
