@@ -3,8 +3,9 @@
 // gets its report, and no field, TYPE or command is reported as invalid.
 //
 // Every process is bounded in time: the simulator must be ready within 10 s,
-// each driver run ends within 60 s or is killed, and the simulator is
-// stopped with SIGTERM (SIGKILL after 5 s).
+// each driver run ends within 60 s or is killed (at once when the simulator
+// has ended), and the simulator is stopped with SIGTERM (SIGKILL after 5 s).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -71,22 +72,28 @@ pid_t st_spawn(const std::string& binary, const std::vector<std::string>& args, 
   return rc == 0 ? pid : -1;
 }
 
-// Waits for `pid` at most `limit`; kills it when the time is up. Returns the
-// exit status, or -1 when it had to be killed or did not exit normally.
-int st_wait(pid_t pid, std::chrono::milliseconds limit) {
+// Waits for `pid` at most `limit`; kills it when the time is up or when
+// `give_up` says so. Returns the exit status, or -1 when it had to be killed
+// or did not exit normally.
+template <typename GiveUp>
+int st_wait(pid_t pid, std::chrono::milliseconds limit, GiveUp give_up) {
   const auto deadline = Clock::now() + limit;
   int status = 0;
   while (true) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (done < 0) return -1;
-    if (Clock::now() >= deadline) {
+    if (Clock::now() >= deadline || give_up()) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+int st_wait(pid_t pid, std::chrono::milliseconds limit) {
+  return st_wait(pid, limit, [] { return false; });
 }
 
 // The simulator for one test; stopped when the object goes.
@@ -106,6 +113,12 @@ class StSimulator {
   }
   StSimulator(const StSimulator&) = delete;
   StSimulator& operator=(const StSimulator&) = delete;
+
+  // False once the simulator has ended.
+  bool alive() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
 
   // The port of the ready line ("ssisim: ready on socket N"), or "" when the
   // simulator is not ready within 10 s.
@@ -133,15 +146,40 @@ class StSimulator {
   pid_t pid_ = -1;
 };
 
+// A fresh directory, removed with its files when the object goes.
+class StTempDir {
+ public:
+  StTempDir() {
+    char name[] = "/tmp/pktlens_sim_XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~StTempDir() {
+    if (path_.empty()) return;
+    if (DIR* dir = opendir(path_.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
+      }
+      closedir(dir);
+    }
+    rmdir(path_.c_str());
+  }
+  StTempDir(const StTempDir&) = delete;
+  StTempDir& operator=(const StTempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 TEST(PktlensSimulatorTrace, DecodesWithoutInvalidLines) {
   if (!st_exists(PKTLENS_SSISIM_PROGRAM) || !st_exists(PKTLENS_APIPROBE_PROGRAM)) {
     GTEST_SKIP() << "ssisim or apiprobe not built";
   }
-  char dir_template[] = "/tmp/pktlens_sim_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  StTempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string& dir = temp.path();
   const std::string trace = dir + "/trace.txt";
-  std::string report;
   {
     StSimulator sim(dir, trace);
     const std::string port = sim.wait_ready();
@@ -151,20 +189,18 @@ TEST(PktlensSimulatorTrace, DecodesWithoutInvalidLines) {
                              {"TOLMA_SSI_SOCKET=" + port, "TOLMA_USER_ID=x", std::string("TOLMA_PACKET_VERSION=") + version},
                              "", dir + "/apiprobe.out", dir + "/apiprobe.err");
       ASSERT_GT(probe, 0);
-      EXPECT_EQ(st_wait(probe, std::chrono::seconds(60)), 0) << "packet version " << version;
+      // A driver whose server has gone would only wait for its timeouts.
+      EXPECT_EQ(st_wait(probe, std::chrono::seconds(60), [&sim] { return !sim.alive(); }), 0)
+          << "packet version " << version;
+      ASSERT_TRUE(sim.alive()) << "the simulator ended: " << slurp(dir + "/ssisim.err");
     }
   }
   pid_t decoder = st_spawn(PKTLENS_PROGRAM, {}, {}, trace, dir + "/report.txt", dir + "/report.err");
   ASSERT_GT(decoder, 0);
   EXPECT_EQ(st_wait(decoder, std::chrono::seconds(30)), 0);
-  report = slurp(dir + "/report.txt");
+  const std::string report = slurp(dir + "/report.txt");
   const std::string errors = slurp(dir + "/report.err");
   const std::string trace_text = slurp(trace);
-  for (const char* file : {"ready", "ssisim.out", "ssisim.err", "apiprobe.out", "apiprobe.err", "trace.txt",
-                           "report.txt", "report.err"}) {
-    unlink((dir + "/" + file).c_str());
-  }
-  rmdir(dir.c_str());
 
   EXPECT_EQ(errors, "");
   const std::size_t packets = st_count(trace_text, "\n0000:");
