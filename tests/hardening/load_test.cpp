@@ -6,7 +6,8 @@
 //
 // TOLMA_LOAD_CLIENTS (default 50) and TOLMA_LOAD_REQUESTS (requests per
 // client, default 50) scale the run; clients times requests is at most 65535
-// so that every packet id is unique.
+// so that every packet id is unique. TOLMA_LOAD_PACKET_VERSION (2, 3 or 4,
+// default 4) makes every client convert its requests and responses.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -111,7 +112,8 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   hardening::Gateway gateway({"--profile", "default"});
   ASSERT_TRUE(gateway.ready()) << gateway.errors();
   setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
-  setenv("TOLMA_PACKET_VERSION", "4", 1);
+  int version = st_env("TOLMA_LOAD_PACKET_VERSION", 4, 2, 4);
+  setenv("TOLMA_PACKET_VERSION", std::to_string(version).c_str(), 1);
 
   struct Child {
     pid_t pid;
@@ -157,9 +159,9 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   int expected = clients * requests;
   int lost = expected - total.finals - total.failed_finals;
   std::printf(
-      "load: clients=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
+      "load: clients=%d version=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
       "misdelivered=%d failed_sends=%d crashed_clients=%d client_log_lines=%d\n",
-      clients, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
+      clients, version, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
       total.misdelivered, total.failed_sends, crashed, total.log_lines);
   std::fflush(stdout);
 
