@@ -652,6 +652,10 @@ bool parse_inventory(std::string_view text, Model& model, std::string& error) {
     return false;
   }
   if (model.pools.count(0) == 0) model.pools.emplace(0, Pool{0, 0, UINT32_MAX, 0});  // the common pool
+  if (model.pools.size() > MAX_COMPONENTS) {
+    error = "more than 10000 pools, the common pool 0 included";
+    return false;
+  }
   return true;
 }
 

@@ -631,7 +631,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       for (std::size_t i = 0; i < st_count(body.count); ++i) {
         VOLID vol = body.volume_id[i];
         vol.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-        elements.push_back(st_volume_element(vol, place(label_of(vol), default_media(), *cap)));
+        const MEDIA_TYPE media = default_media();
+        elements.push_back(st_volume_element(
+            vol, media == UNKNOWN_MEDIA_TYPE ? STATUS_INVALID_MEDIA_TYPE : place(label_of(vol), media, *cap)));
       }
       Body fixed = st_cap_fixed(STATUS_SUCCESS, cap_id);
       return st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);

@@ -138,4 +138,31 @@ TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
 }
 
+// After a session of every kind of change, the saved state opens again.
+TEST(LibraryState, EverySavedStateOpensAgain) {
+  const std::string inventory = temp_path("bare.inventory");
+  write_file(inventory, "acs 0\nlsm 0,0\npanel 0,0,1 rows=1 cols=2\ncap 0,0,0 size=2 priority=1\n");
+  const std::string state = temp_path("state.db");
+  {
+    Library lib(Library::config(inventory, state));
+    ASSERT_NE(lib.profile, nullptr);
+    // No media type to give a virtual volume.
+    VENTER_REQUEST v{};
+    v.cap_id = cap(0, 0, 0);
+    v.count = 1;
+    v.volume_id[0] = vol("VIR001");
+    auto body = body_of<EJECT_ENTER_RESPONSE_BODY>(lib.send(COMMAND_ENTER, v, {0, VIRTUAL, 0, ""}).back());
+    EXPECT_EQ(body.volume_status[0].vol_status.status, STATUS_INVALID_MEDIA_TYPE);
+    DEFINE_POOL_REQUEST d{};
+    d.high_water_mark = 3;
+    d.count = 1;
+    d.pool_id[0].pool = 4;
+    lib.send(COMMAND_DEFINE_POOL, d);
+    lib.send_bytes(COMMAND_IDLE, nullptr, 0, {});
+  }
+  Library again(Library::config(inventory, state));
+  ASSERT_NE(again.profile, nullptr);
+  EXPECT_EQ(again.query_pool(4).high_water_mark, 3u);
+}
+
 }  // namespace
