@@ -326,7 +326,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     std::string text = write_inventory(model_);
     if (text == saved_) return true;  // nothing changed
     std::string error;
-    if (store_.save(text, error)) {
+    // A state the next start could not read is never written.
+    Model check;
+    bool readable = parse_inventory(text, check, error);
+    if (!readable) error = "the new state would not read back (" + error + ")";
+    if (readable && store_.save(text, error)) {
       saved_ = std::move(text);
       return true;
     }

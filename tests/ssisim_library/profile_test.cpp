@@ -2,6 +2,8 @@
 // and changes the state of the example library.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "convert.h"
 #include "library_fixture.h"
 
@@ -747,6 +749,48 @@ TEST(LibraryResponses, ConvertToTheOlderPacketVersions) {
           << "command " << load_be32(r.data() + 4) << " version " << version;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Requests with arbitrary bodies, options and lock ids are answered within
+// the message size, and leave a state that reads back.
+TEST(LibraryResponses, ArbitraryRequestsAreAnsweredAndKeepTheStateReadable) {
+  using namespace libtest;
+  const std::string state = temp_path("state.db");
+  std::mt19937 random(4242);
+  const COMMAND commands[] = {COMMAND_AUDIT,       COMMAND_CANCEL,      COMMAND_DISMOUNT,   COMMAND_EJECT,
+                              COMMAND_ENTER,       COMMAND_IDLE,        COMMAND_MOUNT,      COMMAND_QUERY,
+                              COMMAND_START,       COMMAND_VARY,        COMMAND_SET_SCRATCH, COMMAND_DEFINE_POOL,
+                              COMMAND_DELETE_POOL, COMMAND_SET_CLEAN,   COMMAND_MOUNT_SCRATCH, COMMAND_UNLOCK,
+                              COMMAND_LOCK,        COMMAND_CLEAR_LOCK,  COMMAND_QUERY_LOCK, COMMAND_SET_CAP};
+  {
+    ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
+    std::string error;
+    ASSERT_TRUE(ssisim::parse_library_delay("EJECT=1", c, error));
+    Library lib(c);
+    ASSERT_NE(lib.profile, nullptr);
+    for (int i = 0; i < 3000; ++i) {
+      uint8_t body[900];
+      // Small numbers, so that identifiers often name real components.
+      for (uint8_t& b : body) b = static_cast<uint8_t>(random() % 4 == 0 ? random() : random() % 3);
+      const COMMAND command = commands[random() % (sizeof commands / sizeof commands[0])];
+      if (random() % 2 == 0) store_be32(body, static_cast<uint32_t>(TYPE_ACS + random() % 52));  // a TYPE first
+      if (random() % 3 == 0) std::memcpy(body + 8, "VOL00", 5);
+      Options o;
+      o.message_options = static_cast<uint8_t>(random());
+      o.extended = static_cast<uint32_t>(random() & 0x1F);
+      o.lock_id = static_cast<LOCKID>(random() % 4);
+      ResponseList out = lib.send_bytes(command, body, random() % sizeof body, o);
+      ASSERT_FALSE(out.empty());
+      for (const Response& r : out) ASSERT_GE(r.size(), sizeof(MESSAGE_HEADER));
+      if (i % 100 == 0) lib.advance(700);
+    }
+  }
+  Library again(Library::config(example_inventory_path(), state));
+  EXPECT_NE(again.profile, nullptr);
 }
 
 }  // namespace
