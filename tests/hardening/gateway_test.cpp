@@ -44,7 +44,7 @@ STATUS st_mount_and_wait(SEQ_NO seq, int timeout = 5) {
   return STATUS_PROCESS_FAILURE;
 }
 
-class GatewayRestart : public ::testing::Test {
+class GatewayFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hardening::gateway_available()) GTEST_SKIP() << "no ssisim program in this build";
@@ -55,7 +55,7 @@ class GatewayRestart : public ::testing::Test {
   void TearDown() override { ml_output_register(nullptr); }
 };
 
-TEST_F(GatewayRestart, RequestSentWhileTheGatewayIsDownReachesItWhenItIsBack) {
+TEST_F(GatewayFaults, RequestSentWhileTheGatewayIsDownReachesItWhenItIsBack) {
   auto first = std::make_unique<hardening::Gateway>(std::vector<std::string>{"--profile", "default"});
   ASSERT_TRUE(first->ready()) << first->errors();
   int port = first->port();
@@ -75,7 +75,7 @@ TEST_F(GatewayRestart, RequestSentWhileTheGatewayIsDownReachesItWhenItIsBack) {
   for (SEQ_NO s = 5; s <= 7; ++s) EXPECT_EQ(st_mount_and_wait(s), STATUS_SUCCESS) << "request " << s;
 }
 
-TEST_F(GatewayRestart, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain) {
+TEST_F(GatewayFaults, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain) {
   auto first = std::make_unique<hardening::Gateway>(std::vector<std::string>{"--profile", "default"});
   ASSERT_TRUE(first->ready()) << first->errors();
   int port = first->port();
@@ -93,6 +93,25 @@ TEST_F(GatewayRestart, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain
   ASSERT_TRUE(second.ready()) << second.errors();
   EXPECT_EQ(st_mount_and_wait(2), STATUS_SUCCESS);  // sent again, answered
   EXPECT_EQ(st_mount_and_wait(3), STATUS_SUCCESS);
+}
+
+// Peers that connect and never write take the gateway's descriptors until
+// its read timeout drops them; the gateway neither stops nor spins, and a
+// request queued behind them is answered.
+TEST_F(GatewayFaults, SilentConnectionsBeyondItsDescriptorsDelayButDoNotStopTheGateway) {
+  hardening::Gateway gateway({"--profile", "default", "--read-timeout", "1"}, 0, 0, 64);
+  ASSERT_TRUE(gateway.ready()) << gateway.errors();
+  setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
+  std::vector<int> silent;
+  for (int i = 0; i < 100; ++i) {
+    int fd = hardening::connect_loopback(gateway.port());
+    if (fd >= 0) silent.push_back(fd);
+  }
+  EXPECT_EQ(silent.size(), 100u);
+  EXPECT_EQ(st_mount_and_wait(1, 15), STATUS_SUCCESS) << gateway.errors();
+  for (int fd : silent) close(fd);
+  EXPECT_EQ(st_mount_and_wait(2), STATUS_SUCCESS);
+  EXPECT_EQ(gateway.stop(), 0) << gateway.errors();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -58,7 +59,7 @@ std::string gateway_binary() {
 
 bool gateway_available() { return access(gateway_binary().c_str(), X_OK) == 0; }
 
-Gateway::Gateway(std::vector<std::string> options, int port, int delay_ms) {
+Gateway::Gateway(std::vector<std::string> options, int port, int delay_ms, int max_files) {
   std::string binary = gateway_binary();
   std::vector<std::string> args = {binary, "--socket", std::to_string(port), "--no-event-log", "--ready-file",
                                    dir_.path("ready")};
@@ -68,6 +69,10 @@ Gateway::Gateway(std::vector<std::string> options, int port, int delay_ms) {
   pid_ = fork();
   if (pid_ == 0) {
     if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    if (max_files > 0) {
+      rlimit limit{static_cast<rlim_t>(max_files), static_cast<rlim_t>(max_files)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o >= 0) dup2(o, 1);

@@ -33,10 +33,11 @@ class TempDir {
 // options given (--socket 0 unless a socket is named); standard output and
 // error go to files in its own directory. Stopped with SIGTERM, then SIGKILL,
 // when the object goes. With `delay_ms` the program starts that much later
-// (the constructor returns at once), as a gateway coming back would.
+// (the constructor returns at once), as a gateway coming back would; with
+// `max_files` it may hold that many descriptors at most.
 class Gateway {
  public:
-  explicit Gateway(std::vector<std::string> options = {}, int port = 0, int delay_ms = 0);
+  explicit Gateway(std::vector<std::string> options = {}, int port = 0, int delay_ms = 0, int max_files = 0);
   ~Gateway();
   Gateway(const Gateway&) = delete;
   Gateway& operator=(const Gateway&) = delete;
