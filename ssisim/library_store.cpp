@@ -96,7 +96,24 @@ bool Store::save(const std::string& text, std::string& error) {
   }
   if (!exec("BEGIN IMMEDIATE", error)) return false;
   bool ok = false;
+  // Another process that saved in the meantime would lose its changes to
+  // this save: refuse it instead.
   {
+    Statement s;
+    int64_t on_file = 0;
+    if (sqlite3_prepare_v2(db_, "SELECT generation FROM library_state WHERE id = 1", -1, &s.stmt, nullptr) !=
+        SQLITE_OK) {
+      error = st_message(db_, "read");
+    } else {
+      int rc = sqlite3_step(s.stmt);
+      if (rc == SQLITE_ROW) on_file = sqlite3_column_int64(s.stmt, 0);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
+      else if (on_file != generation_) error = "state file: changed by another process since it was read";
+      else ok = true;
+    }
+  }
+  if (ok) {
+    ok = false;
     Statement s;
     if (sqlite3_prepare_v2(db_,
                            "INSERT INTO library_state (id, generation, inventory) VALUES (1, ?1, ?2)"

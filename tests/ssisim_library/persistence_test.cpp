@@ -165,4 +165,19 @@ TEST(LibraryState, EverySavedStateOpensAgain) {
   EXPECT_EQ(again.query_pool(4).high_water_mark, 3u);
 }
 
+// Two libraries on one state file: the one that saves second would undo
+// the first one's change, so its change is refused.
+TEST(LibraryState, ASecondWriterDoesNotOverwriteTheFirst) {
+  const std::string state = temp_path("shared.db");
+  Library first(Library::config(example_inventory_path(), state));
+  Library second(Library::config(example_inventory_path(), state));
+  ASSERT_NE(first.profile, nullptr);
+  ASSERT_NE(second.profile, nullptr);
+  EXPECT_EQ(first.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  EXPECT_EQ(second.mount("VOL002", drive(0, 0, 10, 2)).message_status.status, STATUS_DATABASE_ERROR);
+  Library third(Library::config(example_inventory_path(), state));
+  EXPECT_EQ(label(third.query_drive(D1).vol_id), "VOL001");
+  EXPECT_EQ(third.query_drive(drive(0, 0, 10, 2)).status, STATUS_DRIVE_AVAILABLE);
+}
+
 }  // namespace
