@@ -6,7 +6,9 @@
 // the request's own header.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "convert.h"
 #include "message_header.h"
 #include "profile.h"
+#ifdef TOLMA_FUZZ_INVENTORY
+#include "profile_library.h"
+#endif
 
 namespace {
 
@@ -36,6 +41,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::unique_ptr<ssisim::Profile> p = ssisim::make_profile(name);
     if (p) st_profiles.push_back(std::move(p));
   }
+#ifdef TOLMA_FUZZ_INVENTORY
+  // The stateful library, kept across inputs as the gateway keeps it across
+  // requests.
+  ssisim::LibraryConfig config;
+  config.inventory_path = TOLMA_FUZZ_INVENTORY;
+  std::string error;
+  std::unique_ptr<ssisim::Profile> library = ssisim::make_library_profile(config, error);
+  if (!library) {
+    std::fprintf(stderr, "library profile: %s\n", error.c_str());
+    return 1;
+  }
+  st_profiles.push_back(std::move(library));
+#endif
   return 0;
 }
 
@@ -75,6 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ssisim::ResponseList responses;
     profile->answer(request, responses);
     st_lower_all(responses, version);
+#ifdef TOLMA_FUZZ_INVENTORY
+    if (auto* deferred = dynamic_cast<ssisim::DeferredAnswers*>(profile.get())) {
+      std::vector<ssisim::DeferredAnswers::Deferred> later;
+      deferred->poll_deferred(ssisim::DeferredAnswers::Clock::now(), later);
+      ssisim::ResponseList late;
+      for (auto& d : later) late.push_back(std::move(d.response));
+      st_lower_all(late, version);
+    }
+#endif
   }
   return 0;
 }
