@@ -153,6 +153,33 @@ TEST_F(ClientFaults, DISABLED_SilentPeerDoesNotOutlastTheCallersTimeout) {
   EXPECT_EQ(type, RT_NONE);
 }
 
+// A connection from a peer outside this host is closed unread. When it was
+// the only one waiting, the call must still end within the caller's timeout
+// rather than wait in accept for whoever connects next.
+bool st_refuse_first_peer(const struct sockaddr_in*) {
+  static int seen = 0;
+  return ++seen > 1;
+}
+
+TEST_F(ClientFaults, DISABLED_ForeignPeerAloneDoesNotOutlastTheCallersTimeout) {
+  cl_ipc_peer_check = st_refuse_first_peer;  // the first connection counts as foreign
+  int foreign = hardening::connect_loopback(own_port);
+  ASSERT_GE(foreign, 0);
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  long start = hardening::now_ms();
+  {
+    hardening::SignalTimer guard(3000);
+    acs_response(0, &seq, &req, &type, buffer);
+  }
+  close(foreign);
+  cl_ipc_peer_check = cl_ipc_local_peer;
+  EXPECT_LT(hardening::now_ms() - start, 2000) << "acs_response(0) waited in accept after a refused peer";
+  EXPECT_EQ(type, RT_NONE);
+}
+
 // A signal during the wait for input ends the wait: no line about a failed
 // select, message 2, RT_NONE, and the library goes on working.
 TEST_F(ClientFaults, SignalDuringTheWaitForInput) {
