@@ -20,10 +20,8 @@ constexpr int st_handled[] = {SIGHUP, SIGTERM, SIGQUIT, SIGCHLD};
 void st_put(const char* text, size_t len) {
   while (len > 0) {
     ssize_t n = write(STDOUT_FILENO, text, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
     text += n;
     len -= static_cast<size_t>(n);
   }
@@ -52,14 +50,17 @@ int main() {
     if (sigaction(sig, &sa, nullptr) != 0) return 1;
   }
 
-  // The handler runs before kill returns: the signal is not blocked yet.
+  sigset_t held, wait_mask;
+  sigemptyset(&held);
+  for (int sig : st_handled) sigaddset(&held, sig);
+
+  // A parent may have left some of them blocked; the handler must run before
+  // kill returns, so they are let through first.
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
   kill(getpid(), SIGHUP);
 
   // From here on the handled signals are held back until the wait begins, so
   // that one arriving right after the process id line is not lost.
-  sigset_t held, wait_mask;
-  sigemptyset(&held);
-  for (int sig : st_handled) sigaddset(&held, sig);
   sigprocmask(SIG_BLOCK, &held, &wait_mask);
   for (int sig : st_handled) sigdelset(&wait_mask, sig);
 

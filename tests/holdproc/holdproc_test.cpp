@@ -29,16 +29,32 @@ struct Child {
     }
   }
 
-  bool start() {
+  // `blocked`: the signal mask holdproc starts with. `gate`: when given (a
+  // pipe), holdproc is started with a child of its own that ends as soon as
+  // the test closes the pipe's write end.
+  bool start(const sigset_t* blocked = nullptr, const int* gate = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
     if (pid == 0) {
       // A clean start: a shell may have left SIGINT ignored or signals blocked.
       signal(SIGINT, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
+      sigset_t mask;
+      sigemptyset(&mask);
+      if (blocked) mask = *blocked;
+      if (gate) {
+        close(gate[1]);
+        if (fork() == 0) {
+          close(fds[0]);
+          close(fds[1]);
+          char ch;
+          while (read(gate[0], &ch, 1) > 0) {
+          }
+          _exit(0);
+        }
+        close(gate[0]);
+      }
+      sigprocmask(SIG_SETMASK, &mask, nullptr);
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
@@ -128,6 +144,44 @@ INSTANTIATE_TEST_SUITE_P(Signals, HoldprocSignal,
                          ::testing::Values(Case{"Term", SIGTERM, ""}, Case{"Hup", SIGHUP, "SIGHUP received \n"},
                                            Case{"Quit", SIGQUIT, ""}, Case{"Chld", SIGCHLD, ""}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Started with the handled signals blocked, it still handles its own SIGHUP
+// before the process id line and waits for the next signal.
+TEST(Holdproc, InheritedBlockedSignalsDoNotChangeItsCourse) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGCHLD}) sigaddset(&blocked, sig);
+  Child c;
+  ASSERT_TRUE(c.start(&blocked));
+  ASSERT_TRUE(c.read_until(pid_line(c.pid)));
+  pid_t pid = c.pid;
+  usleep(200000);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "holdproc ended without a signal: " << c.text;
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(c.read_until("")) << c.text;
+  EXPECT_EQ(c.text, "SIGHUP received \n" + pid_line(pid) + closing_line(pid));
+  status = c.wait_end();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The end of a real child of the process ends the wait.
+TEST(Holdproc, EndOfAChildEndsTheWait) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  Child c;
+  ASSERT_TRUE(c.start(nullptr, gate));
+  close(gate[0]);
+  ASSERT_TRUE(c.read_until(pid_line(c.pid)));
+  pid_t pid = c.pid;
+  close(gate[1]);  // the child reads end of file and ends
+  ASSERT_TRUE(c.read_until("")) << c.text;
+  EXPECT_EQ(c.text, "SIGHUP received \n" + pid_line(pid) + closing_line(pid));
+  int status = c.wait_end();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(Holdproc, UnhandledSignalEndsItWithoutClosingLine) {
   Child c;
