@@ -439,3 +439,42 @@ TEST(FormatText, TraceLinesWithDirectivesAreEchoedLiterally) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mount utility's answer lines quote the configuration and the command
+// line as they stand.
+TEST(FormatText, MountUtilityQuotesItsInputLiterally) {
+  const char* build = std::getenv("TOLMA_BUILD_DIR");
+  std::string optlx = std::string(build != nullptr ? build : ".") + "/optlx/optlx";
+  if (access(optlx.c_str(), X_OK) != 0) GTEST_SKIP() << "no optlx program in this build";
+  hardening::TempDir dir;
+  std::string config = dir.path("optlx.conf");
+  if (FILE* f = std::fopen(config.c_str(), "w")) {
+    std::fputs("type: tlx\npool: 5\nenv: %s%n%x%n\ndrive-id: 1: 0,0,1,0\n", f);
+    std::fclose(f);
+  }
+  struct {
+    std::string args;
+    std::string line;
+  } cases[] = {
+      {"pi", "N*Can't set %s%n%x%n"},
+      {"mt '%n%n%s%s' 1", "N*Volume id '%n%n%s%s' longer than 6 characters."},
+      {"mt '%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n'"
+       " 1",
+       "N*Volume id '%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n' longer than 6 characters."},
+  };
+  for (const auto& c : cases) {
+    std::string cmd = optlx + " '" + config + "' " + c.args + " </dev/null 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char b[4096];
+      size_t n;
+      while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
+      pclose(p);
+    }
+    EXPECT_NE(out.find(c.line + "\n"), std::string::npos) << c.args << ": " << out;
+  }
+}
+
+}  // namespace
