@@ -20,6 +20,7 @@ constexpr int st_entry_offset = 8;
 constexpr int st_drive_vol_id = 4;
 constexpr int st_drive_status = 16;
 constexpr int st_pool_volume_count = 4;
+constexpr int st_pool_status = 20;
 
 STATUS st_status(const uint8_t* p) { return static_cast<STATUS>(static_cast<int32_t>(load_be32(p))); }
 
@@ -36,6 +37,15 @@ int st_error(const char* label, STATUS status, OkText& text) {
   std::snprintf(text, sizeof text, "%s error: %s", label, acs_status(status));
   return 0;
 }
+
+// Entry statuses that say the drive or pool asked for does not exist: the
+// rest of such an entry is empty and describes nothing.
+bool st_drive_missing(STATUS status) {
+  return status == STATUS_DRIVE_NOT_IN_LIBRARY || status == STATUS_INVALID_DRIVE ||
+         status == STATUS_ACS_NOT_IN_LIBRARY || status == STATUS_LSM_NOT_IN_LIBRARY;
+}
+
+bool st_pool_missing(STATUS status) { return status == STATUS_POOL_NOT_FOUND || status == STATUS_INVALID_POOL; }
 
 // The volume id argument as a VOLID; ids longer than 6 characters are
 // refused by the caller before any request is made.
@@ -96,9 +106,11 @@ int ok_answer_drive(const uint8_t* buffer, OkText& text) {
   if (load_be16(buffer + st_count_offset) == 0)
     return st_error("query drive", st_status(buffer + st_status_offset), text);
   const uint8_t* entry = buffer + st_entry_offset;
+  STATUS entry_status = st_status(entry + st_drive_status);
+  if (st_drive_missing(entry_status)) return st_error("query drive", entry_status, text);
   char vol[EXTERNAL_LABEL_SIZE + 1];
   st_vol_text(entry + st_drive_vol_id, vol);
-  if (st_status(entry + st_drive_status) == STATUS_DRIVE_AVAILABLE && vol[0] == '\0')
+  if (entry_status == STATUS_DRIVE_AVAILABLE && vol[0] == '\0')
     std::snprintf(text, sizeof text, "E");
   else
     std::snprintf(text, sizeof text, "F,%s", vol);
@@ -108,6 +120,8 @@ int ok_answer_drive(const uint8_t* buffer, OkText& text) {
 int ok_answer_pool(const uint8_t* buffer, OkText& text) {
   if (load_be16(buffer + st_count_offset) == 0)
     return st_error("query pool", st_status(buffer + st_status_offset), text);
+  STATUS entry_status = st_status(buffer + st_entry_offset + st_pool_status);
+  if (st_pool_missing(entry_status)) return st_error("query pool", entry_status, text);
   std::snprintf(text, sizeof text, "%u",
                 static_cast<unsigned>(load_be32(buffer + st_entry_offset + st_pool_volume_count)));
   return 1;

@@ -128,9 +128,9 @@ int okGetParm(FILE* fp, int drive_no, int* pool, OkEnvText& env, OkDriveIdText& 
     } else if (st_is_key(key, st_env_key)) {
       char* value = Cstrip(line + sizeof st_env_key - 1);
       if (*value == '\0') continue;
+      // Kept as cut: a blank at the cut stays part of the value.
       OkEnvText entry = {};
       std::strncpy(entry, value, sizeof entry - 1);
-      Cstrip(entry);
       std::memcpy(env, entry, sizeof env);
       env_seen = true;
     } else if (st_is_key(key, st_pool_key)) {

@@ -117,10 +117,11 @@ inline std::vector<uint8_t> fake_drive_entry(DRIVEID d, const char* vol, STATUS 
   return e;
 }
 
-inline std::vector<uint8_t> fake_pool_entry(int32_t pool, uint32_t volumes) {
+inline std::vector<uint8_t> fake_pool_entry(int32_t pool, uint32_t volumes, STATUS status = STATUS_SUCCESS) {
   std::vector<uint8_t> e(24, 0);
   store_be32(e.data(), static_cast<uint32_t>(pool));
   store_be32(e.data() + 4, volumes);
+  store_be32(e.data() + 20, static_cast<uint32_t>(status));
   return e;
 }
 

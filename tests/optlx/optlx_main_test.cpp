@@ -205,6 +205,22 @@ TEST_F(OptlxMain, OperationsFail) {
        "\nN*query pool error: STATUS_SUCCESS\n"},
       {{path, "pi"}, STATUS_SUCCESS, {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_INVALID_TYPE, RT_FINAL, {}}},
        "\nN*query pool error: STATUS_INVALID_TYPE\n"},
+      // An entry that says the drive or pool does not exist describes
+      // nothing: not a full drive, not an empty pool.
+      {{path, "di", "1"},
+       STATUS_SUCCESS,
+       {{STATUS_SUCCESS, RT_FINAL,
+         fake_query_record(STATUS_SUCCESS, 1, fake_drive_entry(kDrive010, "", STATUS_DRIVE_NOT_IN_LIBRARY))}},
+       "\nN*query drive error: STATUS_DRIVE_NOT_IN_LIBRARY\n"},
+      {{path, "di", "2"},
+       STATUS_SUCCESS,
+       {{STATUS_SUCCESS, RT_FINAL,
+         fake_query_record(STATUS_SUCCESS, 1, fake_drive_entry(kDrive011, "", STATUS_LSM_NOT_IN_LIBRARY))}},
+       "\nN*query drive error: STATUS_LSM_NOT_IN_LIBRARY\n"},
+      {{path, "pi"},
+       STATUS_SUCCESS,
+       {{STATUS_SUCCESS, RT_FINAL, fake_query_record(STATUS_SUCCESS, 1, fake_pool_entry(5, 0, STATUS_POOL_NOT_FOUND))}},
+       "\nN*query pool error: STATUS_POOL_NOT_FOUND\n"},
   };
   for (auto& c : cases) {
     client.submit = c.submit;

@@ -132,7 +132,7 @@ TEST(OptlxConfig, KeyRules) {
     std::string text;
     int drive_no;
     int result;
-    const char* expect;  // the message on failure, else "pool|env|drive"
+    std::string expect;  // the message on failure, else "pool|env|drive"
   } cases[] = {
       {"keys any case, blanks and comments around",
        "# a comment\n\n   TYPE:  TLX  \r\n Env: A_b=Mixed Case \nPOOL:   12 apples\nDrive-ID: 3 :0,0,1,0\n"
@@ -164,6 +164,9 @@ TEST(OptlxConfig, KeyRules) {
       {"no environment entry", "type: tlx\npool: 1\nenv:   \n", 0, 0, "environment variable not found."},
       {"environment entry cut to 39", "type: tlx\npool: 1\nenv: " + std::string(45, 'E') + "\n", 0, 1,
        "1|EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE|"},
+      {"environment entry cut at a blank keeps it",
+       "type: tlx\npool: 1\nenv: A=" + std::string(36, 'x') + " yz\n", 0, 1,
+       "1|A=" + std::string(36, 'x') + " |"},
       {"last environment entry wins", "type: tlx\npool: 1\nenv: A=1\nenv: B=2\n", 0, 1, "1|B=2|"},
   };
   for (const auto& c : cases) {
