@@ -156,6 +156,8 @@ struct Model {
 // Reads an inventory. False with "line N: reason" in `error` when the text is
 // not a valid inventory; `model` is then unspecified.
 bool parse_inventory(std::string_view text, Model& model, std::string& error);
+// The built-in inventory (the shipped example library).
+std::string_view builtin_inventory();
 // Reads an inventory file (at most MAX_INVENTORY_BYTES).
 bool load_inventory_file(const std::string& path, Model& model, std::string& error);
 // Writes `model` as inventory text that parse_inventory reads back to the

@@ -11,7 +11,7 @@ namespace ssisim {
 
 struct Options {
   ServerOptions server;
-  std::string profile = "default";
+  std::string profile = "library";
   LibraryConfig library;  // for --profile library
   std::string ready_file;
   bool help = false;

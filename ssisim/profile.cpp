@@ -150,7 +150,7 @@ Response make_status_final(const Request& request, STATUS status, TYPE type) {
 std::unique_ptr<Profile> make_default_profile() { return std::make_unique<DefaultProfile>(); }
 
 const std::vector<std::string_view>& profile_names() {
-  static const std::vector<std::string_view> names = {"default", "check", "library"};
+  static const std::vector<std::string_view> names = {"library", "check", "default"};
   return names;
 }
 

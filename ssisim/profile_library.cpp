@@ -181,10 +181,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     }
     if (!have_state) {
       if (config_.inventory_path.empty()) {
-        error = "the library profile needs an inventory file";
+        if (!parse_inventory(builtin_inventory(), model_, error)) return false;
+      } else if (!load_inventory_file(config_.inventory_path, model_, error)) {
         return false;
       }
-      if (!load_inventory_file(config_.inventory_path, model_, error)) return false;
       if (store_.is_open() && !store_.save(write_inventory(model_), error)) return false;
     }
     if (store_.is_open()) saved_ = write_inventory(model_);

@@ -96,7 +96,7 @@ TEST(SsisimStartup, HelpNamesEveryOption) {
 }
 
 TEST(SsisimRequests, AnsweredInTheVersionTheyArrivedIn) {
-  SimProcess sim({"--no-event-log"});
+  SimProcess sim({"--profile", "default", "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready());
   ClientSocket client;
   uint16_t last_id = 0;
@@ -338,9 +338,23 @@ TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(status_of(r[1]), STATUS_SUCCESS);
 
-  SimProcess without({"--profile", "library", "--no-event-log"});
-  EXPECT_EQ(without.wait_exit(10000), 1);
-  EXPECT_NE(without.errors().find("inventory"), std::string::npos) << without.errors();
+  // Without an inventory it is the default profile, started from the built-in
+  // example library.
+  SimProcess builtin({"--no-event-log"});
+  ASSERT_TRUE(builtin.wait_ready()) << builtin.errors();
+  ClientSocket second;
+  QUERY_REQUEST volumes{};
+  volumes.type = TYPE_VOLUME;
+  volumes.select_criteria.ids.count = 1;
+  std::memcpy(volumes.select_criteria.ids.identifier.volume_id[0].external_label, "VOL001", 6);
+  ASSERT_TRUE(send_to(builtin.port(), with_ipc(message(COMMAND_QUERY, VERSION4, volumes), second.port())));
+  std::vector<Bytes> v = second.receive_until_final();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(status_of(v[1]), STATUS_SUCCESS);
+
+  SimProcess missing({"--profile", "library", "--inventory", "/nonexistent/inventory", "--no-event-log"});
+  EXPECT_EQ(missing.wait_exit(10000), 1);
+  EXPECT_NE(missing.errors().find("inventory"), std::string::npos) << missing.errors();
 }
 
 TEST(SsisimRobustness, RunningOutOfDescriptorsHoldsPeersBackWithoutSpinning) {

@@ -43,8 +43,10 @@ TEST(LibraryState, StateSurvivesReopening) {
 TEST(LibraryState, BadStartsAreRefusedWithAReason) {
   std::string error;
   ssisim::LibraryConfig c = Library::config("");
+  EXPECT_NE(ssisim::make_library_profile(c, error), nullptr) << "no inventory starts the built-in library: " << error;
+  c.inventory_path = temp_path("missing.inventory");
   EXPECT_EQ(ssisim::make_library_profile(c, error), nullptr);
-  EXPECT_NE(error.find("inventory"), std::string::npos);
+  EXPECT_NE(error.find("missing.inventory"), std::string::npos) << error;
 
   const std::string bad = temp_path("bad.inventory");
   write_file(bad, "acs 0\nlsm 0,0\nvolume X media=0\n");
