@@ -118,6 +118,7 @@ STATUS cl_ipc_create(const char* sock_name) {
   if (sd_in >= 0) {
     close(sd_in);
     sd_in = -1;
+    n_fds = 0;  // a closed descriptor is not watched, its number may be reused
   }
   char name[SOCKNAME_SIZE + 1] = {};
   int fd = cl_ipc_open(sock_name, name);

@@ -57,23 +57,29 @@ void st_inform_own_socket(int error) {
 }
 
 // Reads exactly `count` bytes. Returns STATUS_SUCCESS, STATUS_TERMINATED
-// (peer closed), STATUS_CANCELLED (signal) or STATUS_IPC_FAILURE.
+// (peer closed), STATUS_CANCELLED (signal) or STATUS_IPC_FAILURE with errno
+// telling the cause.
 STATUS st_read_exact(int fd, unsigned char* p, size_t count) {
   while (count > 0) {
     ssize_t n = read(fd, p, count);
     if (n == 0) return STATUS_TERMINATED;
-    if (n < 0) {
-      if (errno == EINTR) return STATUS_CANCELLED;
-      int error = errno;
-      ml_log_event("cl_ipc_read: read() failed, errno=%d\n", error);
-      st_inform_own_socket(error);
-      errno = error;
-      return STATUS_IPC_FAILURE;
-    }
+    if (n < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
     p += n;
     count -= static_cast<size_t>(n);
   }
   return STATUS_SUCCESS;
+}
+
+// Closes the connection first, then reports what went wrong with it.
+STATUS st_read_failed(int fd, STATUS status) {
+  int error = errno;
+  close(fd);
+  if (status == STATUS_IPC_FAILURE) {
+    ml_log_event("cl_ipc_read: read() failed, errno=%d\n", error);
+    st_inform_own_socket(error);
+  }
+  errno = error;
+  return status;
 }
 
 // The destination of a queued message as a terminated string.
@@ -245,29 +251,19 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
     ml_log_event("cl_ipc_read: connection from %s closed unread, not a peer on this host\n", text);
   }
 
-  struct st_closer {
-    int fd;
-    ~st_closer() {
-      if (fd < 0) return;
-      int saved = errno;
-      close(fd);
-      errno = saved;
-    }
-  } closer{fd};
-
   STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE);
-  if (status != STATUS_SUCCESS) return status;
+  if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
   uint32_t count = load_be32(p);  // byte_count, the first field of the header
   if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) ||
       count > static_cast<uint32_t>(MAX_MESSAGE_SIZE)) {
+    close(fd);
     ml_log_event("cl_ipc_read: invalid byte_count detected\n");
     return STATUS_IPC_FAILURE;
   }
   status = st_read_exact(fd, p + IPC_HEADER_SIZE, count - IPC_HEADER_SIZE);
-  if (status != STATUS_SUCCESS) return status;
+  if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
   *byte_count = static_cast<int>(count);
-  close(closer.fd);
-  closer.fd = -1;
+  close(fd);
   cl_ipc_send(nullptr, nullptr, 0, 0);
   return STATUS_SUCCESS;
 }

@@ -158,6 +158,30 @@ TEST_F(Inform, FailedAcceptIsLoggedAndReported) {
   EXPECT_EQ(be16_at(m, 264), EINVAL);
 }
 
+TEST_F(Inform, FailedReadIsLoggedAndReported) {
+  Listener ssi(50004);
+  if (!ssi.ok()) GTEST_SKIP() << "socket 50004 is in use";
+  // A peer that sends part of a header and then resets the connection.
+  int peer = connect_loopback(my_sock_name);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(send(peer, "\0\0\0\x40", 4, MSG_NOSIGNAL), 4);
+  linger reset{1, 0};
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(peer);
+  unsigned char buffer[MAX_MESSAGE_SIZE];
+  int count = -1;
+  STATUS status = cl_ipc_read(buffer, &count);
+  if (status == STATUS_TERMINATED) GTEST_SKIP() << "the reset arrived as an orderly close";
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(hook_texts(), "cl_ipc_read: read() failed, errno=" + std::to_string(ECONNRESET) + "\n");
+  std::vector<unsigned char> m;
+  ASSERT_TRUE(ssi.receive_own(m));
+  check_layout(m, STATUS_IPC_FAILURE, TYPE_IPC);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[232])), std::string(my_sock_name));
+  EXPECT_EQ(be16_at(m, 264), ECONNRESET);
+}
+
 TEST_F(Inform, NetworkFailuresOfTheRpcLayerAreReported) {
   Listener ssi(50004);
   if (!ssi.ok()) GTEST_SKIP() << "socket 50004 is in use";

@@ -86,12 +86,20 @@ TEST_F(Ipc, CreateRefusesBadNames) {
 }
 
 TEST_F(Ipc, CreateOnAPortInUseFails) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
   Listener busy;
   ASSERT_TRUE(busy.ok());
   EXPECT_EQ(cl_ipc_create(busy.name()), STATUS_IPC_FAILURE);
-  EXPECT_NE(hook_texts().find("cl_ipc_create: Creating socket " + std::string(busy.name()) +
-                              " failed on \""),
-            std::string::npos);
+  EXPECT_EQ(hook_texts().rfind("cl_ipc_create: Creating socket " + std::string(busy.name()) +
+                                   " failed on \"",
+                               0),
+            0u);
+  // The old socket is closed and no longer watched: a wait does not fail on it.
+  EXPECT_EQ(sd_in, -1);
+  EXPECT_EQ(n_fds, 0);
+  hook_texts().clear();
+  EXPECT_EQ(cl_chk_input(0), 0);
+  EXPECT_EQ(hook_texts(), "");
 }
 
 TEST_F(Ipc, RecreateClosesOldSocketAndDiscardsQueue) {
@@ -285,6 +293,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"count 0xffffffff", 56, 0xffffffffu, 56, STATUS_IPC_FAILURE,
                  "cl_ipc_read: invalid byte_count detected\n"}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return "case" + std::to_string(param.index); });
+
+// The peer's end of the connection, looked at from the log hook.
+int g_peer_fd = -1;
+std::string g_peer_state;
+void note_peer_state(const char* text) {
+  collect_hook(text);
+  pollfd p{g_peer_fd, POLLIN, 0};
+  char c;
+  g_peer_state = poll(&p, 1, 0) == 1 && recv(g_peer_fd, &c, 1, MSG_DONTWAIT) == 0 ? "closed" : "open";
+}
+
+TEST_F(Ipc, BadByteCountClosesTheConnectionBeforeItIsLogged) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  g_peer_fd = connect_loopback(my_sock_name);
+  ASSERT_GE(g_peer_fd, 0);
+  std::vector<unsigned char> header = message_bytes(56, 4097);
+  ASSERT_EQ(send(g_peer_fd, header.data(), header.size(), MSG_NOSIGNAL), 56);
+  ml_output_register(note_peer_state);
+  unsigned char buffer[MAX_MESSAGE_SIZE];
+  int count = 0;
+  EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_IPC_FAILURE);
+  EXPECT_EQ(hook_texts(), "cl_ipc_read: invalid byte_count detected\n");
+  EXPECT_EQ(g_peer_state, "closed");
+  close(g_peer_fd);
+}
 
 TEST_F(Ipc, ReadIsCancelledBySignal) {
   ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
