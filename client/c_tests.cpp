@@ -75,7 +75,11 @@ void st_responses(const st_shape& shape, Body body) {
       if (p_version > 3) printf("\n\t\tacs_response: status = STATUS_INVALID_TYPE\n");
       return;
     }
-    if (type == RT_ACKNOWLEDGE) {
+    // An acknowledgement is always delivered with STATUS_SUCCESS. A failed
+    // read leaves `type` as the previous response set it, so a failure
+    // behind an acknowledgement is reported like a failed final response
+    // instead of being taken for a second acknowledgement.
+    if (type == RT_ACKNOWLEDGE && status == STATUS_SUCCESS) {
       if (shape.own_ack_line) printf("\n\t%s: ACKNOWLEDGE RESPONSE received.\n", self);
       st_show_ack_res(s, shape.mopts, shape.eopts, shape.lock_id);
       continue;

@@ -135,4 +135,19 @@ TEST_F(ApiprobeScripted, ForcedDismountWithoutRecordGoesOnToTheSecondDismount) {
   EXPECT_EQ(messages[messages.size() - 1][64], 0x80);  // without
 }
 
+TEST_F(ApiprobeScripted, FailedReadBehindTheAcknowledgementIsReported) {
+  // A response without the EXTENDED option cannot be read; the response
+  // type keeps the acknowledgement's value. The failure must show, and the
+  // test ends as on a failed final response.
+  gateway_.set_script([](const Bytes& request) {
+    Bytes unreadable = st_response(request, 0, st_body(40, STATUS_SUCCESS));
+    unreadable[64] = static_cast<uint8_t>(unreadable[64] & ~0x80);
+    return std::vector<Bytes>{st_ack(request), unreadable, st_response(request, 0, st_body(40, STATUS_SUCCESS))};
+  });
+  EXPECT_EQ(run(apiprobe::c_start, 0),
+            "\n\tc_start: ACKNOWLEDGE RESPONSE received.\n"
+            "\n\tc_start: FINAL RESPONSE received.\n"
+            "\tc_start: acs_response() (FINAL RESPONSE) failed:STATUS_PROCESS_FAILURE\n");
+}
+
 }  // namespace
