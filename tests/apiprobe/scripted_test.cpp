@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "apiprobe.h"
+#include "cl_ipc.h"
 #include "fake_gateway.h"
 
 namespace {
@@ -59,6 +60,8 @@ class ApiprobeScripted : public ::testing::Test {
     gateway_.export_socket_name();
     unsetenv("TOLMA_PACKET_VERSION");
     apiprobe::check_mode = 1;
+    apiprobe::p_version = acs_get_packet_version();
+    cl_retry_wait = 0;  // error reports find no event logger; do not wait for one
   }
   template <typename Test>
   std::string run(Test test, int argument) {
@@ -148,6 +151,38 @@ TEST_F(ApiprobeScripted, FailedReadBehindTheAcknowledgementIsReported) {
             "\n\tc_start: ACKNOWLEDGE RESPONSE received.\n"
             "\n\tc_start: FINAL RESPONSE received.\n"
             "\tc_start: acs_response() (FINAL RESPONSE) failed:STATUS_PROCESS_FAILURE\n");
+  // The final response is left behind; read it so that no later test gets it.
+  SEQ_NO seq = 0;
+  REQ_ID id = 0;
+  ACS_RESPONSE_TYPE kind = RT_NONE;
+  EXPECT_EQ(acs_response(5, &seq, &id, &kind, apiprobe::rbuf), STATUS_SUCCESS);
+  EXPECT_EQ(kind, RT_FINAL);
+}
+
+TEST_F(ApiprobeScripted, MediaQueryUnknownToTheServerEndsWithTheNotice) {
+  Bytes body = st_body(44, STATUS_INVALID_TYPE);
+  tolma_test::put_be32(body, 4, TYPE_MIXED_MEDIA_INFO);
+  tolma_test::put_be32(body, 40, TYPE_MIXED_MEDIA_INFO);
+  gateway_.set_script(st_answer_with(body));
+  EXPECT_EQ(run(apiprobe::c_query_mm_info, 0),
+            "\n\tc_query_mm_info: ACKNOWLEDGE RESPONSE received.\n"
+            "\n\t\tacs_response: status = STATUS_INVALID_TYPE\n");
+}
+
+TEST_F(ApiprobeScripted, VolumeOutsideACellIsALocationFailure) {
+  Bytes body = st_body(48 + 24, STATUS_SUCCESS);
+  tolma_test::put_be32(body, 40, TYPE_VOLUME);
+  tolma_test::put_be16(body, 44, 1);
+  for (int i = 0; i < 6; ++i) body[48 + static_cast<std::size_t>(i)] = static_cast<uint8_t>("PB1000"[i]);
+  body[55] = 5;                                       // media type
+  tolma_test::put_be32(body, 56, 2);                  // LOCATION_DRIVE
+  tolma_test::put_be32(body, 68, STATUS_VOLUME_IN_TRANSIT);
+  gateway_.set_script(st_answer_with(body));
+  EXPECT_EQ(run(apiprobe::c_query_volume, 0),
+            "\n\tc_query_volume: ACKNOWLEDGE RESPONSE received.\n"
+            "\n\tc_query_volume: FINAL RESPONSE received.\n"
+            "\tc_query_volume: FINAL RESPONSE location failure.\n"
+            "\tc_query_volume: got LOCATION_DRIVE, expected LOCATION_CELL.\n:");
 }
 
 }  // namespace
