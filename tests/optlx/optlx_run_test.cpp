@@ -92,10 +92,12 @@ int st_reap(pid_t pid, Clock::time_point deadline) {
   _exit(127);
 }
 
-// Runs optlx with its standard output on a pipe. When `stop_after` is set,
-// it is called while the program runs and the program is killed afterwards.
+// Runs a program (optlx unless `path` says otherwise) with its standard
+// output on a pipe. `stop_after` is called while the program runs; when it
+// returns true, the program is killed afterwards.
 template <typename Fn>
-Outcome st_run(const char* argv0, const std::vector<std::string>& args, Fn stop_after) {
+Outcome st_run(const char* argv0, const std::vector<std::string>& args, Fn stop_after,
+               const char* path = OPTLX_PATH) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -103,7 +105,7 @@ Outcome st_run(const char* argv0, const std::vector<std::string>& args, Fn stop_
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    st_exec(OPTLX_PATH, argv0, args);
+    st_exec(path, argv0, args);
   }
   close(fds[1]);
   Outcome o;
@@ -243,23 +245,26 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
   }
 }
 
-// Whole runs against the simulator's check profile, which answers every
-// request with fixed values: it echoes the volume and drive of a mount and
-// dismount, mounts scratch volume PB9999, reports a drive in use holding
-// PB0300 and a pool of 62 volumes.
+// The simulator binary of this build, or "" when it is not built.
+std::string st_ssisim_path() {
+  const char* build = getenv("TOLMA_BUILD_DIR");
+  if (build == nullptr) return "";
+  std::string bin = std::string(build) + "/ssisim/ssisim";
+  struct stat st;
+  return stat(bin.c_str(), &st) == 0 ? bin : "";
+}
+
+// A simulator started for one test and stopped at its end.
 class OptlxSsisim : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = getenv("TOLMA_BUILD_DIR");
-    std::string bin = std::string(build ? build : "") + "/ssisim/ssisim";
-    struct stat st;
-    if (build == nullptr || stat(bin.c_str(), &st) != 0) GTEST_SKIP() << "ssisim is not built";
+  // Starts ssisim with the profile options; on success socket_ names its
+  // SSI socket.
+  void start(const std::string& bin, const std::vector<std::string>& profile) {
     ready_ = dir_.path() + "/ready";
+    std::vector<std::string> args = profile;
+    args.insert(args.end(), {"--socket", "0", "--no-event-log", "--ready-file", ready_});
     pid_ = fork();
-    if (pid_ == 0) {
-      st_exec(bin.c_str(), "ssisim",
-              {"--profile", "check", "--socket", "0", "--no-event-log", "--ready-file", ready_});
-    }
+    if (pid_ == 0) st_exec(bin.c_str(), "ssisim", args);
     auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while (Clock::now() < deadline) {
       std::ifstream f(ready_);
@@ -270,6 +275,11 @@ class OptlxSsisim : public ::testing::Test {
           socket_ = line.substr(at + 1);
           break;
         }
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it refused to start
+        pid_ = -1;
+        break;
       }
       usleep(20000);
     }
@@ -289,7 +299,20 @@ class OptlxSsisim : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-TEST_F(OptlxSsisim, EveryOperation) {
+// Whole runs against the simulator's check profile, which answers every
+// request with fixed values: it echoes the volume and drive of a mount and
+// dismount, mounts scratch volume PB9999, reports a drive in use holding
+// PB0300 and a pool of 62 volumes.
+class OptlxCheckProfile : public OptlxSsisim {
+ protected:
+  void SetUp() override {
+    std::string bin = st_ssisim_path();
+    if (bin.empty()) GTEST_SKIP() << "ssisim is not built";
+    start(bin, {"--profile", "check"});
+  }
+};
+
+TEST_F(OptlxCheckProfile, EveryOperation) {
   std::string conf = dir_.file("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + socket_ +
                                            "\npool: 5\ndrive-id: 1: 0,0,1,0\ndrive-id: 2: 0, 1, 2, 3\n");
   struct {
@@ -308,5 +331,95 @@ TEST_F(OptlxSsisim, EveryOperation) {
     EXPECT_EQ(o.out, c.out) << c.args[1];
   }
 }
+
+// Runs against the simulator's stateful library, started from the example
+// inventory: drives 0,0,10,1 and 0,0,10,2 empty, 0,0,10,0 holding VOL004,
+// scratch pool 5 with three volumes (SCR001 first). Each run is one
+// operation; the library keeps what the runs before it did. The run is
+// repeated at every packet version: at version 4 the configuration names the
+// SSI socket, at versions 3 and 2 it names the packet version and the socket
+// comes from the caller's environment.
+class OptlxLibrary : public OptlxSsisim, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    std::string bin = st_ssisim_path();
+    if (bin.empty()) GTEST_SKIP() << "ssisim is not built";
+    Outcome help = st_run("ssisim", {"--help"}, [] { return false; }, bin.c_str());
+    if (help.out.find("library") == std::string::npos) GTEST_SKIP() << "ssisim has no library profile";
+    const char* source = getenv("TOLMA_SOURCE_DIR");
+    std::string inventory = std::string(source ? source : "") + "/ssisim/inventory.example";
+    struct stat st;
+    if (source == nullptr || stat(inventory.c_str(), &st) != 0) GTEST_SKIP() << "no example inventory";
+    start(bin, {"--profile", "library", "--inventory", inventory});
+  }
+
+  // A configuration with drive numbers 1 to 4: two empty drives, the drive
+  // holding VOL004, and a drive the library does not have.
+  std::string conf(const std::string& name, int pool) {
+    std::string env = GetParam() == 4 ? "TOLMA_SSI_SOCKET=" + socket_
+                                      : "TOLMA_PACKET_VERSION=" + std::to_string(GetParam());
+    return dir_.file(name, "type: tlx\nenv: " + env + "\npool: " + std::to_string(pool) +
+                               "\ndrive-id: 1: 0,0,10,1\ndrive-id: 2: 0,0,10,2\ndrive-id: 3: 0,0,10,0\n"
+                               "drive-id: 4: 1,0,10,0\n");
+  }
+
+  // At versions 3 and 2 the program inherits the socket from here; at 4 it
+  // has only the configuration's entry to go by.
+  Outcome optlx(const std::vector<std::string>& args) {
+    if (GetParam() == 4)
+      unsetenv("TOLMA_SSI_SOCKET");
+    else
+      setenv("TOLMA_SSI_SOCKET", socket_.c_str(), 1);
+    return st_run(args);
+  }
+};
+
+TEST_P(OptlxLibrary, RunsSeeTheLibraryChange) {
+  std::string c = conf("conf", 5);
+  std::string unknown_pool = conf("conf7", 7);
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } steps[] = {
+      {{c, "di", "1"}, 1, "\nY*E\n"},
+      {{c, "di", "3"}, 1, "\nY*F,VOL004\n"},
+      {{c, "mt", "VOL001", "1"}, 1, "\nY*6:VOL001:0,0,10,1\n"},
+      {{c, "di", "1"}, 1, "\nY*F,VOL001\n"},
+      // The drive is busy now: a second mount is refused and changes nothing.
+      {{c, "mt", "VOL002", "1"}, 0, "\nN*mount error: STATUS_DRIVE_IN_USE\n"},
+      {{c, "di", "1"}, 1, "\nY*F,VOL001\n"},
+      {{c, "mt", "VOL001", "2"}, 0, "\nN*mount error: STATUS_VOLUME_IN_DRIVE\n"},
+      {{c, "mt", "NOSUCH", "2"}, 0, "\nN*mount error: STATUS_VOLUME_NOT_IN_LIBRARY\n"},
+      {{c, "dt", "VOL001", "1"}, 1, "\nY*6:VOL001:0,0,10,1\n"},
+      {{c, "di", "1"}, 1, "\nY*E\n"},
+      {{c, "dt", "VOL001", "1"}, 0, "\nN*dismount error: STATUS_VOLUME_NOT_IN_DRIVE\n"},
+      // The dismount is forced: naming another volume, it takes out the one
+      // the drive holds and answers with that one.
+      {{c, "dt", "VOL003", "3"}, 1, "\nY*6:VOL004:0,0,10,0\n"},
+      {{c, "di", "3"}, 1, "\nY*E\n"},
+      {{c, "pi"}, 1, "\nY*3\n"},
+      {{c, "pt", "2"}, 1, "\nY*6:SCR001:0,0,10,2\n"},
+      {{c, "pi"}, 1, "\nY*2\n"},
+      {{c, "di", "2"}, 1, "\nY*F,SCR001\n"},
+      {{c, "pt", "2"}, 0, "\nN*mount scratch error: STATUS_DRIVE_IN_USE\n"},
+      {{c, "pi"}, 1, "\nY*2\n"},
+      // What the library does not have is not reported as a drive or pool.
+      {{c, "di", "4"}, 0, "\nN*query drive error: STATUS_DRIVE_NOT_IN_LIBRARY\n"},
+      {{unknown_pool, "pi"}, 0, "\nN*query pool error: STATUS_POOL_NOT_FOUND\n"},
+      {{unknown_pool, "pt", "1"}, 0, "\nN*mount scratch error: STATUS_POOL_NOT_FOUND\n"},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    ++n;
+    Outcome o = optlx(s.args);
+    std::string what = "step " + std::to_string(n) + ": " + s.args[1] + (s.args.size() > 2 ? " " + s.args[2] : "");
+    EXPECT_EQ(o.out, s.out) << what;
+    EXPECT_EQ(o.status, s.status) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketVersions, OptlxLibrary, ::testing::Values(4, 3, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return "V" + std::to_string(p.param); });
 
 }  // namespace
