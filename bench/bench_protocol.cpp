@@ -177,17 +177,27 @@ void st_copy(benchmark::State& state) {
 
 // ---- report ---------------------------------------------------------------
 
-// Collects ns per operation of every case, for the summary rows.
+// Collects ns per operation of every case, for the summary rows. With
+// repetitions the fastest repetition counts: other work on the machine only
+// ever makes a case slower.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
-      Result x;
-      x.name = r.benchmark_name();
-      x.failed = r.error_occurred;
-      x.ns = r.GetAdjustedRealTime();  // the time unit is ns
-      results.push_back(x);
+      std::string name = r.benchmark_name();
+      std::size_t slash = name.find("/repeats:");
+      if (slash != std::string::npos) name.erase(slash);
+      double ns = r.GetAdjustedRealTime();  // the time unit is ns
+      auto it = index.find(name);
+      if (it == index.end()) {
+        index[name] = results.size();
+        results.push_back(Result{name, ns, r.error_occurred});
+      } else {
+        Result& x = results[it->second];
+        x.failed = x.failed || r.error_occurred;
+        if (ns < x.ns) x.ns = ns;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -197,6 +207,7 @@ class Collector : public benchmark::ConsoleReporter {
     bool failed = false;
   };
   std::vector<Result> results;
+  std::map<std::string, std::size_t> index;
 };
 
 struct Group {
