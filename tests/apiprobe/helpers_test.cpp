@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -255,6 +256,148 @@ TEST_F(ApiprobeHelpers, LockResultsExpectTheDeadlockOnlyForTheLockTests) {
             "\tc_unlock_volume: volume[0] has status of STATUS_DEADLOCK.\n"
             "\tc_unlock_volume: volume[0] has external label of PB1000.\n"
             "\tc_unlock_volume: deadlocked volume[0] has external label of PB2000.\n");
+}
+
+// Each check helper on one mismatching fixture: its failure lines, detail
+// lines and their order exactly as the check mode prints them.
+TEST_F(ApiprobeHelpers, CheckFailureLinesOfEveryHelper) {
+  struct Case {
+    const char* helper;
+    std::function<void()> call;
+    const char* lines;
+  };
+  const STATUS success = STATUS_SUCCESS, in_use = STATUS_DRIVE_IN_USE, cap_in_use = STATUS_CAP_IN_USE;
+
+  REQ_SUMMARY got_requests{}, expected_requests{};
+  for (int row = 0; row < 5; ++row) {
+    got_requests.requests[row][0] = expected_requests.requests[row][0] = static_cast<uint16_t>(row);
+    got_requests.requests[row][1] = expected_requests.requests[row][1] = static_cast<uint16_t>(row + 1);
+  }
+  got_requests.requests[3][0] = 7;
+  got_requests.requests[4][1] = 0;
+
+  QUERY_ACS_RESPONSE two_acs{};
+  two_acs.count = 2;
+  QUERY_ACS_RESPONSE one_acs{};
+  one_acs.count = 1;
+  one_acs.acs_status[0].acs_id = 3;
+  one_acs.acs_status[0].state = STATE_OFFLINE_PENDING;
+  one_acs.acs_status[0].freecells = 100;
+  one_acs.acs_status[0].status = STATUS_ACS_OFFLINE;
+  one_acs.acs_status[0].requests = expected_requests;
+  const ACS acs_zero[1] = {0};
+
+  QU_CLEAN_STATUS got_use{}, expected_use{};
+  got_use.max_use = 5;
+  got_use.cur_use = 6;
+  expected_use.max_use = 1002;
+  expected_use.cur_use = 11;
+
+  USERID user{};
+  std::memcpy(user.user_label, "Vastrx", 6);
+  USERID longer{};
+  std::memcpy(longer.user_label, "Vastrelx", 8);
+
+  MEDIA_INFO got_media{}, expected_media{};
+  got_media.media_type = expected_media.media_type = 1;
+  std::memcpy(got_media.media_type_name, "media_x", 7);
+  std::memcpy(expected_media.media_type_name, "media_1", 7);
+  got_media.clean_cart_cap = CLN_CART_NEVER;
+  expected_media.clean_cart_cap = CLN_CART_INDETERMINATE;
+  got_media.max_cleaning_usage = expected_media.max_cleaning_usage = 13;
+  got_media.compat_count = 2;
+  got_media.compat_drive_types[0] = 2;
+  got_media.compat_drive_types[1] = 3;
+  expected_media.compat_count = 1;
+  expected_media.compat_drive_types[0] = 2;
+  MEDIA_INFO same_count = expected_media;
+  same_count.compat_drive_types[0] = 3;
+
+  DRIVE_TYPE_INFO got_drive{}, expected_drive{};
+  got_drive.drive_type = expected_drive.drive_type = 2;
+  std::memcpy(got_drive.drive_type_name, "drive_2", 7);
+  std::memcpy(expected_drive.drive_type_name, "drive_2", 7);
+  got_drive.compat_count = 1;
+  got_drive.compat_media_types[0] = 4;
+  expected_drive.compat_count = 2;
+  expected_drive.compat_media_types[0] = 1;
+  expected_drive.compat_media_types[1] = 4;
+  DRIVE_TYPE_INFO same_media_count = expected_drive;
+  same_media_count.compat_media_types[1] = 5;
+
+  const Case cases[] = {
+      {"st_chk_state", [] { st_chk_state(2, STATE_ONLINE, STATE_OFFLINE); },
+       "\tc_test: FINAL RESPONSE state[2] failure.\n\tc_test: got STATE_ONLINE, expected STATE_OFFLINE.\n"},
+      {"st_chk_freecells", [] { st_chk_freecells(1, 99, 100); },
+       "\tc_test: FINAL RESPONSE freecells[1] failure.\n\tc_test: got 99, expected 100.\n"},
+      {"st_chk_requests", [&] { st_chk_requests(got_requests, expected_requests); },
+       "\tc_test: FINAL RESPONSE current request[3] failure.\n\tc_test: got  7, expected 3.\n"
+       "\tc_test: FINAL RESPONSE pending request[4] failure.\n\tc_test: got  0, expected 5.\n"},
+      {"st_chk_acs_status count", [&] { st_chk_acs_status(1, two_acs, acs_zero); },
+       "\tc_test: FINAL RESPONSE acs count failure.\n\t    got 2, expected 1.\n"},
+      {"st_chk_acs_status entry", [&] { st_chk_acs_status(1, one_acs, acs_zero); },
+       "\tc_test: FINAL RESPONSE acs id failure.\n\t    got 3, expected 0.\n"
+       "\tc_test: FINAL RESPONSE acs[0] status failure.\n\t          got STATUS_ACS_OFFLINE, expected STATUS_SUCCESS.\n"},
+      {"st_chk_lsm_id", [&] { st_chk_lsm_id(4, &success, STATUS_VALID, LSMID{1, 2}, LSMID{3, 4}); },
+       "\tc_test: FINAL RESPONSE lsm[4] status failure.\n\t          got STATUS_SUCCESS, expected STATUS_VALID.\n"
+       "\tc_test: FINAL RESPONSE lsm [4] acs failure.\n\t    got 1, expected 3.\n"
+       "\tc_test: FINAL RESPONSE lsm [4] lsm failure.\n\t    got 2, expected 4.\n"},
+      {"st_chk_panel_info",
+       [&] { st_chk_panel_info(0, &success, STATUS_VALID, PANELID{{3, 4}, 9}, PANELID{{3, 5}, 5}); },
+       "\tc_test: FINAL RESPONSE panel[0] status failure.\n\t    got STATUS_SUCCESS, expected STATUS_VALID.\n"
+       "\tc_test: FINAL RESPONSE lsm [0] lsm failure.\n\t    got 4, expected 5.\n"},
+      {"st_chk_cellid", [] { st_chk_cellid(1, CELLID{{{0, 1}, 2}, 3, 4}, CELLID{{{0, 1}, 9}, 8, 7}); },
+       "\tc_test: FINAL RESPONSE cellid [1] panel failure.\n\tc_test: FINAL RESPONSE cellid [1] row failure.\n"
+       "\tc_test: FINAL RESPONSE cellid [1] col failure.\n"},
+      {"st_chk_drv_info",
+       [&] { st_chk_drv_info(0, &in_use, STATUS_SUCCESS, DRIVEID{{{1, 2}, 10}, 3}, DRIVEID{{{1, 2}, 10}, 4}); },
+       "\tc_test: FINAL RESPONSE drive[0] status failure.\n\t    got STATUS_DRIVE_IN_USE, expected STATUS_SUCCESS.\n"
+       "\tc_test: FINAL RESPONSE drive[0] drive failure.\n\t    got 3, expected 4.\n"},
+      {"st_chk_usage", [&] { st_chk_usage(2, got_use, expected_use); },
+       "\tc_test: FINAL RESPONSE clean[2] max_used failure.\n\t           got 5, expected 1002.\n"
+       "\tc_test: FINAL RESPONSE clean[2] current_use failure.\n\t           got 6, expected 11.\n"},
+      {"st_chk_cap_info",
+       [&] { st_chk_cap_info(41, 42, &cap_in_use, STATUS_SUCCESS, CAPID{{1, 2}, 1}, CAPID{{1, 2}, 0}); },
+       "\tc_test: FINAL RESPONSE cap_id[41] status failure.\n\t          got STATUS_CAP_IN_USE, expected STATUS_SUCCESS.\n"
+       "\tc_test:  INTERMEDIATE RESPONSE cap failure.\n\t    got 1, expected 0.\n"
+       "\tc_test: FINAL RESPONSE vol count failure.\n\t    got 41, expected 42.\n"},
+      {"st_chk_pool_misc", [] { st_chk_pool_misc(4, 5, 9, 9, 0, 1); },
+       "\tc_test: FINAL RESPONSE lwm failure.\n\t           got 4, expected 5.\n"
+       "\tc_test: FINAL RESPONSE attributes failure.\n\t           got UNKNOWN, expected OVERFLOW.\n"},
+      {"st_chk_pool_info", [&] { st_chk_pool_info(1, POOLID{3}, &success, POOLID{4}, STATUS_POOL_LOW_WATER); },
+       "\tc_test: FINAL RESPONSE pool[1] failure.\n\tc_test: FINAL RESPONSE pool_status[1] failure.\n"},
+      {"st_chk_port_info",
+       [] {
+         st_chk_port_info(0, PORTID{1, 2}, PORTID{0, 0}, STATE_ONLINE, STATE_OFFLINE_PENDING, STATUS_CANCELLED,
+                          STATUS_SUCCESS);
+       },
+       "\tc_test[0]: FINAL RESPONSE acs failure.\n\tc_test[0]:got 1, expected 0.\n"
+       "\tc_test[0]: FINAL RESPONSE port failure.\n\tc_test[0]: got 2, expected 0.\n"
+       "\tc_test[0]: FINAL RESPONSE state failure.\n\tc_test[0]:    got STATE_ONLINE, expected STATE_OFFLINE_PENDING.\n"
+       "\tc_test[0]: FINAL RESPONSE status failure.\n\tc_test[0]:    expected STATUS_SUCCESS, got STATUS_CANCELLED.\n"},
+      {"st_chk_lock_info", [&] { st_chk_lock_info(0, 98, 99, 1, 9999, 2, 9, user, "Vastrel"); },
+       "\tc_test[0]: FINAL RESPONSE lock_id failure.\n\tc_test[0]: got 98, expected 99.\n"
+       "\tc_test: FINAL RESPONSE lock_duration failure.\n\tc_test[0]: got 1, expected 9999.\n"
+       "\tc_test: FINAL RESPONSE locks_pending failure.\n\tc_test[0]: got 2, expected 9.\n"
+       "\tc_test: FINAL RESPONSE user_id failure.\n\tc_test[0]:    got Vastrx, expected Vastrel.\n"},
+      {"st_chk_lock_info six characters", [&] { st_chk_lock_info(0, 99, 99, 9999, 9999, 9, 9, longer, "Vastrel"); },
+       ""},
+      {"st_chk_media_info count", [&] { st_chk_media_info(0, got_media, expected_media); },
+       "\tc_test: FINAL RESPONSE media_info name failure.\n\tc_test: got media_x, expected media_1.\n"
+       "\tc_test: FINAL RESPONSE clean capability failure.\n\tc_test: got 1, expected 2.\n"
+       "\tc_test: FINAL RESPONSE compat_drive count failure.\n\tc_test: got 2, expected 1.\n"},
+      {"st_chk_media_info types", [&] { st_chk_media_info(0, same_count, expected_media); },
+       "\tc_test: FINAL RESPONSE compat drive failure.\n\tc_test: got 3, expected 2.\n"},
+      {"st_chk_drive_type_info count", [&] { st_chk_drive_type_info(0, got_drive, expected_drive); },
+       "\tc_test: FINAL RESPONSE compat_media_count failure.\n\tc_test: got 1 , expected 2.\n"},
+      {"st_chk_drive_type_info media", [&] { st_chk_drive_type_info(0, same_media_count, expected_drive); },
+       "\tc_test: FINAL RESPONSE compat media failure.\n\tc_test: got 5, expected 4.\n"},
+  };
+  for (const Case& c : cases) {
+    capture();
+    c.call();
+    EXPECT_EQ(captured(), c.lines) << c.helper;
+  }
 }
 
 }  // namespace
