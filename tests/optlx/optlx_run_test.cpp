@@ -254,6 +254,17 @@ std::string st_ssisim_path() {
   return stat(bin.c_str(), &st) == 0 ? bin : "";
 }
 
+// Whether the profile list of `ssisim --help` (the "--profile" line, behind
+// its last ':') names the library profile.
+bool st_has_library_profile(const std::string& bin) {
+  Outcome help = st_run("ssisim", {"--help"}, [] { return false; }, bin.c_str());
+  auto at = help.out.find("--profile");
+  if (at == std::string::npos) return false;
+  std::string line = help.out.substr(at, help.out.find('\n', at) - at);
+  auto colon = line.rfind(':');
+  return colon != std::string::npos && line.find("library", colon) != std::string::npos;
+}
+
 // A simulator started for one test and stopped at its end.
 class OptlxSsisim : public ::testing::Test {
  protected:
@@ -344,8 +355,7 @@ class OptlxLibrary : public OptlxSsisim, public ::testing::WithParamInterface<in
   void SetUp() override {
     std::string bin = st_ssisim_path();
     if (bin.empty()) GTEST_SKIP() << "ssisim is not built";
-    Outcome help = st_run("ssisim", {"--help"}, [] { return false; }, bin.c_str());
-    if (help.out.find("library") == std::string::npos) GTEST_SKIP() << "ssisim has no library profile";
+    if (!st_has_library_profile(bin)) GTEST_SKIP() << "ssisim has no library profile";
     const char* source = getenv("TOLMA_SOURCE_DIR");
     std::string inventory = std::string(source ? source : "") + "/ssisim/inventory.example";
     struct stat st;
