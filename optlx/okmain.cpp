@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "optlx.h"
@@ -63,7 +64,13 @@ int optlx_main(int argc, char** argv, OkClient& client, FILE* out) {
   }
   if (argc < 3) return st_invalid_call(out);
 
+  // A directory opens for reading on some systems, but holds no lines.
   FILE* fp = std::fopen(argv[1], "r");
+  struct stat st;
+  if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    fp = nullptr;
+  }
   if (fp == nullptr) {
     std::fprintf(out, "N*Can't open %s\n", argv[1]);
     std::fflush(out);

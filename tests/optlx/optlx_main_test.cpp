@@ -77,6 +77,7 @@ TEST_F(OptlxMain, CallsThatNeverReachTheServer) {
       {{}, 1, "N*Invalid call\n"},
       {{good}, 1, "N*Invalid call\n"},
       {{missing, "pi"}, 1, "N*Can't open " + missing + "\n"},
+      {{dir_, "pi"}, 1, "N*Can't open " + dir_ + "\n"},  // opens, but cannot be read
       {{good, "mt", "VOL001", "0"}, 1, "N*Invalid call\n"},
       {{good, "mt", "VOL001"}, 1, "N*Invalid call\n"},
       {{good, "mt", "VOL001", "1", "x"}, 1, "N*Invalid call\n"},
