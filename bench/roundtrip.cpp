@@ -341,7 +341,9 @@ int st_load(int clients, double seconds) {
   for (size_t i = 0; i < children.size(); ++i) {
     char line[64] = {};
     ssize_t n = 0;
-    if (st_wait(results[i], POLLIN) || st_wait(results[i], POLLIN)) n = read(results[i], line, sizeof line - 1);
+    // A client reports when its run is over; it is given ten seconds more.
+    pollfd p{results[i], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(seconds * 1000) + 10000) == 1) n = read(results[i], line, sizeof line - 1);
     long trips = -1;
     double elapsed = 0;
     if (n <= 0 || std::sscanf(line, "%ld %lf", &trips, &elapsed) != 2 || trips < 0) {
