@@ -153,6 +153,14 @@ void st_respond(benchmark::State& state, const Fixture* f) {
   alignas(8) uint8_t record[ACS_RESPONSE_BUFFER_SIZE];
   bench_response::set_message(f->wire.data(), static_cast<int>(f->wire.size()));
   int logged = st_logged;
+  {
+    SEQ_NO seq = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_NONE;
+    STATUS s = bench_response::respond(&seq, &req, &type, record);
+    if (type == RT_NONE || s == STATUS_PROCESS_FAILURE || s == STATUS_IPC_FAILURE)
+      state.SkipWithError("the response was not taken in");
+  }
   for (auto _ : state) {
     SEQ_NO seq = 0;
     REQ_ID req = 0;
@@ -280,6 +288,7 @@ void st_summary(const Collector& c, const char* detail_path) {
       if (g.under_a_microsecond && !r.failed && r.name.rfind(g.prefix, 0) == 0 && r.ns >= 1000) ++over;
     }
   }
+  if (target_cases == 0 && target_failed == 0) return;
   std::printf("ROW\tprotocol\tevery build and conversion (target < 1000 ns)\t%.0f\tns/op max\t%s: %d cases, "
               "%d at or over 1000 ns, slowest %s%s\n",
               target_worst, over == 0 && target_failed == 0 ? "met" : "MISSED", target_cases, over,
