@@ -87,13 +87,15 @@ int run_main(int argc, char** argv) {
 
   char line[64];
   std::snprintf(line, sizeof line, "ssisim: ready on socket %d\n", server.ssi_port());
-  std::fputs(line, stdout);
-  std::fflush(stdout);
+  // The file first: whoever sees the line on standard output finds the file
+  // in place too.
   if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line)) {
     std::fprintf(stderr, "ssisim: cannot write ready file %s: %s\n", options.ready_file.c_str(),
                  std::strerror(errno));
     return 1;
   }
+  std::fputs(line, stdout);
+  std::fflush(stdout);
   server.run();
   return 0;
 }
