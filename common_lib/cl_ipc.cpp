@@ -27,6 +27,7 @@ int fd_list[CL_MAX_FDS] = {};
 int max_retries = CL_DEFAULT_MAX_RETRIES;
 QM_QID cl_write_q = 0;
 int cl_retry_wait = CL_RETRY_WAIT;
+int cl_read_wait = CL_READ_WAIT;
 
 namespace {
 

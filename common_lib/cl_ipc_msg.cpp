@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -56,11 +58,21 @@ void st_inform_own_socket(int error) {
   cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
 }
 
-// Reads exactly `count` bytes. Returns STATUS_SUCCESS, STATUS_TERMINATED
-// (peer closed), STATUS_CANCELLED (signal) or STATUS_IPC_FAILURE with errno
-// telling the cause.
+// Result of st_read_exact when the peer let cl_read_wait seconds pass
+// without sending anything.
+constexpr STATUS st_read_stalled = STATUS_NI_TIMEDOUT;
+
+// Reads exactly `count` bytes, waiting at most cl_read_wait seconds for each
+// piece. Returns STATUS_SUCCESS, STATUS_TERMINATED (peer closed),
+// STATUS_CANCELLED (signal), st_read_stalled, or STATUS_IPC_FAILURE with
+// errno telling the cause.
 STATUS st_read_exact(int fd, unsigned char* p, size_t count) {
+  int ms = cl_read_wait < 0 ? -1 : (cl_read_wait > INT_MAX / 1000 ? INT_MAX : cl_read_wait * 1000);
   while (count > 0) {
+    struct pollfd wait {fd, POLLIN, 0};
+    int ready = poll(&wait, 1, ms);
+    if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
+    if (ready == 0) return st_read_stalled;
     ssize_t n = read(fd, p, count);
     if (n == 0) return STATUS_TERMINATED;
     if (n < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
@@ -70,16 +82,29 @@ STATUS st_read_exact(int fd, unsigned char* p, size_t count) {
   return STATUS_SUCCESS;
 }
 
-// Closes the connection first, then reports what went wrong with it.
+// Closes the connection first, then reports what went wrong with it. A
+// stalled peer is that peer's fault, not a failure of this process's IPC: it
+// is logged, not reported to the gateway.
 STATUS st_read_failed(int fd, STATUS status) {
   int error = errno;
   close(fd);
+  if (status == st_read_stalled) {
+    ml_log_event("cl_ipc_read: read() timed out after %d s, connection closed\n", cl_read_wait);
+    errno = ETIMEDOUT;
+    return STATUS_IPC_FAILURE;
+  }
   if (status == STATUS_IPC_FAILURE) {
     ml_log_event("cl_ipc_read: read() failed, errno=%d\n", error);
     st_inform_own_socket(error);
   }
   errno = error;
   return status;
+}
+
+// Whether another connection waits on the own socket right now.
+bool st_connection_waiting() {
+  struct pollfd wait {sd_in, POLLIN, 0};
+  return poll(&wait, 1, 0) == 1 && (wait.revents & POLLIN) != 0;
 }
 
 // The destination of a queued message as a terminated string.
@@ -249,6 +274,12 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     close(fd);
     ml_log_event("cl_ipc_read: connection from %s closed unread, not a peer on this host\n", text);
+    // The caller waited for input and this was it: go on only with a
+    // connection that is already waiting, never block for the next one.
+    if (!st_connection_waiting()) {
+      errno = ECONNREFUSED;
+      return STATUS_IPC_FAILURE;
+    }
   }
 
   STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE);

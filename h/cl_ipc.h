@@ -18,6 +18,7 @@
 constexpr int CL_MAX_FDS = 1024;           // descriptors that the waits accept
 constexpr int CL_DEFAULT_MAX_RETRIES = 10;  // until cl_ipc_create computes it
 constexpr int CL_RETRY_WAIT = 2;            // seconds between transmission attempts
+constexpr int CL_READ_WAIT = 2;             // seconds a reader waits for the next bytes of a message
 constexpr int CL_LOG_ATTEMPTS = 5;          // attempts of event-log and inform messages
 #define CL_SSI_SOCKET "50004"               // receiver of inform messages
 #define CL_EVENT_LOGGER_SOCKET "50001"
@@ -32,6 +33,7 @@ extern int max_retries;                        // attempts cl_ipc_write allows a
 extern QM_QID cl_write_q;                      // the write queue, 0 for none
 extern uint16_t request_id;                    // request being worked on; 0 in clients
 extern int cl_retry_wait;  // seconds of each wait between attempts, CL_RETRY_WAIT; tests lower it
+extern int cl_read_wait;   // seconds cl_ipc_read waits for more bytes, CL_READ_WAIT; negative: no limit
 
 // Creates the own listening socket ("0": a port chosen by the system),
 // records its name in my_sock_name, watches it alone, re-creates the write
@@ -68,20 +70,23 @@ bool cl_ipc_local_peer(const struct sockaddr_in* peer);
 // The check that cl_ipc_read applies, cl_ipc_local_peer; tests replace it.
 extern bool (*cl_ipc_peer_check)(const struct sockaddr_in* peer);
 
-// Sends one message with retries and queuing. STATUS_SUCCESS means
-// delivered or queued for delivery; a message that could be neither is
-// STATUS_IPC_FAILURE (logged, and reported to the gateway with cl_inform). STATUS_INVALID_VALUE (bad name),
-// STATUS_COUNT_TOO_SMALL / STATUS_COUNT_TOO_LARGE (byte count outside 56 to
-// 4096), STATUS_IPC_FAILURE (not delivered), STATUS_PROCESS_FAILURE (null
-// argument).
+// Sends one message with retries and queuing (cl_ipc_send with max_retries
+// attempts). STATUS_SUCCESS means delivered or queued for delivery;
+// STATUS_IPC_FAILURE means neither, and is logged and reported to the gateway
+// with cl_inform. STATUS_INVALID_VALUE (bad name), STATUS_COUNT_TOO_SMALL /
+// STATUS_COUNT_TOO_LARGE (byte count outside 56 to 4096) and
+// STATUS_PROCESS_FAILURE (null argument) are returned before any attempt.
 STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count);
 
 // Accepts one connection on the own socket and reads one whole message,
 // IPC header included, into `buffer` (MAX_MESSAGE_SIZE bytes). Connections
-// from peers outside this host are closed unread, logged and skipped.
+// from peers outside this host are closed unread and logged; the reader then
+// goes on only with a connection that is already waiting. A peer that lets
+// cl_read_wait seconds pass without sending is dropped.
 // STATUS_SUCCESS; STATUS_IPC_FAILURE (accept or read failure, bad byte
-// count); STATUS_CANCELLED (interrupted by a signal); STATUS_TERMINATED (the
-// peer closed before the message was complete).
+// count, stalled or only foreign peers); STATUS_CANCELLED (interrupted by a
+// signal); STATUS_TERMINATED (the peer closed before the message was
+// complete).
 STATUS cl_ipc_read(void* buffer, int* byte_count);
 
 // Delivers the write queue and then, or instead, the message given; a null

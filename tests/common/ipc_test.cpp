@@ -390,6 +390,19 @@ bool refuse_first_peer(const sockaddr_in* peer) {
   return ++seen > 1 && cl_ipc_local_peer(peer);
 }
 
+// Ends a read that would otherwise wait for good: the read then reports
+// STATUS_CANCELLED instead of what the test expects.
+class SafetyAlarm {
+ public:
+  explicit SafetyAlarm(int seconds) {
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigaction(SIGALRM, &sa, nullptr);
+    alarm(static_cast<unsigned>(seconds));
+  }
+  ~SafetyAlarm() { alarm(0); }
+};
+
 TEST_F(Ipc, ConnectionFromForeignPeerIsClosedUnreadAndSkipped) {
   ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
   cl_ipc_peer_check = refuse_first_peer;  // the first connection counts as foreign
@@ -398,11 +411,13 @@ TEST_F(Ipc, ConnectionFromForeignPeerIsClosedUnreadAndSkipped) {
   int intruder = connect_loopback(my_sock_name);
   ASSERT_GE(intruder, 0);
   ASSERT_EQ(send(intruder, forged.data(), forged.size(), MSG_NOSIGNAL), 100);
-  std::thread peer(write_in_pieces, my_sock_name, real, 60);
+  int peer = connect_loopback(my_sock_name);  // waits behind the intruder
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(send(peer, real.data(), real.size(), MSG_NOSIGNAL), 60);
+  close(peer);
   unsigned char buffer[MAX_MESSAGE_SIZE];
   int count = 0;
   EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_SUCCESS);
-  peer.join();
   EXPECT_EQ(count, 60);
   EXPECT_EQ(memcmp(buffer, real.data(), 60), 0);
   EXPECT_EQ(hook_texts(),
@@ -414,6 +429,63 @@ TEST_F(Ipc, ConnectionFromForeignPeerIsClosedUnreadAndSkipped) {
   EXPECT_LE(read(intruder, &c, 1), 0);
   close(intruder);
   cl_ipc_peer_check = cl_ipc_local_peer;
+}
+
+bool refuse_every_peer(const sockaddr_in*) { return false; }
+
+TEST_F(Ipc, ForeignPeerAloneEndsTheReadInsteadOfWaitingForTheNext) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  cl_ipc_peer_check = refuse_every_peer;
+  int intruder = connect_loopback(my_sock_name);
+  ASSERT_GE(intruder, 0);
+  unsigned char buffer[MAX_MESSAGE_SIZE];
+  int count = -1;
+  STATUS status;
+  {
+    SafetyAlarm guard(5);
+    status = cl_ipc_read(buffer, &count);
+  }
+  cl_ipc_peer_check = cl_ipc_local_peer;
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(hook_texts(),
+            "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
+  close(intruder);
+  // A local peer that connects later is read by the next call.
+  std::vector<unsigned char> real = message_bytes(56, 56);
+  std::thread peer(write_in_pieces, my_sock_name, real, 56);
+  EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_SUCCESS);
+  peer.join();
+  EXPECT_EQ(count, 56);
+}
+
+TEST_F(Ipc, StalledPeerIsDroppedAfterTheReadWait) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  cl_read_wait = 1;
+  // One peer stops inside the header, one inside the body.
+  for (size_t sent : {size_t{10}, size_t{80}}) {
+    hook_texts().clear();
+    int stalled = connect_loopback(my_sock_name);
+    ASSERT_GE(stalled, 0);
+    std::vector<unsigned char> part = message_bytes(sent, 200);
+    ASSERT_EQ(send(stalled, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent));
+    unsigned char buffer[MAX_MESSAGE_SIZE];
+    int count = -1;
+    STATUS status;
+    {
+      SafetyAlarm guard(10);
+      status = cl_ipc_read(buffer, &count);
+    }
+    EXPECT_EQ(status, STATUS_IPC_FAILURE) << sent;
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(hook_texts(), "cl_ipc_read: read() timed out after 1 s, connection closed\n");
+    // The reader closed the connection.
+    pollfd p{stalled, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    char c;
+    EXPECT_LE(read(stalled, &c, 1), 0);
+    close(stalled);
+  }
 }
 
 // ---- sending with retries and the write queue ----

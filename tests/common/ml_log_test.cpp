@@ -67,6 +67,12 @@ TEST(MessageLog, UnexpectedStatusWithAndWithoutDetail) {
   ml_log_unexpected("cl_ipc_create", "listen", STATUS_IPC_FAILURE, nullptr);
   EXPECT_EQ(hook_texts(), "cl_ipc_create: listen() unexpected status = STATUS_IPC_FAILURE");
   hook_texts().clear();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+  ml_log_unexpected("cl_ipc_create", "listen", STATUS_IPC_FAILURE, "");
+#pragma GCC diagnostic pop
+  EXPECT_EQ(hook_texts(), "cl_ipc_create: listen() unexpected status = STATUS_IPC_FAILURE");
+  hook_texts().clear();
   ml_log_unexpected("caller", "routine", STATUS_SUCCESS, " (%d tries)", 3);
   EXPECT_EQ(hook_texts(), "caller: routine() unexpected status = STATUS_SUCCESS (3 tries)");
   ml_output_register(nullptr);
