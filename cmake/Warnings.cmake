@@ -1,11 +1,13 @@
 # Warnings for every target of the project, as an INTERFACE target.
 add_library(tolma_warnings INTERFACE)
-# Records hold fixed-width text fields (volume labels, socket names, user
-# ids) that are cut to their width by design; the truncation warnings of the
-# optimising builds would flag every such copy.
 target_compile_options(tolma_warnings INTERFACE
-  $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-format-truncation -Wno-stringop-truncation>
-  $<$<COMPILE_LANG_AND_ID:C,GNU,Clang>:-Wall -Wextra -Wpedantic -Wformat=2 -Wno-format-truncation -Wno-stringop-truncation>)
+  $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wformat=2>
+  $<$<COMPILE_LANG_AND_ID:C,GNU,Clang>:-Wall -Wextra -Wpedantic -Wformat=2>
+  # Records hold fixed-width text fields (volume labels, socket names, user
+  # ids) that are cut to their width by design; GCC's truncation warnings of
+  # the optimising builds would flag every such copy.
+  $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-format-truncation -Wno-stringop-truncation>
+  $<$<COMPILE_LANG_AND_ID:C,GNU>:-Wno-format-truncation -Wno-stringop-truncation>)
 if(TOLMA_WERROR)
   target_compile_options(tolma_warnings INTERFACE -Werror)
 endif()
