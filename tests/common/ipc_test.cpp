@@ -438,13 +438,10 @@ TEST_F(Ipc, ForeignPeerAloneEndsTheReadInsteadOfWaitingForTheNext) {
   cl_ipc_peer_check = refuse_every_peer;
   int intruder = connect_loopback(my_sock_name);
   ASSERT_GE(intruder, 0);
+  SafetyAlarm guard(5);
   unsigned char buffer[MAX_MESSAGE_SIZE];
   int count = -1;
-  STATUS status;
-  {
-    SafetyAlarm guard(5);
-    status = cl_ipc_read(buffer, &count);
-  }
+  STATUS status = cl_ipc_read(buffer, &count);
   cl_ipc_peer_check = cl_ipc_local_peer;
   EXPECT_EQ(status, STATUS_IPC_FAILURE);
   EXPECT_EQ(count, -1);
