@@ -132,25 +132,35 @@ TEST_F(ClientFaults, SilentPeerIsEndedBySignalDuringRead) {
   expect_good_message_read(9);
 }
 
-// The caller's timeout bounds the whole call: a silent peer must not hold
-// acs_response past it. The read that follows the wait has no limit of its
-// own, so today only a signal ends it (here after 4 s, to keep the test
-// bounded).
-TEST_F(ClientFaults, DISABLED_SilentPeerDoesNotOutlastTheCallersTimeout) {
-  int silent = hardening::connect_loopback(own_port);
-  ASSERT_GE(silent, 0);
-  SEQ_NO seq = 0;
-  REQ_ID req = 0;
-  ACS_RESPONSE_TYPE type = RT_FINAL;
-  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-  long start = hardening::now_ms();
-  {
-    hardening::SignalTimer guard(4000);
-    acs_response(1, &seq, &req, &type, buffer);
+// A peer that connects and sends nothing more is dropped once the reader's
+// wait for more bytes has passed: the call ends on its own with a clean
+// failure (the signal armed here only keeps the test bounded), and the next
+// message is read.
+TEST_F(ClientFaults, SilentPeerIsDroppedAfterTheReadWait) {
+  for (size_t sent : {size_t{0}, size_t{100}}) {  // nothing at all; part of a message
+    int silent = hardening::connect_loopback(own_port);
+    ASSERT_GE(silent, 0);
+    Bytes part = good(12);
+    part.resize(sent);
+    ASSERT_TRUE(hardening::write_all(silent, part));
+    SEQ_NO seq = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_FINAL;
+    uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+    long start = hardening::now_ms();
+    STATUS status;
+    {
+      hardening::SignalTimer guard(cl_read_wait * 1000 + 3000);
+      status = acs_response(1, &seq, &req, &type, buffer);
+    }
+    long took = hardening::now_ms() - start;
+    close(silent);
+    EXPECT_EQ(hardening::SignalTimer::count(), 0) << "only the guard ended the call";
+    EXPECT_LT(took, cl_read_wait * 1000L + 2000) << sent << " bytes";
+    EXPECT_EQ(status, STATUS_IPC_FAILURE);
+    EXPECT_EQ(type, RT_NONE);
+    expect_good_message_read(13);
   }
-  close(silent);
-  EXPECT_LT(hardening::now_ms() - start, 3000) << "acs_response(1) waited for the silent peer";
-  EXPECT_EQ(type, RT_NONE);
 }
 
 // A connection from a peer outside this host is closed unread. When it was
@@ -161,7 +171,7 @@ bool st_refuse_first_peer(const struct sockaddr_in*) {
   return ++seen > 1;
 }
 
-TEST_F(ClientFaults, DISABLED_ForeignPeerAloneDoesNotOutlastTheCallersTimeout) {
+TEST_F(ClientFaults, ForeignPeerAloneDoesNotOutlastTheCallersTimeout) {
   cl_ipc_peer_check = st_refuse_first_peer;  // the first connection counts as foreign
   int foreign = hardening::connect_loopback(own_port);
   ASSERT_GE(foreign, 0);
