@@ -8,6 +8,8 @@
 // client, default 50) scale the run; clients times requests is at most 65535
 // so that every packet id is unique. TOLMA_LOAD_PACKET_VERSION (2, 3 or 4,
 // default 4) makes every client convert its requests and responses.
+// TOLMA_LOAD_PROFILE=library runs the stateful library (example inventory),
+// whose answers to these mounts are mostly refusals: they still must arrive.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -109,7 +111,15 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   int requests = st_env("TOLMA_LOAD_REQUESTS", 50, 1, 65535);
   if (clients * requests > 65535) requests = 65535 / clients;
 
-  hardening::Gateway gateway({"--profile", "default"});
+  const char* profile_env = std::getenv("TOLMA_LOAD_PROFILE");
+  std::string profile = profile_env != nullptr && *profile_env != '\0' ? profile_env : "default";
+  std::vector<std::string> options = {"--profile", profile};
+  if (profile == "library") {
+    const char* source = std::getenv("TOLMA_SOURCE_DIR");
+    options.push_back("--inventory");
+    options.push_back(std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example");
+  }
+  hardening::Gateway gateway(options);
   ASSERT_TRUE(gateway.ready()) << gateway.errors();
   setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
   int version = st_env("TOLMA_LOAD_PACKET_VERSION", 4, 2, 4);
@@ -159,9 +169,9 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   int expected = clients * requests;
   int lost = expected - total.finals - total.failed_finals;
   std::printf(
-      "load: clients=%d version=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
+      "load: profile=%s clients=%d version=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
       "misdelivered=%d failed_sends=%d crashed_clients=%d client_log_lines=%d\n",
-      clients, version, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
+      profile.c_str(), clients, version, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
       total.misdelivered, total.failed_sends, crashed, total.log_lines);
   std::fflush(stdout);
 
@@ -169,8 +179,12 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   EXPECT_EQ(total.failed_sends, 0);
   EXPECT_EQ(total.sent, expected);
   EXPECT_EQ(total.acknowledged, expected);
-  EXPECT_EQ(total.finals, expected);
-  EXPECT_EQ(total.failed_finals, 0);
+  if (profile == "library") {
+    EXPECT_EQ(total.finals + total.failed_finals, expected);
+  } else {
+    EXPECT_EQ(total.finals, expected);
+    EXPECT_EQ(total.failed_finals, 0);
+  }
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(total.misdelivered, 0);
   EXPECT_EQ(gateway.stop(), 0) << gateway.errors();
