@@ -222,14 +222,24 @@ void td_print_header() {
 void td_hex_dump() {
   std::fputs("--------------------------------------------------------------------------------\nMessage contents:\n",
              stdout);
+  // One line of 16 pairs is built in a local buffer and written at once: the
+  // dump is most of a long report, and a stdio call per byte would dominate
+  // its cost.
+  char line[96];
+  std::size_t used = 0;
   for (std::size_t b = 0; 2 * b + 1 < td_ascii_len; ++b) {
     if (b % 16 == 0) {
-      std::printf("\n%04zu:  ", b);
+      if (used > 0) std::fwrite(line, 1, used, stdout);
+      used = static_cast<std::size_t>(std::snprintf(line, sizeof line, "\n%04zu:  ", b));
     } else if (b % 8 == 0) {
-      std::fputs("  ", stdout);
+      line[used++] = ' ';
+      line[used++] = ' ';
     }
-    std::printf("%c%c ", td_ascii_buf[2 * b], td_ascii_buf[2 * b + 1]);
+    line[used++] = td_ascii_buf[2 * b];
+    line[used++] = td_ascii_buf[2 * b + 1];
+    line[used++] = ' ';
   }
+  if (used > 0) std::fwrite(line, 1, used, stdout);
 }
 
 // ---------------------------------------------------------------------------
