@@ -46,7 +46,7 @@ TEST(SsisimStartup, ReadyLineAndCleanStopOnTermAndInt) {
     SimProcess sim({"--no-event-log"});
     ASSERT_TRUE(sim.wait_ready()) << sim.errors();
     EXPECT_EQ(sim.output(), "ssisim: ready on socket " + std::to_string(sim.port()) + "\n");
-    EXPECT_EQ(read_file(sim.dir().path("ready")), sim.output());
+    EXPECT_EQ(read_file(sim.dir().file("ready")), sim.output());
     EXPECT_EQ(sim.stop(sig), 0) << "signal " << sig;
   }
 }
@@ -256,7 +256,7 @@ std::vector<TracedPacket> read_trace(const std::string& text) {
 
 TEST(SsisimTraceLog, OnePacketPerMessageWithCsiHeader) {
   TempDir dir;
-  std::string trace = dir.path("trace.log");
+  std::string trace = dir.file("trace.log");
   ClientSocket client;
   std::vector<Bytes> sent, received;
   {
@@ -291,7 +291,7 @@ TEST(SsisimTraceLog, OnePacketPerMessageWithCsiHeader) {
 
 TEST(SsisimEventLogger, KeepsEventLogTextsAndInformMessages) {
   TempDir dir;
-  std::string log = dir.path("events.log");
+  std::string log = dir.file("events.log");
   int el_port = free_port();
   SimProcess sim({"--event-log-socket", std::to_string(el_port), "--event-log", log});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();

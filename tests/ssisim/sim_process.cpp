@@ -1,21 +1,12 @@
 #include "sim_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace ssisim_test {
 
@@ -29,111 +20,6 @@ int ms_left(Clock::time_point end) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/ssisim_test_XXXXXX";
-  const char* made = mkdtemp(pattern);
-  dir_ = made != nullptr ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  if (dir_ != "/tmp") {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-}
-
-std::string sim_binary() {
-  const char* build = std::getenv("TOLMA_BUILD_DIR");
-  return std::string(build != nullptr ? build : ".") + "/ssisim/ssisim";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-SimProcess::SimProcess(std::vector<std::string> args, bool raw, int fd_limit) {
-  if (!raw) {
-    args.insert(args.begin(), {"--socket", "0", "--ready-file", dir_.path("ready")});
-  }
-  std::vector<std::string> all{sim_binary()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::string out = dir_.path("stdout"), err = dir_.path("stderr");
-  pid_ = fork();
-  if (pid_ == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(o, 1);
-    dup2(e, 2);
-    if (fd_limit > 0) {
-      rlimit limit{static_cast<rlim_t>(fd_limit), static_cast<rlim_t>(fd_limit)};
-      setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-}
-
-SimProcess::~SimProcess() { stop(); }
-
-bool SimProcess::wait_ready() {
-  Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < end) {
-    // The ready file, or the ready line on standard output when none was asked for.
-    std::string line = read_file(dir_.path("ready"));
-    if (line.empty()) {
-      std::string out = read_file(dir_.path("stdout"));
-      if (out.find('\n') != std::string::npos) line = out.substr(0, out.find('\n'));
-    }
-    if (!line.empty()) {
-      port_ = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
-      return port_ > 0;
-    }
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-int SimProcess::wait_exit(int timeout_ms) {
-  Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (pid_ > 0) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = -1;
-      break;
-    }
-    if (Clock::now() >= end) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status_;
-}
-
-int SimProcess::stop(int sig) {
-  if (pid_ > 0) {
-    kill(pid_, sig);
-    if (wait_exit(10000) < 0 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      wait_exit(10000);
-    }
-  }
-  return status_;
-}
-
-std::string SimProcess::output() const { return read_file(dir_.path("stdout")); }
-std::string SimProcess::errors() const { return read_file(dir_.path("stderr")); }
 
 int connect_to(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

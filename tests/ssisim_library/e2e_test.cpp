@@ -151,7 +151,7 @@ TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
 
 TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
   ssisim_test::TempDir dir;
-  const std::string state = dir.path("library.db");
+  const std::string state = dir.file("library.db");
   {
     // An earlier run of the library mounted VOL002.
     ssisim::LibraryConfig config;
