@@ -14,14 +14,13 @@
 
 #include "apiprobe.h"
 #include "cl_ipc.h"
-#include "process_runner.h"
+#include "test_process.h"
 
 namespace {
 
-using apiprobe_test::lines_of;
-using apiprobe_test::run_program;
-using apiprobe_test::RunResult;
-using apiprobe_test::Ssisim;
+using tolma_test::lines_of;
+using tolma_test::RunResult;
+using tolma_test::SimProcess;
 
 const std::string kApiprobe = APIPROBE_BIN;
 const std::string kSsisim = SSISIM_BIN;
@@ -43,6 +42,17 @@ const std::vector<std::string> kHeadings = {
     "vary_lsm",         "vary_lsm",         "vary_acs",       "vary_acs",         "venter",
     "xeject"};
 
+// Runs the driver with an environment of this one without any TOLMA_
+// variable plus `env`; killed after `timeout_seconds`.
+RunResult st_apiprobe(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                      int timeout_seconds) {
+  tolma_test::RunOptions options;
+  options.env.drop_tolma = true;
+  for (const auto& [name, value] : env) options.env.add.push_back(name + "=" + value);
+  options.timeout_ms = timeout_seconds * 1000;
+  return tolma_test::run_program(kApiprobe, args, options);
+}
+
 bool st_is_heading(const std::string& line) { return line.rfind("apiprobe: Testing ", 0) == 0; }
 
 // A line that reports a difference or a failed call.
@@ -56,21 +66,28 @@ class ApiprobeAgainstCheckServer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!st_exists(kSsisim) || !st_exists(kApiprobe)) GTEST_SKIP() << "ssisim or apiprobe not built";
-    server_ = std::make_unique<Ssisim>(kSsisim, "check");
-    ASSERT_FALSE(server_->socket().empty()) << server_->error();
+    tolma_test::SimOptions options;
+    options.binary = kSsisim;
+    options.args = {"--profile", "check", "--no-event-log", "--trace", trace_dir_.file("trace")};
+    options.env.drop_tolma = true;
+    options.stop_grace_ms = 5000;
+    server_ = std::make_unique<SimProcess>(options);
+    server_->wait_ready();
+    ASSERT_FALSE(server_->socket().empty()) << "ssisim not ready: " << server_->errors();
   }
   RunResult run(const std::vector<std::string>& args, int version, bool with_user = true) {
     std::vector<std::pair<std::string, std::string>> env = {{"TOLMA_SSI_SOCKET", server_->socket()},
                                                             {"TOLMA_PACKET_VERSION", std::to_string(version)}};
     if (with_user) env.emplace_back("TOLMA_USER_ID", "tester");
-    return run_program(kApiprobe, args, env, 60);
+    return st_apiprobe(args, env, 60);
   }
-  std::unique_ptr<Ssisim> server_;
+  tolma_test::TempDir trace_dir_;
+  std::unique_ptr<SimProcess> server_;
 };
 
 TEST_F(ApiprobeAgainstCheckServer, CheckModeAtVersion4RunsEveryStepWithoutDifferences) {
   const RunResult r = run({"-c"}, 4);
-  ASSERT_EQ(r.exit_status, 0) << r.out;
+  ASSERT_EQ(r.status, 0) << r.out;
   const auto lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Starting the VELDA API test driver:apiprobe with version 4 packets.");
@@ -106,8 +123,8 @@ class ApiprobeOlderVersions : public ApiprobeAgainstCheckServer, public ::testin
 TEST_P(ApiprobeOlderVersions, CheckModeShowsOnlyTheConversionDifferences) {
   const RunResult newest = run({"-c"}, 4);
   const RunResult older = run({"-c"}, GetParam());
-  ASSERT_EQ(newest.exit_status, 0);
-  ASSERT_EQ(older.exit_status, 0) << older.out;
+  ASSERT_EQ(newest.status, 0);
+  ASSERT_EQ(older.status, 0) << older.out;
 
   std::vector<std::string> expected;
   bool in_media = false;
@@ -134,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(PacketVersions, ApiprobeOlderVersions, ::testing::Value
 
 TEST_F(ApiprobeAgainstCheckServer, DisplayModeShowsTheFieldsOfEveryResponseKind) {
   const RunResult r = run({}, 4);
-  ASSERT_EQ(r.exit_status, 0) << r.out;
+  ASSERT_EQ(r.status, 0) << r.out;
   const auto lines = lines_of(r.out);
   // One representative line of every helper family.
   const char* const wanted[] = {
@@ -222,8 +239,8 @@ TEST(ApiprobeAccessTest, DisplayModeWithoutUsableUserIdEndsAfterTheFirstHeading)
   for (const Case& c : cases) {
     auto env = c.env;
     env.emplace_back("TOLMA_SSI_SOCKET", "1");
-    const RunResult r = run_program(kApiprobe, c.args, env, 30);
-    EXPECT_EQ(r.exit_status, 1) << c.line;
+    const RunResult r = st_apiprobe(c.args, env, 30);
+    EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.out, banner + c.line);
   }
 }
@@ -248,7 +265,7 @@ std::string st_unused_port() {
 TEST(ApiprobeWithoutGateway, EndsWithTheSubmissionStatus) {
   const std::string port = st_unused_port();
   ASSERT_FALSE(port.empty());
-  apiprobe_test::TempDir dir;
+  tolma_test::TempDir dir;
   const std::string out_path = dir.file("out");
   std::fflush(stdout);
   pid_t pid = fork();
@@ -267,7 +284,7 @@ TEST(ApiprobeWithoutGateway, EndsWithTheSubmissionStatus) {
     char* argv[] = {name, option, nullptr};
     _exit(apiprobe::apiprobe_main(2, argv) == 0 ? 100 : 101);
   }
-  const int exit_status = apiprobe_test::wait_bounded(pid, 40);
+  const int exit_status = tolma_test::wait_bounded(pid, 40000);
   EXPECT_EQ(exit_status, STATUS_IPC_FAILURE);
   FILE* f = std::fopen(out_path.c_str(), "r");
   ASSERT_NE(f, nullptr);
