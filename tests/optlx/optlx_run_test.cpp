@@ -4,55 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "defs.h"
 #include "fake_gateway.h"
+#include "test_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWaitMs = 10000;
 
-struct Outcome {
-  int status = -1;  // exit status, -1 when it did not end by itself
-  std::string out;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/optlx_run_XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-  }
-  ~TempDir() {
-    for (const auto& f : files_) unlink(f.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p) << text;
-    files_.push_back(p);
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
+using Outcome = tolma_test::RunResult;
+using tolma_test::TempDir;
 
 // Reads fd until end of file (or a terminal's EIO) or the deadline.
 void st_drain(int fd, std::string& out, Clock::time_point deadline) {
@@ -68,18 +42,6 @@ void st_drain(int fd, std::string& out, Clock::time_point deadline) {
   }
 }
 
-// Waits for pid until the deadline, then kills it.
-int st_reap(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
 [[noreturn]] void st_exec(const char* path, const char* argv0, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(argv0));
@@ -93,30 +55,16 @@ int st_reap(pid_t pid, Clock::time_point deadline) {
 }
 
 // Runs a program (optlx unless `path` says otherwise) with its standard
-// output on a pipe. `stop_after` is called while the program runs; when it
+// output collected. `stop_after` is called while the program runs; when it
 // returns true, the program is killed afterwards.
-template <typename Fn>
-Outcome st_run(const char* argv0, const std::vector<std::string>& args, Fn stop_after,
+Outcome st_run(const char* argv0, const std::vector<std::string>& args, std::function<bool()> stop_after,
                const char* path = OPTLX_PATH) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    st_exec(path, argv0, args);
-  }
-  close(fds[1]);
-  Outcome o;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  if (stop_after()) {
-    kill(pid, SIGKILL);
-  }
-  st_drain(fds[0], o.out, deadline);
-  close(fds[0]);
-  o.status = st_reap(pid, deadline);
-  return o;
+  tolma_test::RunOptions options;
+  options.argv0 = argv0;
+  options.env.unset = {"TOLMA_PACKET_VERSION"};
+  options.timeout_ms = kWaitMs;
+  options.give_up = std::move(stop_after);
+  return tolma_test::run_program(path, args, options);
 }
 
 Outcome st_run(const std::vector<std::string>& args) {
@@ -125,7 +73,7 @@ Outcome st_run(const std::vector<std::string>& args) {
 
 TEST(OptlxRun, UsageLinesOnlyOnATerminal) {
   TempDir dir;
-  std::string conf = dir.file("conf", "type: tlx\n");
+  std::string conf = dir.write("conf", "type: tlx\n");
   const std::string usage =
       "usage: optlx Conf-File  mt  Vol-Id Drive-No  *Mount*\r\n"
       "usage: optlx Conf-File  dt  Vol-Id Drive-No  *Dismount*\r\n"
@@ -142,7 +90,7 @@ TEST(OptlxRun, UsageLinesOnlyOnATerminal) {
     auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     st_drain(master, out, deadline);
     close(master);
-    EXPECT_EQ(st_reap(pid, deadline), 1);
+    EXPECT_EQ(tolma_test::wait_bounded(pid, kWaitMs), 1);
     EXPECT_EQ(out, usage + "N*Invalid call\r\n") << args.size();
 
     Outcome piped = st_run(args);
@@ -164,7 +112,7 @@ TEST(OptlxRun, UserIdOfTheRequest) {
     ASSERT_TRUE(gw.ok());
     TempDir dir;
     std::string conf =
-        dir.file("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() + "\npool: 5\n");
+        dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() + "\npool: 5\n");
     Outcome o = st_run(c.argv0, {conf, "pi"}, [&] { return gw.wait_for_messages(1, kWaitMs); });
     ASSERT_EQ(gw.message_count(), 1u) << c.argv0 << ": " << o.out;
     tolma_test::Bytes m = gw.message(0);
@@ -236,7 +184,7 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
     });
     ASSERT_TRUE(gw.ok());
     TempDir dir;
-    std::vector<std::string> args = {dir.file("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() +
+    std::vector<std::string> args = {dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() +
                                                           "\npool: 5\ndrive-id: 1: 0,0,1,0\n")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Outcome o = st_run(args);
@@ -247,11 +195,9 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
 
 // The simulator binary of this build, or "" when it is not built.
 std::string st_ssisim_path() {
-  const char* build = getenv("TOLMA_BUILD_DIR");
-  if (build == nullptr) return "";
-  std::string bin = std::string(build) + "/ssisim/ssisim";
-  struct stat st;
-  return stat(bin.c_str(), &st) == 0 ? bin : "";
+  if (getenv("TOLMA_BUILD_DIR") == nullptr) return "";
+  std::string bin = tolma_test::ssisim_binary();
+  return tolma_test::program_built(bin) ? bin : "";
 }
 
 // Whether the profile list of `ssisim --help` (the "--profile" line, behind
@@ -271,43 +217,21 @@ class OptlxSsisim : public ::testing::Test {
   // Starts ssisim with the profile options; on success socket_ names its
   // SSI socket.
   void start(const std::string& bin, const std::vector<std::string>& profile) {
-    ready_ = dir_.path() + "/ready";
-    std::vector<std::string> args = profile;
-    args.insert(args.end(), {"--socket", "0", "--no-event-log", "--ready-file", ready_});
-    pid_ = fork();
-    if (pid_ == 0) st_exec(bin.c_str(), "ssisim", args);
-    auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (Clock::now() < deadline) {
-      std::ifstream f(ready_);
-      std::string line;
-      if (std::getline(f, line)) {
-        auto at = line.rfind(' ');
-        if (line.find("ready on socket") != std::string::npos && at != std::string::npos) {
-          socket_ = line.substr(at + 1);
-          break;
-        }
-      }
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it refused to start
-        pid_ = -1;
-        break;
-      }
-      usleep(20000);
-    }
+    tolma_test::SimOptions options;
+    options.binary = bin;
+    options.args = profile;
+    options.args.push_back("--no-event-log");
+    options.env.unset = {"TOLMA_PACKET_VERSION"};
+    options.stop_grace_ms = 5000;
+    sim_ = std::make_unique<tolma_test::SimProcess>(options);
+    if (sim_->wait_ready(kWaitMs)) socket_ = sim_->socket();
     ASSERT_FALSE(socket_.empty()) << "ssisim did not get ready";
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      st_reap(pid_, Clock::now() + std::chrono::seconds(5));
-    }
-    unlink(ready_.c_str());
-  }
+  void TearDown() override { sim_.reset(); }
 
   TempDir dir_;
-  std::string ready_;
+  std::unique_ptr<tolma_test::SimProcess> sim_;
   std::string socket_;
-  pid_t pid_ = -1;
 };
 
 // Whole runs against the simulator's check profile, which answers every
@@ -324,7 +248,7 @@ class OptlxCheckProfile : public OptlxSsisim {
 };
 
 TEST_F(OptlxCheckProfile, EveryOperation) {
-  std::string conf = dir_.file("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + socket_ +
+  std::string conf = dir_.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + socket_ +
                                            "\npool: 5\ndrive-id: 1: 0,0,1,0\ndrive-id: 2: 0, 1, 2, 3\n");
   struct {
     std::vector<std::string> args;
@@ -368,7 +292,7 @@ class OptlxLibrary : public OptlxSsisim, public ::testing::WithParamInterface<in
   std::string conf(const std::string& name, int pool) {
     std::string env = GetParam() == 4 ? "TOLMA_SSI_SOCKET=" + socket_
                                       : "TOLMA_PACKET_VERSION=" + std::to_string(GetParam());
-    return dir_.file(name, "type: tlx\nenv: " + env + "\npool: " + std::to_string(pool) +
+    return dir_.write(name, "type: tlx\nenv: " + env + "\npool: " + std::to_string(pool) +
                                "\ndrive-id: 1: 0,0,10,1\ndrive-id: 2: 0,0,10,2\ndrive-id: 3: 0,0,10,0\n"
                                "drive-id: 4: 1,0,10,0\n");
   }
