@@ -108,11 +108,20 @@ void st_responses(const st_shape& shape, Body body) {
   } while (type != RT_FINAL);
 }
 
+// The record type a response body takes.
+template <typename F>
+struct st_body_arg;
+template <typename C, typename A>
+struct st_body_arg<void (C::*)(const A&) const> {
+  using type = A;
+};
+
 // After a request was submitted: ends the program when its submission
 // failed, else reads its responses, handing each successful record, copied
 // out as an R, to `body`.
-template <typename R, typename Body>
+template <typename Body>
 void st_request(const char* request, bool newline, const st_shape& shape, Body body) {
+  using R = typename st_body_arg<decltype(&Body::operator())>::type;
   st_submitted(request, newline);
   st_responses(shape, [&] { body(st_record<R>()); });
 }
@@ -192,7 +201,7 @@ void st_mount_entry(const VOLID& got_vol, DRIVEID got_drive, const VOLID& vol, D
 // volume (Id), answered by a record R with the per-identifier lock statuses.
 template <typename R, typename Id>
 void st_lock_request(const char* request, bool newline, const st_shape& shape, const Id& id) {
-  st_request<R>(request, newline, shape, [&](const R& r) {
+  st_request(request, newline, shape, [&](const R& r) {
     if constexpr (std::is_same_v<Id, DRIVEID>)
       st_show_lo_drv_status(st_bounded(v(r.count), MAX_ID_COUNT), r.drv_status, &id, 1);
     else
@@ -219,6 +228,39 @@ void st_eject_entries(const EJECT_RESPONSE& r, int expected_count, const CAPID& 
       st_show_cap_info(-1, nullptr, r.cap_used[i]);
     }
   }
+}
+
+// Walks the entries of a response's list, for the record's count bounded
+// by the list's room.
+template <typename E, std::size_t N, typename F>
+void st_each(int count, const E (&list)[N], F f) {
+  const int n = st_bounded(count, static_cast<int>(N));
+  for (int i = 0; i < n; ++i) f(i, list[i]);
+}
+
+// A cell, a media type and the lock of an entry: compared with what is
+// expected in check mode, shown otherwise.
+void st_cell_entry(int i, CELLID got, CELLID expected) {
+  if (check_mode)
+    st_chk_cellid(i, got, expected);
+  else
+    st_show_cellid(i, nullptr, got);
+}
+
+void st_media_entry(int i, MEDIA_TYPE got, MEDIA_TYPE expected) {
+  if (check_mode)
+    st_chk_media_type(i, got, expected);
+  else
+    st_show_media_type(i, got);
+}
+
+// The lock of a drive or volume lock query entry E, held by `user`.
+template <typename E>
+void st_lock_entry(int i, const E& e, const char* user) {
+  if (check_mode)
+    st_chk_lock_info(i, v(e.lock_id), 99, v(e.lock_duration), 9999, v(e.lock_pending), 9, e.user_id, user);
+  else
+    st_show_lock_info(i, v(e.lock_id), v(e.lock_duration), v(e.lock_pending), e.user_id);
 }
 
 uint16_t st_count() { return check_mode ? 1 : 0; }
@@ -321,23 +363,22 @@ int c_query_server(int arg) {
   st_set_self("c_query_server");
   s = 508;
   status = acs_query_server(s);
-  st_request<QUERY_SRV_RESPONSE>("acs_query_server", true, {.status_label = "query_srv_status"},
-                                 [](const QUERY_SRV_RESPONSE& r) {
-                                   if (v(r.count) != 1) {
-                                     printf("\t%s: FINAL RESPONSE count failure.\n", self);
-                                     return;
-                                   }
-                                   const QU_SRV_STATUS& e = r.srv_status[0];
-                                   if (check_mode) {
-                                     st_chk_freecells(0, v(e.freecells), 100);
-                                     st_chk_state(0, v(e.state), STATE_RUN);
-                                     st_chk_requests(e.requests, expected_summary());
-                                   } else {
-                                     st_show_state(0, v(e.state));
-                                     st_show_freecells(0, v(e.freecells));
-                                     st_show_requests(0, e.requests);
-                                   }
-                                 });
+  st_request("acs_query_server", true, {.status_label = "query_srv_status"}, [](const QUERY_SRV_RESPONSE& r) {
+    if (v(r.count) != 1) {
+      printf("\t%s: FINAL RESPONSE count failure.\n", self);
+      return;
+    }
+    const QU_SRV_STATUS& e = r.srv_status[0];
+    if (check_mode) {
+      st_chk_freecells(0, v(e.freecells), 100);
+      st_chk_state(0, v(e.state), STATE_RUN);
+      st_chk_requests(e.requests, expected_summary());
+    } else {
+      st_show_state(0, v(e.state));
+      st_show_freecells(0, v(e.freecells));
+      st_show_requests(0, e.requests);
+    }
+  });
   return arg;
 }
 
@@ -346,15 +387,13 @@ int c_query_acs(int arg) {
   s = 501;
   const ACS acs[1] = {0};
   status = acs_query_acs(s, acs, 1);
-  st_request<QUERY_ACS_RESPONSE>("acs_query_acs", true, {.status_label = "query_acs_status"},
-                                 [&](const QUERY_ACS_RESPONSE& r) {
-                                   if (check_mode) {
-                                     st_chk_acs_status(1, r, acs);
-                                     return;
-                                   }
-                                   const int n = st_bounded(v(r.count), st_room(r.acs_status));
-                                   for (int i = 0; i < n; ++i) st_show_acs_status(i, r.acs_status[i]);
-                                 });
+  st_request("acs_query_acs", true, {.status_label = "query_acs_status"}, [&](const QUERY_ACS_RESPONSE& r) {
+    if (check_mode) {
+      st_chk_acs_status(1, r, acs);
+      return;
+    }
+    st_each(v(r.count), r.acs_status, st_show_acs_status);
+  });
   return arg;
 }
 
@@ -363,31 +402,28 @@ int c_query_cap(int arg) {
   s = 502;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_query_cap(s, &cap, st_count());
-  st_request<QUERY_CAP_RESPONSE>(
-      "acs_query_cap", true, {.status_label = "query_cap_status"}, [&](const QUERY_CAP_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.cap_status));
-        for (int i = 0; i < n; ++i) {
-          const QU_CAP_STATUS& e = r.cap_status[i];
-          const STATUS st = v(e.status);
-          const STATE state = v(e.cap_state);
-          if (check_mode) {
-            st_chk_cap_info(i, i, nullptr, STATUS_SUCCESS, e.cap_id, cap);
-            st_chk_cap_misc(i, &state, STATE_ONLINE, v(e.cap_mode), CAP_MODE_AUTOMATIC, e.cap_priority, 9);
-            if (state != STATE_ONLINE) {
-              printf("\t%s: cap[%d] state failure.\n", self, ix(i));
-              printf("\t    expected %s, got %s.\n", state_name(STATE_ONLINE).c_str(), acs_state(state));
-            }
-            if (v(e.cap_size) != 100) {
-              printf("\t%s: cap[%d] size failure.\n", self, ix(i));
-              printf("\t    expected %d, got %d.\n", 100, v(e.cap_size));
-            }
-          } else {
-            st_show_cap_info(i, &st, e.cap_id);
-            st_show_cap_misc(i, &state, v(e.cap_mode), e.cap_priority);
-            printf("\t%s: cap[%d] cap_size = %d\n", self, ix(i), v(e.cap_size));
-          }
+  st_request("acs_query_cap", true, {.status_label = "query_cap_status"}, [&](const QUERY_CAP_RESPONSE& r) {
+    st_each(v(r.count), r.cap_status, [&](int i, const QU_CAP_STATUS& e) {
+      const STATUS st = v(e.status);
+      const STATE state = v(e.cap_state);
+      if (check_mode) {
+        st_chk_cap_info(i, i, nullptr, STATUS_SUCCESS, e.cap_id, cap);
+        st_chk_cap_misc(i, &state, STATE_ONLINE, v(e.cap_mode), CAP_MODE_AUTOMATIC, e.cap_priority, 9);
+        if (state != STATE_ONLINE) {
+          printf("\t%s: cap[%d] state failure.\n", self, ix(i));
+          printf("\t    expected %s, got %s.\n", state_name(STATE_ONLINE).c_str(), acs_state(state));
         }
-      });
+        if (v(e.cap_size) != 100) {
+          printf("\t%s: cap[%d] size failure.\n", self, ix(i));
+          printf("\t    expected %d, got %d.\n", 100, v(e.cap_size));
+        }
+      } else {
+        st_show_cap_info(i, &st, e.cap_id);
+        st_show_cap_misc(i, &state, v(e.cap_mode), e.cap_priority);
+        printf("\t%s: cap[%d] cap_size = %d\n", self, ix(i), v(e.cap_size));
+      }
+    });
+  });
   return arg;
 }
 
@@ -396,28 +432,21 @@ int c_query_clean(int arg) {
   s = 502;
   const VOLID vol = volid("PB3333");
   status = acs_query_clean(s, &vol, st_count());
-  st_request<QUERY_CLN_RESPONSE>("acs_query_clean", true, {.status_label = "query_cln_status"},
-                                 [&](const QUERY_CLN_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), st_room(r.cln_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     const QU_CLEAN_STATUS& e = r.cln_status[i];
-                                     const STATUS st = v(e.status);
-                                     if (check_mode) {
-                                       st_chk_vol_info(i, &st, STATUS_VOLUME_HOME, e.vol_id, vol);
-                                       st_chk_cellid(i, e.home_location, st_cell(i));
-                                       st_chk_media_type(i, e.media_type, ANY_MEDIA_TYPE);
-                                       QU_CLEAN_STATUS expected{};
-                                       expected.max_use = static_cast<uint16_t>(1000 + i);
-                                       expected.cur_use = static_cast<uint16_t>(9 + i);
-                                       st_chk_usage(i, e, expected);
-                                     } else {
-                                       st_show_vol_info(i, &st, e.vol_id);
-                                       st_show_cellid(i, nullptr, e.home_location);
-                                       st_show_media_type(i, e.media_type);
-                                       st_show_usage(e);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_clean", true, {.status_label = "query_cln_status"}, [&](const QUERY_CLN_RESPONSE& r) {
+    st_each(v(r.count), r.cln_status, [&](int i, const QU_CLEAN_STATUS& e) {
+      st_id_entry(i, v(e.status), STATUS_VOLUME_HOME, e.vol_id, vol);
+      st_cell_entry(i, e.home_location, st_cell(i));
+      st_media_entry(i, e.media_type, ANY_MEDIA_TYPE);
+      if (check_mode) {
+        QU_CLEAN_STATUS expected{};
+        expected.max_use = static_cast<uint16_t>(1000 + i);
+        expected.cur_use = static_cast<uint16_t>(9 + i);
+        st_chk_usage(i, e, expected);
+      } else {
+        st_show_usage(e);
+      }
+    });
+  });
   return arg;
 }
 
@@ -426,23 +455,21 @@ int c_query_drive(int arg) {
   s = 503;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_query_drive(s, &drive, st_count());
-  st_request<QUERY_DRV_RESPONSE>("acs_query_drive", true, {.status_label = "query_drv_status"},
-                                 [&](const QUERY_DRV_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), st_room(r.drv_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     if (check_mode) {
-                                       QU_DRIVE_STATUS expected{};
-                                       expected.drive_id = drive;
-                                       expected.vol_id = st_numbered("PB03", i);
-                                       expected.drive_type = static_cast<DRIVE_TYPE>(i + 4);
-                                       expected.state = STATE_ONLINE;
-                                       expected.status = STATUS_DRIVE_IN_USE;
-                                       st_chk_drv_status(i, r.drv_status[i], expected);
-                                     } else {
-                                       st_show_drv_status(i, r.drv_status[i]);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_drive", true, {.status_label = "query_drv_status"}, [&](const QUERY_DRV_RESPONSE& r) {
+    st_each(v(r.count), r.drv_status, [&](int i, const QU_DRIVE_STATUS& e) {
+      if (check_mode) {
+        QU_DRIVE_STATUS expected{};
+        expected.drive_id = drive;
+        expected.vol_id = st_numbered("PB03", i);
+        expected.drive_type = static_cast<DRIVE_TYPE>(i + 4);
+        expected.state = STATE_ONLINE;
+        expected.status = STATUS_DRIVE_IN_USE;
+        st_chk_drv_status(i, e, expected);
+      } else {
+        st_show_drv_status(i, e);
+      }
+    });
+  });
   return arg;
 }
 
@@ -451,25 +478,20 @@ int c_query_lsm(int arg) {
   s = 504;
   const LSMID lsm{0, 0};
   status = acs_query_lsm(s, &lsm, st_count());
-  st_request<QUERY_LSM_RESPONSE>("acs_query_lsm", true, {.status_label = "query_lsm_status"},
-                                 [&](const QUERY_LSM_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), st_room(r.lsm_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     const QU_LSM_STATUS& e = r.lsm_status[i];
-                                     const STATUS st = v(e.status);
-                                     if (check_mode) {
-                                       st_chk_lsm_id(i, &st, STATUS_CAP_AVAILABLE, e.lsm_id, lsm);
-                                       st_chk_state(i, v(e.state), STATE_OFFLINE_PENDING);
-                                       st_chk_freecells(i, v(e.freecells), 100);
-                                       st_chk_requests(e.requests, expected_summary());
-                                     } else {
-                                       st_show_lsm_id(i, &st, e.lsm_id);
-                                       st_show_state(i, v(e.state));
-                                       st_show_freecells(i, v(e.freecells));
-                                       st_show_requests(i, e.requests);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_lsm", true, {.status_label = "query_lsm_status"}, [&](const QUERY_LSM_RESPONSE& r) {
+    st_each(v(r.count), r.lsm_status, [&](int i, const QU_LSM_STATUS& e) {
+      st_id_entry(i, v(e.status), STATUS_CAP_AVAILABLE, e.lsm_id, lsm);
+      if (check_mode) {
+        st_chk_state(i, v(e.state), STATE_OFFLINE_PENDING);
+        st_chk_freecells(i, v(e.freecells), 100);
+        st_chk_requests(e.requests, expected_summary());
+      } else {
+        st_show_state(i, v(e.state));
+        st_show_freecells(i, v(e.freecells));
+        st_show_requests(i, e.requests);
+      }
+    });
+  });
   return arg;
 }
 
@@ -477,55 +499,51 @@ int c_query_mm_info(int arg) {
   st_set_self("c_query_mm_info");
   s = 555;
   status = acs_query_mm_info(s);
-  st_request<QUERY_MMI_RESPONSE>("acs_query_mm_info", true, {.status_label = "query_mmi_status", .media = true},
-                                 [](const QUERY_MMI_RESPONSE& r) {
-                                   const QU_MEDIA_RESPONSE& m = r.mixed_media_info_status;
-                                   const int media = v(m.media_count), drives = v(m.drive_type_count);
-                                   if (check_mode) {
-                                     MEDIA_INFO expected_media[2] = {};
-                                     expected_media[0].media_type = 1;
-                                     std::snprintf(expected_media[0].media_type_name, MEDIA_TYPE_NAME_LEN, "media_1");
-                                     expected_media[0].clean_cart_cap = CLN_CART_INDETERMINATE;
-                                     expected_media[0].max_cleaning_usage = 13;
-                                     expected_media[0].compat_count = 1;
-                                     expected_media[0].compat_drive_types[0] = 2;
-                                     expected_media[1].media_type = 4;
-                                     std::snprintf(expected_media[1].media_type_name, MEDIA_TYPE_NAME_LEN, "media_4");
-                                     expected_media[1].clean_cart_cap = CLN_CART_NEVER;
-                                     expected_media[1].max_cleaning_usage = 29;
-                                     expected_media[1].compat_count = 2;
-                                     expected_media[1].compat_drive_types[0] = 2;
-                                     expected_media[1].compat_drive_types[1] = 3;
-                                     if (media != 2) {
-                                       printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
-                                       printf("\t%s: got %d, expected %d.\n", self, media, 2);
-                                     } else {
-                                       for (int j = 0; j < 2; ++j)
-                                         st_chk_media_info(j, m.media_info[j], expected_media[j]);
-                                     }
-                                     DRIVE_TYPE_INFO expected_drives[2] = {};
-                                     expected_drives[0].drive_type = 2;
-                                     std::snprintf(expected_drives[0].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_2");
-                                     expected_drives[0].compat_count = 2;
-                                     expected_drives[0].compat_media_types[0] = 1;
-                                     expected_drives[0].compat_media_types[1] = 4;
-                                     expected_drives[1].drive_type = 3;
-                                     std::snprintf(expected_drives[1].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_3");
-                                     expected_drives[1].compat_count = 1;
-                                     expected_drives[1].compat_media_types[0] = 4;
-                                     if (drives != 2) {
-                                       printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
-                                     } else {
-                                       for (int j = 0; j < 2; ++j)
-                                         st_chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
-                                     }
-                                     return;
-                                   }
-                                   for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j)
-                                     st_show_media_info(j, m.media_info[j]);
-                                   for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j)
-                                     st_show_drive_type_info(j, m.drive_type_info[j]);
-                                 });
+  st_request("acs_query_mm_info", true, {.status_label = "query_mmi_status", .media = true},
+             [](const QUERY_MMI_RESPONSE& r) {
+    const QU_MEDIA_RESPONSE& m = r.mixed_media_info_status;
+    const int media = v(m.media_count), drives = v(m.drive_type_count);
+    if (check_mode) {
+      MEDIA_INFO expected_media[2] = {};
+      expected_media[0].media_type = 1;
+      std::snprintf(expected_media[0].media_type_name, MEDIA_TYPE_NAME_LEN, "media_1");
+      expected_media[0].clean_cart_cap = CLN_CART_INDETERMINATE;
+      expected_media[0].max_cleaning_usage = 13;
+      expected_media[0].compat_count = 1;
+      expected_media[0].compat_drive_types[0] = 2;
+      expected_media[1].media_type = 4;
+      std::snprintf(expected_media[1].media_type_name, MEDIA_TYPE_NAME_LEN, "media_4");
+      expected_media[1].clean_cart_cap = CLN_CART_NEVER;
+      expected_media[1].max_cleaning_usage = 29;
+      expected_media[1].compat_count = 2;
+      expected_media[1].compat_drive_types[0] = 2;
+      expected_media[1].compat_drive_types[1] = 3;
+      if (media != 2) {
+        printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
+        printf("\t%s: got %d, expected %d.\n", self, media, 2);
+      } else {
+        for (int j = 0; j < 2; ++j) st_chk_media_info(j, m.media_info[j], expected_media[j]);
+      }
+      DRIVE_TYPE_INFO expected_drives[2] = {};
+      expected_drives[0].drive_type = 2;
+      std::snprintf(expected_drives[0].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_2");
+      expected_drives[0].compat_count = 2;
+      expected_drives[0].compat_media_types[0] = 1;
+      expected_drives[0].compat_media_types[1] = 4;
+      expected_drives[1].drive_type = 3;
+      std::snprintf(expected_drives[1].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_3");
+      expected_drives[1].compat_count = 1;
+      expected_drives[1].compat_media_types[0] = 4;
+      if (drives != 2) {
+        printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
+      } else {
+        for (int j = 0; j < 2; ++j) st_chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
+      }
+      return;
+    }
+    for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j) st_show_media_info(j, m.media_info[j]);
+    for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j) st_show_drive_type_info(j, m.drive_type_info[j]);
+  });
   return arg;
 }
 
@@ -534,23 +552,18 @@ int c_query_mount(int arg) {
   s = 505;
   const VOLID vol = volid("SPE007");
   status = acs_query_mount(s, &vol, 1);
-  st_request<QUERY_MNT_RESPONSE>(
-      "acs_query_mount", true, {.status_label = "query_mnt_status"}, [&](const QUERY_MNT_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.mnt_status));
-        for (int i = 0; i < n; ++i) {
-          const QU_MOUNT_STATUS& e = r.mnt_status[i];
-          const STATUS st = v(e.status);
-          const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
-          if (check_mode) {
-            st_chk_vol_info(i, &st, STATUS_VOLUME_HOME, e.vol_id, vol);
-            for (int j = 0; j < drives; ++j)
-              st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
-          } else {
-            st_show_vol_info(i, &st, e.vol_id);
-            for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
-          }
-        }
-      });
+  st_request("acs_query_mount", true, {.status_label = "query_mnt_status"}, [&](const QUERY_MNT_RESPONSE& r) {
+    st_each(v(r.count), r.mnt_status, [&](int i, const QU_MOUNT_STATUS& e) {
+      const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
+      st_id_entry(i, v(e.status), STATUS_VOLUME_HOME, e.vol_id, vol);
+      if (check_mode) {
+        for (int j = 0; j < drives; ++j)
+          st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
+      } else {
+        for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
+      }
+    });
+  });
   return arg;
 }
 
@@ -559,24 +572,18 @@ int c_query_mount_scratch(int arg) {
   s = 505;
   const POOLID pool = st_pool(0);
   status = acs_query_mount_scratch(s, &pool, 1, 0);
-  st_request<QUERY_MSC_RESPONSE>("acs_query_mount_scratch", true, {.status_label = "query_msc_status"},
-                                 [&](const QUERY_MSC_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), st_room(r.msc_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     const QU_MSC_STATUS& e = r.msc_status[i];
-                                     const STATUS st = v(e.status);
-                                     const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
-                                     if (check_mode) {
-                                       st_chk_pool_info(i, e.pool_id, &st, pool, STATUS_POOL_LOW_WATER);
-                                       for (int j = 0; j < drives; ++j)
-                                         st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB03", STATE_ONLINE));
-                                     } else {
-                                       st_show_pool_info(i, &st, e.pool_id);
-                                       if (drives > 0) printf("\t%s: drive list for pool[%d]:\n", self, ix(i));
-                                       for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_mount_scratch", true, {.status_label = "query_msc_status"}, [&](const QUERY_MSC_RESPONSE& r) {
+    st_each(v(r.count), r.msc_status, [&](int i, const QU_MSC_STATUS& e) {
+      const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
+      st_id_entry(i, v(e.status), STATUS_POOL_LOW_WATER, e.pool_id, pool);
+      if (check_mode) {
+        for (int j = 0; j < drives; ++j) st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB03", STATE_ONLINE));
+      } else {
+        if (drives > 0) printf("\t%s: drive list for pool[%d]:\n", self, ix(i));
+        for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
+      }
+    });
+  });
   return arg;
 }
 
@@ -585,27 +592,22 @@ int c_query_pool(int arg) {
   s = 506;
   const POOLID pool = st_pool(0);
   status = acs_query_pool(s, &pool, st_count());
-  st_request<QUERY_POL_RESPONSE>(
-      "acs_query_pool", true, {.status_label = "query_pol_status"}, [&](const QUERY_POL_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.pol_status));
-        for (int i = 0; i < n; ++i) {
-          const QU_POOL_STATUS& e = r.pol_status[i];
-          const STATUS st = v(e.status);
-          if (check_mode) {
-            st_chk_pool_info(i, e.pool_id, &st, pool, STATUS_POOL_HIGH_WATER);
-            st_chk_pool_misc(v(e.low_water_mark), static_cast<uint32_t>(i + 20), v(e.high_water_mark),
-                             static_cast<uint32_t>(i + 40), v(e.pool_attributes), 1);
-            if (v(e.volume_count) != static_cast<uint32_t>(i + 62)) {
-              printf("\t%s: FINAL RESPONSE vol_count failure.\n", self);
-              printf("\t%s: got %d, expected %d.\n", self, static_cast<int>(v(e.volume_count)), i + 62);
-            }
-          } else {
-            st_show_pool_info(i, &st, e.pool_id);
-            st_show_pool_misc(v(e.low_water_mark), v(e.high_water_mark), v(e.pool_attributes));
-            printf("\t%s: volume count is %d.\n", self, static_cast<int>(v(e.volume_count)));
-          }
+  st_request("acs_query_pool", true, {.status_label = "query_pol_status"}, [&](const QUERY_POL_RESPONSE& r) {
+    st_each(v(r.count), r.pol_status, [&](int i, const QU_POOL_STATUS& e) {
+      st_id_entry(i, v(e.status), STATUS_POOL_HIGH_WATER, e.pool_id, pool);
+      if (check_mode) {
+        st_chk_pool_misc(v(e.low_water_mark), static_cast<uint32_t>(i + 20), v(e.high_water_mark),
+                         static_cast<uint32_t>(i + 40), v(e.pool_attributes), 1);
+        if (v(e.volume_count) != static_cast<uint32_t>(i + 62)) {
+          printf("\t%s: FINAL RESPONSE vol_count failure.\n", self);
+          printf("\t%s: got %d, expected %d.\n", self, static_cast<int>(v(e.volume_count)), i + 62);
         }
-      });
+      } else {
+        st_show_pool_misc(v(e.low_water_mark), v(e.high_water_mark), v(e.pool_attributes));
+        printf("\t%s: volume count is %d.\n", self, static_cast<int>(v(e.volume_count)));
+      }
+    });
+  });
   return arg;
 }
 
@@ -614,21 +616,18 @@ int c_query_port(int arg) {
   s = 506;
   const PORTID port{0, 0};
   status = acs_query_port(s, &port, st_count());
-  st_request<QUERY_PORT_RESPONSE>(
-      "acs_query_port", true, {.status_label = "query_port_status"}, [&](const QUERY_PORT_RESPONSE& r) {
-        if (check_mode && v(r.count) != 1) {
-          printf("\t%s: FINAL RESPONSE count failure.\n", self);
-          return;
-        }
-        const int n = st_bounded(v(r.count), st_room(r.prt_status));
-        for (int i = 0; i < n; ++i) {
-          const QU_PORT_STATUS& e = r.prt_status[i];
-          if (check_mode)
-            st_chk_port_info(i, e.port_id, port, v(e.state), STATE_OFFLINE_PENDING, v(e.status), STATUS_SUCCESS);
-          else
-            st_show_port_info(i, e.port_id, v(e.state), v(e.status));
-        }
-      });
+  st_request("acs_query_port", true, {.status_label = "query_port_status"}, [&](const QUERY_PORT_RESPONSE& r) {
+    if (check_mode && v(r.count) != 1) {
+      printf("\t%s: FINAL RESPONSE count failure.\n", self);
+      return;
+    }
+    st_each(v(r.count), r.prt_status, [&](int i, const QU_PORT_STATUS& e) {
+      if (check_mode)
+        st_chk_port_info(i, e.port_id, port, v(e.state), STATE_OFFLINE_PENDING, v(e.status), STATUS_SUCCESS);
+      else
+        st_show_port_info(i, e.port_id, v(e.state), v(e.status));
+    });
+  });
   return arg;
 }
 
@@ -637,25 +636,23 @@ int c_query_request(int arg) {
   s = 507;
   const REQ_ID request[1] = {0};
   status = acs_query_request(s, request, st_count());
-  st_request<QUERY_REQ_RESPONSE>("acs_query_request", true, {.status_label = "query_req_status"},
-                                 [](const QUERY_REQ_RESPONSE& r) {
-                                   if (check_mode && v(r.count) != 1) {
-                                     printf("\t%s: FINAL RESPONSE count failure.\n", self);
-                                     return;
-                                   }
-                                   const int n = st_bounded(v(r.count), st_room(r.req_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     if (check_mode) {
-                                       QU_REQ_STATUS expected{};
-                                       expected.request = static_cast<MESSAGE_ID>(i);
-                                       expected.command = COMMAND_DISMOUNT;
-                                       expected.status = STATUS_PENDING;
-                                       st_chk_req_status(i, r.req_status[i], expected);
-                                     } else {
-                                       st_show_req_status(i, r.req_status[i]);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_request", true, {.status_label = "query_req_status"}, [](const QUERY_REQ_RESPONSE& r) {
+    if (check_mode && v(r.count) != 1) {
+      printf("\t%s: FINAL RESPONSE count failure.\n", self);
+      return;
+    }
+    st_each(v(r.count), r.req_status, [](int i, const QU_REQ_STATUS& e) {
+      if (check_mode) {
+        QU_REQ_STATUS expected{};
+        expected.request = static_cast<MESSAGE_ID>(i);
+        expected.command = COMMAND_DISMOUNT;
+        expected.status = STATUS_PENDING;
+        st_chk_req_status(i, e, expected);
+      } else {
+        st_show_req_status(i, e);
+      }
+    });
+  });
   return arg;
 }
 
@@ -664,25 +661,17 @@ int c_query_scratch(int arg) {
   s = 508;
   const POOLID pool = st_pool(0);
   status = acs_query_scratch(s, &pool, st_count());
-  st_request<QUERY_SCR_RESPONSE>("acs_query_scratch", true, {.status_label = "query_scr_status"},
-                                 [&](const QUERY_SCR_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), st_room(r.scr_status));
-                                   for (int i = 0; i < n; ++i) {
-                                     const QU_SCRATCH_STATUS& e = r.scr_status[i];
-                                     const STATUS st = v(e.status);
-                                     if (check_mode) {
-                                       st_chk_vol_info(i, &st, STATUS_VOLUME_HOME, e.vol_id, st_numbered("PB03", i));
-                                       st_chk_cellid(i, e.home_location, st_cell(i));
-                                       st_chk_media_type(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
-                                       st_chk_pool_info(i, e.pool_id, nullptr, pool, STATUS_SUCCESS);
-                                     } else {
-                                       st_show_vol_info(i, &st, e.vol_id);
-                                       st_show_cellid(i, nullptr, e.home_location);
-                                       st_show_media_type(i, e.media_type);
-                                       st_show_pool_info(i, nullptr, e.pool_id);
-                                     }
-                                   }
-                                 });
+  st_request("acs_query_scratch", true, {.status_label = "query_scr_status"}, [&](const QUERY_SCR_RESPONSE& r) {
+    st_each(v(r.count), r.scr_status, [&](int i, const QU_SCRATCH_STATUS& e) {
+      st_id_entry(i, v(e.status), STATUS_VOLUME_HOME, e.vol_id, st_numbered("PB03", i));
+      st_cell_entry(i, e.home_location, st_cell(i));
+      st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
+      if (check_mode)
+        st_chk_pool_info(i, e.pool_id, nullptr, pool, STATUS_SUCCESS);
+      else
+        st_show_pool_info(i, nullptr, e.pool_id);
+    });
+  });
   return arg;
 }
 
@@ -693,33 +682,28 @@ int c_query_volume(int arg) {
   for (int i = 0; i < VOLUME_COUNT; ++i) vols[i] = volid(volumes[i]);
   const uint16_t count = st_count();
   status = acs_query_volume(s, vols, count);
-  st_request<QUERY_VOL_RESPONSE>(
-      "acs_query_volume", true, {.status_label = "query_vol_status", .volume = true}, [&](const QUERY_VOL_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.vol_status));
-        for (int i = 0; i < n; ++i) {
-          const QU_VOL_STATUS& e = r.vol_status[i];
-          const STATUS st = v(e.status);
-          const int where = static_cast<int>(v(e.location_type));
-          if (check_mode) {
-            st_chk_vol_info(i, &st, STATUS_VOLUME_IN_TRANSIT, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
-            st_chk_media_type(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
-            if (where == LOCATION_CELL) {
-              st_chk_cellid(i, e.location.cell_id, st_cell(i));
-            } else {
-              printf("\t%s: FINAL RESPONSE location failure.\n", self);
-              printf("\t%s: got %s, expected %s.\n:", self,
-                     where == LOCATION_DRIVE ? "LOCATION_DRIVE" : "LOCATION_INVALID", "LOCATION_CELL");
-            }
-          } else {
-            st_show_vol_info(i, &st, e.vol_id);
-            st_show_media_type(i, e.media_type);
-            if (where == LOCATION_CELL)
-              st_show_cellid(i, nullptr, e.location.cell_id);
-            else if (where == LOCATION_DRIVE)
-              st_show_drv_info(i, nullptr, e.location.drive_id);
-          }
+  st_request("acs_query_volume", true, {.status_label = "query_vol_status", .volume = true},
+             [&](const QUERY_VOL_RESPONSE& r) {
+    st_each(v(r.count), r.vol_status, [&](int i, const QU_VOL_STATUS& e) {
+      const int where = static_cast<int>(v(e.location_type));
+      st_id_entry(i, v(e.status), STATUS_VOLUME_IN_TRANSIT, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
+      st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
+      if (check_mode) {
+        if (where == LOCATION_CELL) {
+          st_chk_cellid(i, e.location.cell_id, st_cell(i));
+        } else {
+          printf("\t%s: FINAL RESPONSE location failure.\n", self);
+          printf("\t%s: got %s, expected %s.\n:", self, where == LOCATION_DRIVE ? "LOCATION_DRIVE" : "LOCATION_INVALID",
+                 "LOCATION_CELL");
         }
-      });
+      } else {
+        if (where == LOCATION_CELL)
+          st_show_cellid(i, nullptr, e.location.cell_id);
+        else if (where == LOCATION_DRIVE)
+          st_show_drv_info(i, nullptr, e.location.drive_id);
+      }
+    });
+  });
   return arg;
 }
 
@@ -728,21 +712,13 @@ int c_query_lock_drive(int arg) {
   s = 509;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_query_lock_drive(s, &drive, 0, st_count());
-  st_request<QUERY_LOCK_DRV_RESPONSE>(
-      "acs_query_lock_drive", true, {.status_label = "query_lock_drv_status"}, [&](const QUERY_LOCK_DRV_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.drv_info));
-        for (int i = 0; i < n; ++i) {
-          const DRV_LOCK_INFO& e = r.drv_info[i];
-          const STATUS st = v(e.status);
-          if (check_mode) {
-            st_chk_drv_info(i, &st, STATUS_DRIVE_AVAILABLE, e.drive_id, drive);
-            st_chk_lock_info(i, v(e.lock_id), 99, v(e.lock_duration), 9999, v(e.lock_pending), 9, e.user_id, "Vastrel");
-          } else {
-            st_show_drv_info(i, &st, e.drive_id);
-            st_show_lock_info(i, v(e.lock_id), v(e.lock_duration), v(e.lock_pending), e.user_id);
-          }
-        }
-      });
+  st_request("acs_query_lock_drive", true, {.status_label = "query_lock_drv_status"},
+             [&](const QUERY_LOCK_DRV_RESPONSE& r) {
+    st_each(v(r.count), r.drv_info, [&](int i, const DRV_LOCK_INFO& e) {
+      st_id_entry(i, v(e.status), STATUS_DRIVE_AVAILABLE, e.drive_id, drive);
+      st_lock_entry(i, e, "Vastrel");
+    });
+  });
   return arg;
 }
 
@@ -752,21 +728,13 @@ int c_query_lock_volume(int arg) {
   VOLID vols[VOLUME_COUNT];
   for (int i = 0; i < VOLUME_COUNT; ++i) vols[i] = volid(volumes[i]);
   status = acs_query_lock_volume(s, vols, 0, st_count());
-  st_request<QUERY_LOCK_VOL_RESPONSE>(
-      "acs_query_lock_volume", true, {.status_label = "query_lock_vol_status"}, [&](const QUERY_LOCK_VOL_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), st_room(r.vol_info));
-        for (int i = 0; i < n; ++i) {
-          const VOL_LOCK_INFO& e = r.vol_info[i];
-          const STATUS st = v(e.status);
-          if (check_mode) {
-            st_chk_vol_info(i, &st, STATUS_VOLUME_AVAILABLE, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
-            st_chk_lock_info(i, v(e.lock_id), 99, v(e.lock_duration), 9999, v(e.lock_pending), 9, e.user_id, "Dolvek");
-          } else {
-            st_show_vol_info(i, &st, e.vol_id);
-            st_show_lock_info(i, v(e.lock_id), v(e.lock_duration), v(e.lock_pending), e.user_id);
-          }
-        }
-      });
+  st_request("acs_query_lock_volume", true, {.status_label = "query_lock_vol_status"},
+             [&](const QUERY_LOCK_VOL_RESPONSE& r) {
+    st_each(v(r.count), r.vol_info, [&](int i, const VOL_LOCK_INFO& e) {
+      st_id_entry(i, v(e.status), STATUS_VOLUME_AVAILABLE, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
+      st_lock_entry(i, e, "Dolvek");
+    });
+  });
   return arg;
 }
 
@@ -790,13 +758,13 @@ int c_audit_acs(int arg) {
   const ACS acs[1] = {0};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_acs(s, acs, &cap, 1);
-  st_request<AUDIT_ACS_RESPONSE>("acs_audit_acs", true, {.status_label = "audit_acs_status", .audit = true},
-                                 [&](const AUDIT_ACS_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                   for (int i = 0; i < n; ++i)
-                                     if (r.acs_id[i] != acs[0] || v(r.acs_status[i]) != STATUS_VALID)
-                                       printf("\t%s: FINAL RESPONSE acs failure.\n", self);
-                                 });
+  st_request("acs_audit_acs", true, {.status_label = "audit_acs_status", .audit = true},
+             [&](const AUDIT_ACS_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    for (int i = 0; i < n; ++i)
+      if (r.acs_id[i] != acs[0] || v(r.acs_status[i]) != STATUS_VALID)
+        printf("\t%s: FINAL RESPONSE acs failure.\n", self);
+  });
   return arg;
 }
 
@@ -807,14 +775,14 @@ int c_audit_lsm(int arg) {
   const LSMID lsm{3, 4};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_lsm(s, &lsm, &cap, 1);
-  st_request<AUDIT_LSM_RESPONSE>("acs_audit_lsm", false, {.status_label = "audit_lsm_status", .audit = true},
-                                 [&](const AUDIT_LSM_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                   for (int i = 0; i < n; ++i) {
-                                     const STATUS st = v(r.lsm_status[i]);
-                                     st_chk_lsm_id(i, &st, STATUS_VALID, r.lsm_id[i], lsm);
-                                   }
-                                 });
+  st_request("acs_audit_lsm", false, {.status_label = "audit_lsm_status", .audit = true},
+             [&](const AUDIT_LSM_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    for (int i = 0; i < n; ++i) {
+      const STATUS st = v(r.lsm_status[i]);
+      st_chk_lsm_id(i, &st, STATUS_VALID, r.lsm_id[i], lsm);
+    }
+  });
   return arg;
 }
 
@@ -825,14 +793,14 @@ int c_audit_panel(int arg) {
   const PANELID panel{{3, 4}, 5};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_panel(s, &panel, &cap, 1);
-  st_request<AUDIT_PNL_RESPONSE>("acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
-                                 [&](const AUDIT_PNL_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                   for (int i = 0; i < n; ++i) {
-                                     const STATUS st = v(r.panel_status[i]);
-                                     st_chk_panel_info(i, &st, STATUS_VALID, r.panel_id[i], panel);
-                                   }
-                                 });
+  st_request("acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
+             [&](const AUDIT_PNL_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    for (int i = 0; i < n; ++i) {
+      const STATUS st = v(r.panel_status[i]);
+      st_chk_panel_info(i, &st, STATUS_VALID, r.panel_id[i], panel);
+    }
+  });
   return arg;
 }
 
@@ -843,27 +811,20 @@ int c_audit_subpanel(int arg) {
   const SUBPANELID sub{{{3, 4}, 5}, 6, 0, 0, 1};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_subpanel(s, &sub, &cap, 1);
-  st_request<AUDIT_SUB_RESPONSE>("acs_audit_subpanel", false, {.status_label = "audit_sub_status", .audit = true},
-                                 [&](const AUDIT_SUB_RESPONSE& r) {
-                                   const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                   for (int i = 0; i < n; ++i) {
-                                     const SUBPANELID& g = r.subpanel_id[i];
-                                     if (g.panel_id.lsm_id.acs != sub.panel_id.lsm_id.acs)
-                                       printf("\t%s: FINAL RESPONSE acs failure.\n", self);
-                                     if (g.panel_id.lsm_id.lsm != sub.panel_id.lsm_id.lsm)
-                                       printf("\t%s: FINAL RESPONSE lsm failure.\n", self);
-                                     if (g.panel_id.panel != sub.panel_id.panel)
-                                       printf("\t%s: FINAL RESPONSE panel failure.\n", self);
-                                     if (g.begin_row != sub.begin_row)
-                                       printf("\t%s: FINAL RESPONSE begin_row failure.\n", self);
-                                     if (g.begin_col != sub.begin_col)
-                                       printf("\t%s: FINAL RESPONSE begin_col failure.\n", self);
-                                     if (g.end_row != sub.end_row)
-                                       printf("\t%s: FINAL RESPONSE end_row failure.\n", self);
-                                     if (g.end_col != sub.end_col)
-                                       printf("\t%s: FINAL RESPONSE end_col failure.\n", self);
-                                   }
-                                 });
+  st_request("acs_audit_subpanel", false, {.status_label = "audit_sub_status", .audit = true},
+             [&](const AUDIT_SUB_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    for (int i = 0; i < n; ++i) {
+      const SUBPANELID& g = r.subpanel_id[i];
+      if (g.panel_id.lsm_id.acs != sub.panel_id.lsm_id.acs) printf("\t%s: FINAL RESPONSE acs failure.\n", self);
+      if (g.panel_id.lsm_id.lsm != sub.panel_id.lsm_id.lsm) printf("\t%s: FINAL RESPONSE lsm failure.\n", self);
+      if (g.panel_id.panel != sub.panel_id.panel) printf("\t%s: FINAL RESPONSE panel failure.\n", self);
+      if (g.begin_row != sub.begin_row) printf("\t%s: FINAL RESPONSE begin_row failure.\n", self);
+      if (g.begin_col != sub.begin_col) printf("\t%s: FINAL RESPONSE begin_col failure.\n", self);
+      if (g.end_row != sub.end_row) printf("\t%s: FINAL RESPONSE end_row failure.\n", self);
+      if (g.end_col != sub.end_col) printf("\t%s: FINAL RESPONSE end_col failure.\n", self);
+    }
+  });
   return arg;
 }
 
@@ -931,10 +892,10 @@ int c_cancel(int arg) {
   st_set_self("c_cancel");
   s = 201;
   status = acs_cancel(s, req_id);
-  st_request<CANCEL_RESPONSE>("acs_cancel", false, {.own_ack_line = true, .status_label = "cancel_status"},
-                              [](const CANCEL_RESPONSE& r) {
-                                if (v(r.req_id) != req_id) printf("\t%s: FINAL RESPONSE req_id failure.\n", self);
-                              });
+  st_request("acs_cancel", false, {.own_ack_line = true, .status_label = "cancel_status"},
+             [](const CANCEL_RESPONSE& r) {
+    if (v(r.req_id) != req_id) printf("\t%s: FINAL RESPONSE req_id failure.\n", self);
+  });
   return arg;
 }
 
@@ -943,15 +904,14 @@ int c_define_pool(int arg) {
   s = 261;
   const POOLID pools[2] = {st_pool(44), st_pool(43)};
   status = acs_define_pool(s, 5, 9, 1, pools, 2);
-  st_request<DEFINE_POOL_RESPONSE>(
-      "acs_define_pool", false, {.status_label = "define_pool_status"}, [&](const DEFINE_POOL_RESPONSE& r) {
-        if (check_mode)
-          st_chk_pool_misc(v(r.low_water_mark), 5, v(r.high_water_mark), 9, v(r.pool_attributes), 1);
-        else
-          st_show_pool_misc(v(r.low_water_mark), v(r.high_water_mark), v(r.pool_attributes));
-        st_id_list(v(r.count), r.pool_status, r.pool_id, STATUS_POOL_LOW_WATER,
-                   [&](int i) { return i < 2 ? pools[i] : POOLID{}; });
-      });
+  st_request("acs_define_pool", false, {.status_label = "define_pool_status"}, [&](const DEFINE_POOL_RESPONSE& r) {
+    if (check_mode)
+      st_chk_pool_misc(v(r.low_water_mark), 5, v(r.high_water_mark), 9, v(r.pool_attributes), 1);
+    else
+      st_show_pool_misc(v(r.low_water_mark), v(r.high_water_mark), v(r.pool_attributes));
+    st_id_list(v(r.count), r.pool_status, r.pool_id, STATUS_POOL_LOW_WATER,
+               [&](int i) { return i < 2 ? pools[i] : POOLID{}; });
+  });
   return arg;
 }
 
@@ -960,11 +920,10 @@ int c_delete_pool(int arg) {
   s = 261;
   const POOLID pools[2] = {st_pool(5), st_pool(6)};
   status = acs_delete_pool(s, pools, 2);
-  st_request<DELETE_POOL_RESPONSE>("acs_delete_pool", false, {.status_label = "delete_pool_status"},
-                                   [&](const DELETE_POOL_RESPONSE& r) {
-                                     st_id_list(v(r.count), r.pool_status, r.pool_id, STATUS_SUCCESS,
-                                                [&](int i) { return i < 2 ? pools[i] : POOLID{}; });
-                                   });
+  st_request("acs_delete_pool", false, {.status_label = "delete_pool_status"}, [&](const DELETE_POOL_RESPONSE& r) {
+    st_id_list(v(r.count), r.pool_status, r.pool_id, STATUS_SUCCESS,
+               [&](int i) { return i < 2 ? pools[i] : POOLID{}; });
+  });
   return arg;
 }
 
@@ -976,10 +935,9 @@ int c_dismount(int arg) {
   for (int force = 1; force >= 0; --force) {
     if (force == 0) printf("\n\t%s: Testing non- FORCED dismount.\n", "apiprobe");
     status = acs_dismount(s, 10, vol, drive, force);
-    st_request<DISMOUNT_RESPONSE>(
-        "acs_dismount", true,
-        {.mopts = 132 + force, .lock_id = 10, .own_ack_line = true, .status_label = "dismount_status"},
-        [&](const DISMOUNT_RESPONSE& r) { st_mount_entry(r.vol_id, r.drive_id, vol, drive); });
+    st_request("acs_dismount", true,
+               {.mopts = 132 + force, .lock_id = 10, .own_ack_line = true, .status_label = "dismount_status"},
+               [&](const DISMOUNT_RESPONSE& r) { st_mount_entry(r.vol_id, r.drive_id, vol, drive); });
   }
   return arg;
 }
@@ -990,8 +948,8 @@ int c_mount(int arg) {
   const VOLID vol = volid("PB1000");
   const DRIVEID drive = st_drive(1, 2, 10, 3);
   status = acs_mount(s, 555, vol, drive, 1, 1);
-  st_request<MOUNT_RESPONSE>("acs_mount", false, {.mopts = 156, .lock_id = 555, .status_label = "mount_status"},
-                             [&](const MOUNT_RESPONSE& r) { st_mount_entry(r.vol_id, r.drive_id, vol, drive); });
+  st_request("acs_mount", false, {.mopts = 156, .lock_id = 555, .status_label = "mount_status"},
+             [&](const MOUNT_RESPONSE& r) { st_mount_entry(r.vol_id, r.drive_id, vol, drive); });
   return arg;
 }
 
@@ -1001,12 +959,12 @@ int c_mount_scratch(int arg) {
   if (!check_mode) return arg;
   const DRIVEID drive = st_drive(1, 2, 10, 3);
   status = acs_mount_scratch(s, 0, 7, drive, ANY_MEDIA_TYPE);
-  st_request<MOUNT_SCRATCH_RESPONSE>("acs_mount_scratch", false, {.status_label = "mount_scratch_status"},
-                                     [&](const MOUNT_SCRATCH_RESPONSE& r) {
-                                       st_chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
-                                       st_chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
-                                       st_chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
-                                     });
+  st_request("acs_mount_scratch", false, {.status_label = "mount_scratch_status"},
+             [&](const MOUNT_SCRATCH_RESPONSE& r) {
+    st_chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
+    st_chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
+    st_chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
+  });
   return arg;
 }
 
@@ -1019,9 +977,8 @@ int c_eject(int arg) {
   VOLID vols[VOLUME_COUNT];
   for (int i = 0; i < VOLUME_COUNT; ++i) vols[i] = volid(volumes[i]);
   status = acs_eject(s, 44, &cap, VOLUME_COUNT, vols);
-  st_request<EJECT_RESPONSE>(
-      "acs_eject", false, {.lock_id = 44, .status_label = "eject_status"},
-      [&](const EJECT_RESPONSE& r) { st_eject_entries(r, VOLUME_COUNT, cap, [&](int i) { return vols[i]; }); });
+  st_request("acs_eject", false, {.lock_id = 44, .status_label = "eject_status"},
+             [&](const EJECT_RESPONSE& r) { st_eject_entries(r, VOLUME_COUNT, cap, [&](int i) { return vols[i]; }); });
   return arg;
 }
 
@@ -1031,10 +988,9 @@ int c_xeject(int arg) {
   const CAPID cap = st_capid(-1, 0, 0);
   const VOLRANGE range = st_range("PB0300", "PB0302");
   status = acs_xeject(s, 0, &cap, &range, 1);
-  st_request<EJECT_RESPONSE>(
-      "acs_xeject", false, {.eopts = 16, .status_label = "eject_status"}, [&](const EJECT_RESPONSE& r) {
-        st_eject_entries(r, 1, cap, [&](int i) { return i == 0 ? range.start_vol_id : VOLID{}; });
-      });
+  st_request("acs_xeject", false, {.eopts = 16, .status_label = "eject_status"}, [&](const EJECT_RESPONSE& r) {
+    st_eject_entries(r, 1, cap, [&](int i) { return i == 0 ? range.start_vol_id : VOLID{}; });
+  });
   return arg;
 }
 
@@ -1044,7 +1000,7 @@ int c_enter(int arg) {
   if (!check_mode) return arg;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_enter(s, &cap, 0);
-  st_request<ENTER_RESPONSE>("acs_enter", false, {.status_label = "enter_status"}, [&](const ENTER_RESPONSE& r) {
+  st_request("acs_enter", false, {.status_label = "enter_status"}, [&](const ENTER_RESPONSE& r) {
     st_chk_cap_info(v(r.count), VOLUME_COUNT, nullptr, STATUS_SUCCESS, r.cap_id, cap);
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     for (int i = 0; i < n; ++i) {
@@ -1063,15 +1019,14 @@ int c_venter(int arg) {
   VOLID vols[count];
   for (int i = 0; i < count; ++i) vols[i] = volid(volumes[i]);
   status = acs_venter(s, &cap, count, vols);
-  st_request<ENTER_RESPONSE>("acs_venter", false, {.eopts = 4, .status_label = "enter_status"},
-                             [&](const ENTER_RESPONSE& r) {
-                               if (check_mode)
-                                 st_chk_cap_info(v(r.count), count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
-                               else
-                                 st_show_cap_requested(r.cap_id);
-                               st_id_list(v(r.count), r.vol_status, r.vol_id, STATUS_SUCCESS,
-                                          [&](int i) { return i < count ? vols[i] : VOLID{}; });
-                             });
+  st_request("acs_venter", false, {.eopts = 4, .status_label = "enter_status"}, [&](const ENTER_RESPONSE& r) {
+    if (check_mode)
+      st_chk_cap_info(v(r.count), count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
+    else
+      st_show_cap_requested(r.cap_id);
+    st_id_list(v(r.count), r.vol_status, r.vol_id, STATUS_SUCCESS,
+               [&](int i) { return i < count ? vols[i] : VOLID{}; });
+  });
   return arg;
 }
 
@@ -1102,7 +1057,7 @@ int c_set_cap(int arg) {
   s = 10;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_set_cap(s, 5, CAP_MODE_SAME, &cap, 1);
-  st_request<SET_CAP_RESPONSE>("acs_set_cap", false, {.status_label = "status"}, [&](const SET_CAP_RESPONSE& r) {
+  st_request("acs_set_cap", false, {.status_label = "status"}, [&](const SET_CAP_RESPONSE& r) {
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     if (check_mode)
       st_chk_cap_misc(0, nullptr, STATE_ONLINE, v(r.cap_mode), CAP_MODE_SAME, r.cap_priority, 5);
@@ -1124,7 +1079,7 @@ int c_set_clean(int arg) {
   s = 10;
   const VOLRANGE range = st_range("PB0300", "PB0302");
   status = acs_set_clean(s, 0, 700, &range, 1, 1);
-  st_request<SET_CLEAN_RESPONSE>("acs_set_clean", false, {.status_label = "status"}, [&](const SET_CLEAN_RESPONSE& r) {
+  st_request("acs_set_clean", false, {.status_label = "status"}, [&](const SET_CLEAN_RESPONSE& r) {
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     if (!check_mode) {
       printf("\t%s: max_use is %d.\n", self, v(r.max_use));
@@ -1151,25 +1106,24 @@ int c_set_scratch(int arg) {
   s = 10;
   const VOLRANGE range = st_range("PB0300", "PB0302");
   status = acs_set_scratch(s, 88, 7, &range, 1, 1);
-  st_request<SET_SCRATCH_RESPONSE>("acs_set_scratch", false, {.lock_id = 88, .status_label = "status"},
-                                   [&](const SET_SCRATCH_RESPONSE& r) {
-                                     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                     if (!check_mode) {
-                                       st_show_pool_info(0, nullptr, r.pool_id);
-                                       for (int i = 0; i < n; ++i) {
-                                         const STATUS st = v(r.vol_status[i]);
-                                         st_show_vol_info(i, &st, r.vol_id[i]);
-                                       }
-                                       return;
-                                     }
-                                     if (v(r.pool_id.pool) != 7) printf("\t%s: FINAL RESPONSE pool failure.\n", self);
-                                     if (v(r.count) != 1) {
-                                       printf("\t%s: FINAL RESPONSE count failure.\n", self);
-                                       return;
-                                     }
-                                     const STATUS st = v(r.vol_status[0]);
-                                     st_chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
-                                   });
+  st_request("acs_set_scratch", false, {.lock_id = 88, .status_label = "status"}, [&](const SET_SCRATCH_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    if (!check_mode) {
+      st_show_pool_info(0, nullptr, r.pool_id);
+      for (int i = 0; i < n; ++i) {
+        const STATUS st = v(r.vol_status[i]);
+        st_show_vol_info(i, &st, r.vol_id[i]);
+      }
+      return;
+    }
+    if (v(r.pool_id.pool) != 7) printf("\t%s: FINAL RESPONSE pool failure.\n", self);
+    if (v(r.count) != 1) {
+      printf("\t%s: FINAL RESPONSE count failure.\n", self);
+      return;
+    }
+    const STATUS st = v(r.vol_status[0]);
+    st_chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
+  });
   return arg;
 }
 
@@ -1180,11 +1134,10 @@ int c_vary_drive(int state) {
   s = 602;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_vary_drive(s, 0, &drive, static_cast<STATE>(state), 1);
-  st_request<VARY_DRV_RESPONSE>("acs_vary_drive", false, {.status_label = "vary_drv_status"},
-                                [&](const VARY_DRV_RESPONSE& r) {
-                                  st_id_list(v(r.count), r.drive_status, r.drive_id, STATUS_SUCCESS, drive);
-                                  st_state_entry(v(r.drive_state), static_cast<STATE>(state));
-                                });
+  st_request("acs_vary_drive", false, {.status_label = "vary_drv_status"}, [&](const VARY_DRV_RESPONSE& r) {
+    st_id_list(v(r.count), r.drive_status, r.drive_id, STATUS_SUCCESS, drive);
+    st_state_entry(v(r.drive_state), static_cast<STATE>(state));
+  });
   return state;
 }
 
@@ -1193,17 +1146,16 @@ int c_vary_port(int state) {
   s = 604;
   const PORTID port{0, 0};
   status = acs_vary_port(s, &port, static_cast<STATE>(state), 1);
-  st_request<VARY_PRT_RESPONSE>("acs_vary_port", false, {.status_label = "vary_prt_status"},
-                                [&](const VARY_PRT_RESPONSE& r) {
-                                  const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-                                  for (int i = 0; i < n; ++i) {
-                                    if (check_mode)
-                                      st_chk_port_info(i, r.port_id[i], port, v(r.port_state),
-                                                       static_cast<STATE>(state), v(r.port_status[i]), STATUS_SUCCESS);
-                                    else
-                                      st_show_port_info(i, r.port_id[i], v(r.port_state), v(r.port_status[i]));
-                                  }
-                                });
+  st_request("acs_vary_port", false, {.status_label = "vary_prt_status"}, [&](const VARY_PRT_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    for (int i = 0; i < n; ++i) {
+      if (check_mode)
+        st_chk_port_info(i, r.port_id[i], port, v(r.port_state), static_cast<STATE>(state), v(r.port_status[i]),
+                         STATUS_SUCCESS);
+      else
+        st_show_port_info(i, r.port_id[i], v(r.port_state), v(r.port_status[i]));
+    }
+  });
   return state;
 }
 
@@ -1212,11 +1164,10 @@ int c_vary_cap(int state) {
   s = 605;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_vary_cap(s, &cap, static_cast<STATE>(state), 1);
-  st_request<VARY_CAP_RESPONSE>("acs_vary_cap", false, {.status_label = "vary_cap_status"},
-                                [&](const VARY_CAP_RESPONSE& r) {
-                                  st_state_entry(v(r.cap_state), static_cast<STATE>(state));
-                                  st_id_list(v(r.count), r.cap_status, r.cap_id, STATUS_SUCCESS, cap);
-                                });
+  st_request("acs_vary_cap", false, {.status_label = "vary_cap_status"}, [&](const VARY_CAP_RESPONSE& r) {
+    st_state_entry(v(r.cap_state), static_cast<STATE>(state));
+    st_id_list(v(r.count), r.cap_status, r.cap_id, STATUS_SUCCESS, cap);
+  });
   return state;
 }
 
@@ -1226,11 +1177,11 @@ int c_vary_lsm(int state) {
   const LSMID lsm{0, 0};
   const int force = state != STATE_ONLINE ? 1 : 0;
   status = acs_vary_lsm(s, &lsm, static_cast<STATE>(state), force, 1);
-  st_request<VARY_LSM_RESPONSE>("acs_vary_lsm", false, {.mopts = 132 + force, .status_label = "vary_lsm_status"},
-                                [&](const VARY_LSM_RESPONSE& r) {
-                                  st_id_list(v(r.count), r.lsm_status, r.lsm_id, STATUS_SUCCESS, lsm);
-                                  st_state_entry(v(r.lsm_state), static_cast<STATE>(state));
-                                });
+  st_request("acs_vary_lsm", false, {.mopts = 132 + force, .status_label = "vary_lsm_status"},
+             [&](const VARY_LSM_RESPONSE& r) {
+    st_id_list(v(r.count), r.lsm_status, r.lsm_id, STATUS_SUCCESS, lsm);
+    st_state_entry(v(r.lsm_state), static_cast<STATE>(state));
+  });
   return state;
 }
 
@@ -1240,28 +1191,28 @@ int c_vary_acs(int state) {
   const ACS acs[1] = {0};
   const int force = state != STATE_ONLINE ? 1 : 0;
   status = acs_vary_acs(s, acs, static_cast<STATE>(state), force, 1);
-  st_request<VARY_ACS_RESPONSE>(
-      "acs_vary_acs", false, {.mopts = 132 + force, .status_label = "vary_acs_status", .body_after_failure = true},
-      [&](const VARY_ACS_RESPONSE& r) {
-        const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-        st_state_entry(v(r.acs_state), static_cast<STATE>(state));
-        for (int i = 0; i < n; ++i) {
-          const STATUS st = v(r.acs_status[i]);
-          if (!check_mode) {
-            printf("\t%s: acs[%d] acs_id = %d\n", self, i, r.acs_id[i]);
-            printf("\t%s: acs[%d] status = %s\n", self, i, acs_status(st));
-            continue;
-          }
-          if (r.acs_id[i] != acs[0]) {
-            printf("\t%s: FINAL RESPONSE acs[%d] failure.\n", self, ix(i));
-            printf("\t%s: got %d, expected %d.\n", self, r.acs_id[i], acs[0]);
-          }
-          if (st != STATUS_SUCCESS) {
-            printf("\t%s: %s acs[%d] status failure.\n", self, fin_resp_str, ix(i));
-            printf("\t%s: got %s, expected %s.\n", self, status_name(st).c_str(), acs_status(STATUS_SUCCESS));
-          }
-        }
-      });
+  st_request("acs_vary_acs", false,
+             {.mopts = 132 + force, .status_label = "vary_acs_status", .body_after_failure = true},
+             [&](const VARY_ACS_RESPONSE& r) {
+    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+    st_state_entry(v(r.acs_state), static_cast<STATE>(state));
+    for (int i = 0; i < n; ++i) {
+      const STATUS st = v(r.acs_status[i]);
+      if (!check_mode) {
+        printf("\t%s: acs[%d] acs_id = %d\n", self, i, r.acs_id[i]);
+        printf("\t%s: acs[%d] status = %s\n", self, i, acs_status(st));
+        continue;
+      }
+      if (r.acs_id[i] != acs[0]) {
+        printf("\t%s: FINAL RESPONSE acs[%d] failure.\n", self, ix(i));
+        printf("\t%s: got %d, expected %d.\n", self, r.acs_id[i], acs[0]);
+      }
+      if (st != STATUS_SUCCESS) {
+        printf("\t%s: %s acs[%d] status failure.\n", self, fin_resp_str, ix(i));
+        printf("\t%s: got %s, expected %s.\n", self, status_name(st).c_str(), acs_status(STATUS_SUCCESS));
+      }
+    }
+  });
   return state;
 }
 
