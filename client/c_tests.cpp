@@ -142,6 +142,13 @@ void st_id_entry(int i, STATUS st, STATUS want, LSMID got, LSMID expected) {
     st_show_lsm_id(i, &st, got);
 }
 
+void st_id_entry(int i, STATUS st, STATUS want, PANELID got, PANELID expected) {
+  if (check_mode)
+    st_chk_panel_info(i, &st, want, got, expected);
+  else
+    st_show_panel_info(i, &st, got);
+}
+
 void st_id_entry(int i, STATUS st, STATUS want, CAPID got, CAPID expected) {
   if (check_mode)
     st_chk_cap_info(i, i, &st, want, got, expected);
@@ -776,13 +783,7 @@ int c_audit_lsm(int arg) {
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_lsm(s, &lsm, &cap, 1);
   st_request("acs_audit_lsm", false, {.status_label = "audit_lsm_status", .audit = true},
-             [&](const AUDIT_LSM_RESPONSE& r) {
-    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-    for (int i = 0; i < n; ++i) {
-      const STATUS st = v(r.lsm_status[i]);
-      st_chk_lsm_id(i, &st, STATUS_VALID, r.lsm_id[i], lsm);
-    }
-  });
+             [&](const AUDIT_LSM_RESPONSE& r) { st_id_list(v(r.count), r.lsm_status, r.lsm_id, STATUS_VALID, lsm); });
   return arg;
 }
 
@@ -793,14 +794,9 @@ int c_audit_panel(int arg) {
   const PANELID panel{{3, 4}, 5};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_panel(s, &panel, &cap, 1);
-  st_request("acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
-             [&](const AUDIT_PNL_RESPONSE& r) {
-    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-    for (int i = 0; i < n; ++i) {
-      const STATUS st = v(r.panel_status[i]);
-      st_chk_panel_info(i, &st, STATUS_VALID, r.panel_id[i], panel);
-    }
-  });
+  st_request(
+      "acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
+      [&](const AUDIT_PNL_RESPONSE& r) { st_id_list(v(r.count), r.panel_status, r.panel_id, STATUS_VALID, panel); });
   return arg;
 }
 
