@@ -1,12 +1,6 @@
 // PktlensGolden reports: every row of golden/TESTLIST runs the program on a trace
 // with the row's options and compares standard output, standard error and
 // the exit status with the expected ones.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "test_process.h"
 
 namespace {
+
+using tolma_test::read_file;
 
 struct Row {
   std::string name;
@@ -46,61 +42,23 @@ std::vector<Row> read_testlist() {
   return rows;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program with `options`, the trace on standard input.
-RunResult run_pktlens(const std::string& trace, const std::vector<std::string>& options, const std::string& scratch) {
-  RunResult run;
-  std::string out_path = scratch + ".out";
-  std::string err_path = scratch + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, trace.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args{PKTLENS_PROGRAM};
-  args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, PKTLENS_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
-  return run;
+tolma_test::RunResult run_pktlens(const std::string& trace, const std::vector<std::string>& options) {
+  tolma_test::RunOptions run;
+  run.input = trace;
+  return tolma_test::run_program(PKTLENS_PROGRAM, options, run);
 }
 
 class PktlensGolden : public ::testing::TestWithParam<Row> {};
 
 TEST_P(PktlensGolden, ReportMatches) {
   const Row& row = GetParam();
-  char dir_template[] = "/tmp/pktlens_golden_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string scratch = std::string(dir_template) + "/run";
-
-  RunResult run = run_pktlens(golden_path(row.trace), row.options, scratch);
-  rmdir(dir_template);
+  tolma_test::RunResult run = run_pktlens(golden_path(row.trace), row.options);
+  ASSERT_TRUE(run.started);
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, slurp(golden_path(row.expected_out)));
-  EXPECT_EQ(run.err, row.expected_err == "-" ? std::string() : slurp(golden_path(row.expected_err)));
+  EXPECT_EQ(run.out, read_file(golden_path(row.expected_out)));
+  EXPECT_EQ(run.err, row.expected_err == "-" ? std::string() : read_file(golden_path(row.expected_err)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PktlensGolden, ::testing::ValuesIn(read_testlist()),

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,14 +35,19 @@ struct Strings {
   }
 };
 
+std::string st_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// The test's environment as `env` says; an added entry replaces an inherited
+// one of the same name, so that the child's lookup finds the added value.
 Strings st_environment(const Environment& env) {
+  std::vector<std::string> left_out = env.unset;
+  for (const auto& entry : env.add) left_out.push_back(st_name(entry));
   Strings out;
   for (char** e = environ; *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    std::string name(*e, eq != nullptr ? static_cast<std::size_t>(eq - *e) : std::strlen(*e));
+    const std::string name = st_name(*e);
     if (env.drop_tolma && name.rfind("TOLMA_", 0) == 0) continue;
     bool unset = false;
-    for (const auto& u : env.unset) unset = unset || u == name;
+    for (const auto& u : left_out) unset = unset || u == name;
     if (!unset) out.items.emplace_back(*e);
   }
   for (const auto& entry : env.add) out.items.push_back(entry);
@@ -248,6 +252,7 @@ RunResult run_program(const std::string& binary, const std::vector<std::string>&
   s.err = dir.file("err");
   pid_t pid = st_spawn(s);
   if (pid < 0) return result;
+  result.started = true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
   int wstatus = 0;
   for (;;) {

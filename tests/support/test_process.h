@@ -45,7 +45,7 @@ std::string ssisim_binary();
 struct Environment {
   bool drop_tolma = false;          // leave out every TOLMA_ variable
   std::vector<std::string> unset;   // names left out
-  std::vector<std::string> add;     // NAME=VALUE entries added
+  std::vector<std::string> add;     // NAME=VALUE entries, in place of an inherited NAME
 };
 
 struct SimOptions {
@@ -109,6 +109,7 @@ struct RunOptions {
 };
 
 struct RunResult {
+  bool started = false;  // the program was started (its output could be collected)
   int status = -1;  // exit status; -1 when it did not start, was killed or ended by a signal
   std::string out;  // standard output
   std::string err;  // standard error

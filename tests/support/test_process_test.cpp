@@ -32,6 +32,8 @@ TEST(RunProgram, StatusOutputEnvironmentAndInput) {
       {"echo out; echo err >&2; exit 3", {}, 3, "out\n", "err\n"},
       {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B,$EXTRA\"", {"", {false, {}, {"EXTRA=x"}}, "", 60000, {}}, 0,
        "a,b,x\n", ""},
+      {"env | grep -c '^TEST_PROCESS_B='; echo $TEST_PROCESS_B", {"", {false, {}, {"TEST_PROCESS_B=c"}}, "", 60000, {}},
+       0, "1\nc\n", ""},
       {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B\"", {"", {true, {"TEST_PROCESS_B"}, {}}, "", 60000, {}}, 0,
        ",\n", ""},
       {"cat", {}, 0, "", ""},  // standard input is /dev/null
@@ -43,6 +45,7 @@ TEST(RunProgram, StatusOutputEnvironmentAndInput) {
   };
   for (const auto& c : cases) {
     RunResult r = tolma_test::run_program("/bin/sh", {"-c", c.script}, c.options);
+    EXPECT_TRUE(r.started) << c.script;
     EXPECT_EQ(r.status, c.status) << c.script;
     EXPECT_EQ(r.out, c.out) << c.script;
     EXPECT_EQ(r.err, c.err) << c.script;
