@@ -281,7 +281,7 @@ class OptlxLibrary : public OptlxSsisim, public ::testing::WithParamInterface<in
     if (bin.empty()) GTEST_SKIP() << "ssisim is not built";
     if (!st_has_library_profile(bin)) GTEST_SKIP() << "ssisim has no library profile";
     const char* source = getenv("TOLMA_SOURCE_DIR");
-    std::string inventory = std::string(source ? source : "") + "/ssisim/inventory.example";
+    std::string inventory = tolma_test::example_inventory();
     struct stat st;
     if (source == nullptr || stat(inventory.c_str(), &st) != 0) GTEST_SKIP() << "no example inventory";
     start(bin, {"--profile", "library", "--inventory", inventory});

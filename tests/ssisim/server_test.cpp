@@ -327,7 +327,7 @@ TEST(SsisimEventLogger, KeepsEventLogTextsAndInformMessages) {
 TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
   const char* source = std::getenv("TOLMA_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  std::string inventory = std::string(source) + "/ssisim/inventory.example";
+  std::string inventory = tolma_test::example_inventory();
   SimProcess sim({"--profile", "library", "--inventory", inventory, "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   ClientSocket client;

@@ -19,11 +19,6 @@ namespace {
 
 using ssisim_test::SimProcess;
 
-std::string st_inventory() {
-  const char* source = std::getenv("TOLMA_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
-}
-
 VOLID st_vol(const char* label) {
   VOLID v{};
   std::snprintf(v.external_label, sizeof v.external_label, "%s", label);
@@ -80,7 +75,7 @@ QU_DRIVE_STATUS st_query_drive(SEQ_NO seq) {
 class LibraryEndToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(LibraryEndToEnd, MountQueryDismountThroughTheClientLibrary) {
-  SimProcess sim({"--profile", "library", "--inventory", st_inventory(), "--no-event-log"});
+  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
   setenv("TOLMA_PACKET_VERSION", std::to_string(GetParam()).c_str(), 1);
@@ -107,7 +102,7 @@ TEST_P(LibraryEndToEnd, MountQueryDismountThroughTheClientLibrary) {
 INSTANTIATE_TEST_SUITE_P(Versions, LibraryEndToEnd, ::testing::Values(4, 3, 2));
 
 TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
-  SimProcess sim({"--profile", "library", "--inventory", st_inventory(), "--delay", "MOUNT=600", "--no-event-log"});
+  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=600", "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
 
@@ -155,7 +150,7 @@ TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
   {
     // An earlier run of the library mounted VOL002.
     ssisim::LibraryConfig config;
-    config.inventory_path = st_inventory();
+    config.inventory_path = tolma_test::example_inventory();
     config.state_path = state;
     std::string error;
     auto profile = ssisim::make_library_profile(config, error);

@@ -14,7 +14,7 @@ using namespace ssisim::library;
 TEST(Inventory, ExampleReadsAndWritesBackUnchanged) {
   Model model;
   std::string error;
-  ASSERT_TRUE(load_inventory_file(libtest::example_inventory_path(), model, error)) << error;
+  ASSERT_TRUE(load_inventory_file(tolma_test::example_inventory(), model, error)) << error;
   EXPECT_EQ(model.acss.size(), 1u);
   EXPECT_EQ(model.lsms.size(), 2u);
   EXPECT_EQ(model.drives.size(), 4u);
@@ -34,7 +34,7 @@ TEST(Inventory, ExampleReadsAndWritesBackUnchanged) {
 TEST(Inventory, LocksAndOddUserNamesSurviveTheRoundTrip) {
   Model model;
   std::string error;
-  ASSERT_TRUE(load_inventory_file(libtest::example_inventory_path(), model, error)) << error;
+  ASSERT_TRUE(load_inventory_file(tolma_test::example_inventory(), model, error)) << error;
   model.volumes["VOL001"].lock = LockHold{12, "a user = 100%", 4242};
   model.drives[key_of(libtest::drive(0, 0, 10, 1))].lock = LockHold{13, "", 7};
   model.next_lock_id = 14;
@@ -122,7 +122,7 @@ TEST(Inventory, BoundsOfTablesAndLinesAreEnforced) {
 // Damaged copies of the example (bytes flipped, lines cut) are read or
 // refused, never followed past their text.
 TEST(Inventory, DamagedTextNeverCrashes) {
-  const std::string example = libtest::read_file(libtest::example_inventory_path());
+  const std::string example = libtest::read_file(tolma_test::example_inventory());
   ASSERT_FALSE(example.empty());
   std::mt19937 random(12345);
   const char alphabet[] = "0123456789,= \n#-abcdefghijklmnopqrstuvwxyzVOL%\xff";

@@ -9,11 +9,6 @@
 
 namespace libtest {
 
-std::string example_inventory_path() {
-  const char* source = std::getenv("TOLMA_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -13,6 +13,7 @@
 #include "acs_responses.h"
 #include "profile.h"
 #include "profile_library.h"
+#include "test_process.h"
 
 namespace libtest {
 
@@ -20,8 +21,6 @@ using ssisim::DeferredAnswers;
 using ssisim::Response;
 using ssisim::ResponseList;
 
-// The example inventory shipped with the simulator.
-std::string example_inventory_path();
 std::string read_file(const std::string& path);
 // A fresh path in the test's temporary directory.
 std::string temp_path(const std::string& name);
@@ -43,7 +42,7 @@ class Library {
  public:
   // Opens the profile; fails the test when it cannot.
   explicit Library(ssisim::LibraryConfig config);
-  static ssisim::LibraryConfig config(const std::string& inventory = example_inventory_path(),
+  static ssisim::LibraryConfig config(const std::string& inventory = tolma_test::example_inventory(),
                                       const std::string& state = "");
 
   template <typename Body>

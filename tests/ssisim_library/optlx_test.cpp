@@ -21,8 +21,7 @@ tolma_test::RunResult st_optlx(const std::vector<std::string>& args) {
 }
 
 TEST(LibraryOptlx, ScriptedMountsSeeTheLibraryChange) {
-  const char* source = std::getenv("TOLMA_SOURCE_DIR");
-  const std::string inventory = std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
+  const std::string inventory = tolma_test::example_inventory();
   ssisim_test::SimProcess sim({"--profile", "library", "--inventory", inventory, "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   const std::string conf = sim.dir().file("optlx.conf");

@@ -20,7 +20,7 @@ const DRIVEID D1 = drive(0, 0, 10, 1);
 TEST(LibraryState, StateSurvivesReopening) {
   const std::string state = temp_path("state.db");
   {
-    Library lib(Library::config(example_inventory_path(), state));
+    Library lib(Library::config(tolma_test::example_inventory(), state));
     ASSERT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
     ENTER_REQUEST e{};
     e.cap_id = cap(0, 0, 0);
@@ -56,7 +56,7 @@ TEST(LibraryState, BadStartsAreRefusedWithAReason) {
 
   const std::string not_a_database = temp_path("junk.db");
   write_file(not_a_database, std::string(4096, 'j'));
-  c = Library::config(example_inventory_path(), not_a_database);
+  c = Library::config(tolma_test::example_inventory(), not_a_database);
   EXPECT_EQ(ssisim::make_library_profile(c, error), nullptr);
   EXPECT_NE(error.find("state file"), std::string::npos) << error;
 }
@@ -67,7 +67,7 @@ TEST(LibraryState, BadStartsAreRefusedWithAReason) {
 TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
   const std::string state = temp_path("crash.db");
   {
-    Library seed(Library::config(example_inventory_path(), state));  // creates the file
+    Library seed(Library::config(tolma_test::example_inventory(), state));  // creates the file
   }
   int pipe_fd[2];
   ASSERT_EQ(pipe(pipe_fd), 0);
@@ -75,7 +75,7 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(pipe_fd[0]);
-    ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
+    ssisim::LibraryConfig c = Library::config(tolma_test::example_inventory(), state);
     std::string error;
     auto profile = ssisim::make_library_profile(c, error);
     if (profile == nullptr) _exit(2);
@@ -125,7 +125,7 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
 
 TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
   const std::string state = temp_path("busy.db");
-  Library lib(Library::config(example_inventory_path(), state));
+  Library lib(Library::config(tolma_test::example_inventory(), state));
   ASSERT_NE(lib.profile, nullptr);
 
   // Another process holds the file locked: the save fails.
@@ -171,13 +171,13 @@ TEST(LibraryState, EverySavedStateOpensAgain) {
 // the first one's change, so its change is refused.
 TEST(LibraryState, ASecondWriterDoesNotOverwriteTheFirst) {
   const std::string state = temp_path("shared.db");
-  Library first(Library::config(example_inventory_path(), state));
-  Library second(Library::config(example_inventory_path(), state));
+  Library first(Library::config(tolma_test::example_inventory(), state));
+  Library second(Library::config(tolma_test::example_inventory(), state));
   ASSERT_NE(first.profile, nullptr);
   ASSERT_NE(second.profile, nullptr);
   EXPECT_EQ(first.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
   EXPECT_EQ(second.mount("VOL002", drive(0, 0, 10, 2)).message_status.status, STATUS_DATABASE_ERROR);
-  Library third(Library::config(example_inventory_path(), state));
+  Library third(Library::config(tolma_test::example_inventory(), state));
   EXPECT_EQ(label(third.query_drive(D1).vol_id), "VOL001");
   EXPECT_EQ(third.query_drive(drive(0, 0, 10, 2)).status, STATUS_DRIVE_AVAILABLE);
 }

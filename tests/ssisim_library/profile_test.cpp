@@ -561,7 +561,7 @@ TEST(LibraryServer, IdleRefusesWorkUntilStart) {
 
 TEST(LibraryServer, IdleWaitsForTimedRequests) {
   const std::string state = temp_path("state.db");
-  ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
+  ssisim::LibraryConfig c = Library::config(tolma_test::example_inventory(), state);
   std::string error;
   ASSERT_TRUE(ssisim::parse_library_delay("DISMOUNT=0.5", c, error));
   Library lib(c);
@@ -578,7 +578,7 @@ TEST(LibraryServer, IdleWaitsForTimedRequests) {
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_IDLE_PENDING);
   {
     // A restart now finds the server idle: the dismount did not survive.
-    Library restarted(Library::config(example_inventory_path(), state));
+    Library restarted(Library::config(tolma_test::example_inventory(), state));
     ASSERT_NE(restarted.profile, nullptr);
     EXPECT_EQ(restarted.mount("VOL001", D1).message_status.status, STATUS_RUVEN_IDLE);
   }
@@ -767,7 +767,7 @@ TEST(LibraryResponses, ArbitraryRequestsAreAnsweredAndKeepTheStateReadable) {
                               COMMAND_DELETE_POOL, COMMAND_SET_CLEAN,   COMMAND_MOUNT_SCRATCH, COMMAND_UNLOCK,
                               COMMAND_LOCK,        COMMAND_CLEAR_LOCK,  COMMAND_QUERY_LOCK, COMMAND_SET_CAP};
   {
-    ssisim::LibraryConfig c = Library::config(example_inventory_path(), state);
+    ssisim::LibraryConfig c = Library::config(tolma_test::example_inventory(), state);
     std::string error;
     ASSERT_TRUE(ssisim::parse_library_delay("EJECT=1", c, error));
     Library lib(c);
@@ -789,7 +789,7 @@ TEST(LibraryResponses, ArbitraryRequestsAreAnsweredAndKeepTheStateReadable) {
       if (i % 100 == 0) lib.advance(700);
     }
   }
-  Library again(Library::config(example_inventory_path(), state));
+  Library again(Library::config(tolma_test::example_inventory(), state));
   EXPECT_NE(again.profile, nullptr);
 }
 

@@ -138,6 +138,11 @@ std::string ssisim_binary() {
   return std::string(build != nullptr ? build : ".") + "/ssisim/ssisim";
 }
 
+std::string example_inventory() {
+  const char* source = std::getenv("TOLMA_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
+}
+
 int wait_bounded(pid_t pid, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   int wstatus = 0;
