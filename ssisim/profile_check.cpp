@@ -87,6 +87,18 @@ std::size_t st_fit(std::size_t wanted, std::size_t fixed, std::size_t entry_size
   return std::min({wanted, room, static_cast<std::size_t>(MAX_ID_COUNT)});
 }
 
+// The body of an answer that lists up to `wanted` entries of `entry` bytes
+// for a request of type `what`: the status (of `status_type`), the type and
+// the count `n` in front of the list.
+st_body st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_t entry, std::size_t& n) {
+  n = st_fit(wanted, 48, entry);
+  st_body b(48 + n * entry);
+  b.status(0, STATUS_SUCCESS, status_type);
+  b.i32(40, what);
+  b.u16(44, static_cast<uint32_t>(n));
+  return b;
+}
+
 // The request summary of the server and LSM entries: class k has k current
 // and k + 1 pending requests.
 void st_requests(st_body& b, std::size_t at) {
@@ -165,11 +177,8 @@ void st_lock_family(const Request& request, ResponseList& out) {
   const bool drives = what == TYPE_DRIVE;
   const bool lock = request.command() == COMMAND_LOCK;
   const std::size_t element = drives ? 44 : 48;
-  const std::size_t n = st_fit(rq.count(4), 48, element);
-  st_body b(48 + n * element);
-  b.status(0, STATUS_SUCCESS, TYPE_NONE);
-  b.i32(40, what);
-  b.u16(44, static_cast<uint32_t>(n));
+  std::size_t n = 0;
+  st_body b = st_type_list(TYPE_NONE, what, rq.count(4), element, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = 48 + i * element;
     // The first resource of a lock is reported deadlocked with its neighbour.
@@ -200,11 +209,8 @@ void st_query_lock(const Request& request, ResponseList& out) {
   const bool drives = what == TYPE_DRIVE;
   const std::size_t entry = drives ? 84 : 88;
   const std::size_t listed = rq.count(4);
-  const std::size_t n = st_fit(std::max<std::size_t>(listed, 1), 48, entry);
-  st_body b(48 + n * entry);
-  b.status(0, STATUS_SUCCESS, TYPE_NONE);
-  b.i32(40, what);
-  b.u16(44, static_cast<uint32_t>(n));
+  std::size_t n = 0;
+  st_body b = st_type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = 48 + i * entry;
     const std::size_t info = drives ? at + 4 : at + 8;  // lock_id
@@ -310,11 +316,8 @@ void st_query(const Request& request, ResponseList& out) {
       return;
     }
   }
-  const std::size_t n = st_fit(std::max<std::size_t>(listed, 1), 48, entry);
-  st_body b(48 + n * entry);
-  b.status(0, STATUS_SUCCESS, what);
-  b.i32(40, what);
-  b.u16(44, static_cast<uint32_t>(n));
+  std::size_t n = 0;
+  st_body b = st_type_list(what, what, std::max<std::size_t>(listed, 1), entry, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = 48 + i * entry;
     const int k = static_cast<int>(i);
@@ -466,6 +469,42 @@ void st_range_volumes(const st_reader& rq, st_body& b, std::size_t fixed, std::s
   }
 }
 
+// A request field copied into the response body.
+struct st_echo {
+  std::size_t from, to, size;  // size at most 4; 0: unused
+};
+
+// A final response that echoes some request fields and then answers each
+// identifier (or each volume range) the request lists.
+struct st_listing {
+  TYPE type;             // of the response status and of each identifier
+  std::size_t count_at;  // the request's list count
+  std::size_t fixed;     // body bytes in front of the list
+  std::size_t count_to;  // the body's list count
+  st_echo echoes[3];
+  std::size_t list_at;  // the request's list
+  std::size_t width;    // identifier width; 0: volume ranges, answered by their first volume
+  STATUS element = STATUS_SUCCESS;  // status of each identifier
+};
+
+void st_listed(const Request& request, ResponseList& out, const st_listing& l, bool none = false) {
+  st_reader rq(request);
+  const std::size_t n = none ? 0 : rq.count(l.count_at);
+  st_body b(l.fixed + (l.width == 0 ? 48 : 44) * n);
+  b.status(0, STATUS_SUCCESS, l.type);
+  for (const st_echo& e : l.echoes) {
+    uint8_t field[4] = {};
+    rq.copy(e.from, field, e.size);
+    b.bytes(e.to, field, e.size);
+  }
+  b.u16(l.count_to, static_cast<uint32_t>(n));
+  if (l.width == 0)
+    st_range_volumes(rq, b, l.fixed, n, l.list_at);
+  else
+    st_id_elements(rq, b, l.fixed, n, l.list_at, l.width, l.element, l.type);
+  st_final(request, b, out);
+}
+
 void st_answer(const Request& request, ResponseList& out) {
   st_reader rq(request);
   switch (request.command()) {
@@ -514,58 +553,15 @@ void st_answer(const Request& request, ResponseList& out) {
       st_final(request, b, out);
       return;
     }
-    case COMMAND_DEFINE_POOL: {
-      const std::size_t n = rq.count(12);
-      st_body b(56 + 44 * n);
-      b.status(0, STATUS_SUCCESS, TYPE_POOL);
-      b.u32(40, rq.u32(0));
-      b.u32(44, rq.u32(4));
-      b.u32(48, rq.u32(8));
-      b.u16(52, static_cast<uint32_t>(n));
-      st_id_elements(rq, b, 56, n, 16, 4, STATUS_POOL_LOW_WATER, TYPE_POOL);
-      st_final(request, b, out);
+    case COMMAND_DEFINE_POOL:
+      // The low and high water marks and the attributes are echoed.
+      st_listed(request, out,
+                {TYPE_POOL, 12, 56, 52, {{0, 40, 4}, {4, 44, 4}, {8, 48, 4}}, 16, 4, STATUS_POOL_LOW_WATER});
       return;
-    }
-    case COMMAND_DELETE_POOL: {
-      const std::size_t n = rq.count(0);
-      st_body b(44 + 44 * n);
-      b.status(0, STATUS_SUCCESS, TYPE_POOL);
-      b.u16(40, static_cast<uint32_t>(n));
-      st_id_elements(rq, b, 44, n, 4, 4, STATUS_SUCCESS, TYPE_POOL);
-      st_final(request, b, out);
-      return;
-    }
-    case COMMAND_SET_CAP: {
-      const std::size_t n = rq.count(8);
-      st_body b(52 + 44 * n);
-      b.status(0, STATUS_SUCCESS, TYPE_CAP);
-      b.u8(40, rq.u8(0));
-      b.u32(44, rq.u32(4));
-      b.u16(48, static_cast<uint32_t>(n));
-      st_id_elements(rq, b, 52, n, 10, 3, STATUS_SUCCESS, TYPE_CAP);
-      st_final(request, b, out);
-      return;
-    }
-    case COMMAND_SET_CLEAN: {
-      const std::size_t n = rq.count(2);
-      st_body b(44 + 48 * n);
-      b.status(0, STATUS_SUCCESS, TYPE_VOLUME);
-      b.u16(40, rq.u16(0));
-      b.u16(42, static_cast<uint32_t>(n));
-      st_range_volumes(rq, b, 44, n, 4);
-      st_final(request, b, out);
-      return;
-    }
-    case COMMAND_SET_SCRATCH: {
-      const std::size_t n = rq.count(4);
-      st_body b(48 + 48 * n);
-      b.status(0, STATUS_SUCCESS, TYPE_POOL);
-      b.u32(40, rq.u32(0));
-      b.u16(44, static_cast<uint32_t>(n));
-      st_range_volumes(rq, b, 48, n, 6);
-      st_final(request, b, out);
-      return;
-    }
+    case COMMAND_DELETE_POOL: st_listed(request, out, {TYPE_POOL, 0, 44, 40, {}, 4, 4}); return;
+    case COMMAND_SET_CAP: st_listed(request, out, {TYPE_CAP, 8, 52, 48, {{0, 40, 1}, {4, 44, 4}}, 10, 3}); return;
+    case COMMAND_SET_CLEAN: st_listed(request, out, {TYPE_VOLUME, 2, 44, 42, {{0, 40, 2}}, 4, 0}); return;
+    case COMMAND_SET_SCRATCH: st_listed(request, out, {TYPE_POOL, 4, 48, 44, {{0, 40, 4}}, 6, 0}); return;
     case COMMAND_VARY: {
       const auto what = static_cast<TYPE>(rq.u32(4));
       std::size_t width = 0;
@@ -577,14 +573,8 @@ void st_answer(const Request& request, ResponseList& out) {
         case TYPE_PORT: width = 2; break;
         default: break;
       }
-      const std::size_t n = width == 0 ? 0 : rq.count(8);
-      st_body b(52 + 44 * n);
-      b.status(0, STATUS_SUCCESS, what);
-      b.u32(40, rq.u32(0));
-      b.i32(44, what);
-      b.u16(48, static_cast<uint32_t>(n));
-      st_id_elements(rq, b, 52, n, 10, width, STATUS_SUCCESS, what);
-      st_final(request, b, out);
+      // The state and the type are echoed; a type without identifiers lists none.
+      st_listed(request, out, {what, 8, 52, 48, {{0, 40, 4}, {4, 44, 4}}, 10, width}, width == 0);
       return;
     }
     default: out.push_back(make_status_final(request, STATUS_SUCCESS, TYPE_NONE)); return;
