@@ -25,8 +25,6 @@ using tolma_test::SimProcess;
 const std::string kApiprobe = APIPROBE_BIN;
 const std::string kSsisim = SSISIM_BIN;
 
-bool st_exists(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
-
 // The headings of the 56 steps, in order.
 const std::vector<std::string> kHeadings = {
     "set_accessid",     "query_server",     "query_acs",      "query_cap",        "query_clean",
@@ -65,7 +63,8 @@ bool st_is_failure(const std::string& line) {
 class ApiprobeAgainstCheckServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!st_exists(kSsisim) || !st_exists(kApiprobe)) GTEST_SKIP() << "ssisim or apiprobe not built";
+    if (!tolma_test::program_built(kSsisim) || !tolma_test::program_built(kApiprobe))
+      GTEST_SKIP() << "ssisim or apiprobe not built";
     tolma_test::SimOptions options;
     options.binary = kSsisim;
     options.args = {"--profile", "check", "--no-event-log", "--trace", trace_dir_.file("trace")};
@@ -223,7 +222,7 @@ TEST_F(ApiprobeAgainstCheckServer, DisplayModeShowsTheFieldsOfEveryResponseKind)
 // The access test ends the program before any request when display mode
 // has no usable user id; "-c" followed by another option is display mode.
 TEST(ApiprobeAccessTest, DisplayModeWithoutUsableUserIdEndsAfterTheFirstHeading) {
-  if (!st_exists(kApiprobe)) GTEST_SKIP() << "apiprobe not built";
+  if (!tolma_test::program_built(kApiprobe)) GTEST_SKIP() << "apiprobe not built";
   const std::string banner =
       "\nStarting the VELDA API test driver:apiprobe with version 4 packets.\n"
       "\napiprobe: Testing set_accessid\n";

@@ -22,6 +22,7 @@ TEST(RunProgram, StatusOutputEnvironmentAndInput) {
   tolma_test::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string input = dir.write("in", "line one\nline two\n");
+  const std::string flag = dir.file("flag");
   struct {
     const char* script;
     RunOptions options;
@@ -40,8 +41,10 @@ TEST(RunProgram, StatusOutputEnvironmentAndInput) {
       {"cat", {"", {}, input, 60000, {}}, 0, "line one\nline two\n", ""},
       {"echo $0", {"named", {}, "", 60000, {}}, 0, "named\n", ""},
       {"kill -TERM $$", {}, -1, "", ""},
-      {"echo before; exec sleep 30", {"", {}, "", 200, {}}, -1, "before\n", ""},
-      {"exec sleep 30", {"", {}, "", 60000, [] { return true; }}, -1, "", ""},
+      // Killed at its time limit, or as soon as the caller gives up on it ($0 names the flag file).
+      {"exec sleep 30", {"", {}, "", 200, {}}, -1, "", ""},
+      {"echo before; : > \"$0\"; exec sleep 30", {flag, {}, "", 60000, [&] { return tolma_test::program_built(flag); }},
+       -1, "before\n", ""},
   };
   for (const auto& c : cases) {
     RunResult r = tolma_test::run_program("/bin/sh", {"-c", c.script}, c.options);
