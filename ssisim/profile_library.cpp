@@ -683,6 +683,23 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     return labels;
   }
 
+  // Each volume range of a request: the labels of its volumes go to
+  // `label`, one by one; a range in error goes to `refused` with its first
+  // volume and the error.
+  template <typename Label, typename Refused>
+  void each_range_volume(const VOLRANGE* ranges, std::size_t count, Label label, Refused refused) {
+    for (std::size_t i = 0; i < count; ++i) {
+      STATUS s;
+      std::vector<std::string> labels = range_labels(ranges[i], s);
+      if (s != STATUS_SUCCESS) {
+        VOLID first = ranges[i].start_vol_id;
+        first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
+        refused(first, s);
+      }
+      for (const std::string& l : labels) label(l);
+    }
+  }
+
   void eject(const Request& r, ResponseList& out) {
     const bool ranges = (r.extended_options() & RANGE) != 0;
     CAPID cap_id{};
@@ -690,16 +707,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     if (ranges) {
       auto body = st_body<EXT_EJECT_REQUEST>(r);
       cap_id = body.cap_id;
-      for (std::size_t i = 0; i < st_count(body.count); ++i) {
-        STATUS s;
-        std::vector<std::string> labels = range_labels(body.volume_range[i], s);
-        if (s != STATUS_SUCCESS) {
-          VOLID first = body.volume_range[i].start_vol_id;
-          first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-          items.emplace_back(first, s);
-        }
-        for (const std::string& l : labels) items.emplace_back(volid_of(l), STATUS_SUCCESS);
-      }
+      each_range_volume(
+          body.volume_range, st_count(body.count),
+          [&](const std::string& l) { items.emplace_back(volid_of(l), STATUS_SUCCESS); },
+          [&](const VOLID& first, STATUS s) { items.emplace_back(first, s); });
     } else {
       auto body = st_body<EJECT_REQUEST>(r);
       cap_id = body.cap_id;
@@ -1077,26 +1088,19 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       fixed.status(0, STATUS_POOL_NOT_FOUND, TYPE_POOL, &pid, sizeof pid);
       return st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
     }
-    for (std::size_t i = 0; i < st_count(body.count); ++i) {
-      STATUS s;
-      std::vector<std::string> labels = range_labels(body.vol_range[i], s);
-      if (s != STATUS_SUCCESS) {
-        VOLID first = body.vol_range[i].start_vol_id;
-        first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-        elements.push_back(st_volume_element(first, s));
+    auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(st_volume_element(first, s)); };
+    auto update = [&](const std::string& label) {
+      Volume& v = model_.volumes[label];
+      STATUS e = lock_check(v.lock, r.lock_id(), false);
+      if (e == STATUS_SUCCESS && v.cleaning) e = STATUS_INCORRECT_ATTRIBUTE;
+      if (e == STATUS_SUCCESS && !reset && v.in_drive) e = STATUS_VOLUME_IN_DRIVE;
+      if (e == STATUS_SUCCESS) {
+        v.scratch = !reset;
+        v.pool = reset ? 0 : pool;
       }
-      for (const std::string& label : labels) {
-        Volume& v = model_.volumes[label];
-        STATUS e = lock_check(v.lock, r.lock_id(), false);
-        if (e == STATUS_SUCCESS && v.cleaning) e = STATUS_INCORRECT_ATTRIBUTE;
-        if (e == STATUS_SUCCESS && !reset && v.in_drive) e = STATUS_VOLUME_IN_DRIVE;
-        if (e == STATUS_SUCCESS) {
-          v.scratch = !reset;
-          v.pool = reset ? 0 : pool;
-        }
-        elements.push_back(st_volume_element(volid_of(label), e));
-      }
-    }
+      elements.push_back(st_volume_element(volid_of(label), e));
+    };
+    each_range_volume(body.vol_range, st_count(body.count), update, refused);
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
     st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
   }
@@ -1108,34 +1112,27 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
     fixed.u16(40, body.max_use);
     std::vector<std::vector<uint8_t>> elements;
-    for (std::size_t i = 0; i < st_count(body.count); ++i) {
-      STATUS s;
-      std::vector<std::string> labels = range_labels(body.vol_range[i], s);
-      if (s != STATUS_SUCCESS) {
-        VOLID first = body.vol_range[i].start_vol_id;
-        first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-        elements.push_back(st_volume_element(first, s));
-      }
-      for (const std::string& label : labels) {
-        Volume& v = model_.volumes[label];
-        const MediaType* m = model_.find_media(v.media);
-        STATUS e = lock_check(v.lock, r.lock_id(), false);
-        if (e == STATUS_SUCCESS && v.scratch) e = STATUS_INCORRECT_ATTRIBUTE;
-        if (e == STATUS_SUCCESS && !reset && m != nullptr && m->clean == CLN_CART_NEVER) e = STATUS_INCORRECT_ATTRIBUTE;
-        if (e == STATUS_SUCCESS && reset && m != nullptr && m->clean == CLN_CART_ALWAYS) e = STATUS_INCORRECT_ATTRIBUTE;
-        if (e == STATUS_SUCCESS) {
-          if (reset) {
-            v.cleaning = false;
-            v.max_use = v.cur_use = 0;
-          } else {
-            if (!v.cleaning) v.cur_use = 0;
-            v.cleaning = true;
-            v.max_use = body.max_use;
-          }
+    auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(st_volume_element(first, s)); };
+    auto update = [&](const std::string& label) {
+      Volume& v = model_.volumes[label];
+      const MediaType* m = model_.find_media(v.media);
+      STATUS e = lock_check(v.lock, r.lock_id(), false);
+      if (e == STATUS_SUCCESS && v.scratch) e = STATUS_INCORRECT_ATTRIBUTE;
+      if (e == STATUS_SUCCESS && !reset && m != nullptr && m->clean == CLN_CART_NEVER) e = STATUS_INCORRECT_ATTRIBUTE;
+      if (e == STATUS_SUCCESS && reset && m != nullptr && m->clean == CLN_CART_ALWAYS) e = STATUS_INCORRECT_ATTRIBUTE;
+      if (e == STATUS_SUCCESS) {
+        if (reset) {
+          v.cleaning = false;
+          v.max_use = v.cur_use = 0;
+        } else {
+          if (!v.cleaning) v.cur_use = 0;
+          v.cleaning = true;
+          v.max_use = body.max_use;
         }
-        elements.push_back(st_volume_element(volid_of(label), e));
       }
-    }
+      elements.push_back(st_volume_element(volid_of(label), e));
+    };
+    each_range_volume(body.vol_range, st_count(body.count), update, refused);
     st_emit_list(r, out, fixed, 42, 48, elements, MAX_ID_COUNT);
   }
 
@@ -1214,6 +1211,19 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
 
   // --- Vary, idle, start, cancel ----------------------------------------
 
+  // Varies the component `id` of `components` to `state` unless `e`, the
+  // status so far, already refuses it; its identifier status element.
+  template <typename Components, typename Id>
+  static std::vector<uint8_t> st_vary_in(Components& components, Id id, STATUS e, STATUS missing, STATE state,
+                                         TYPE type) {
+    auto it = components.find(key_of(id));
+    if (it == components.end())
+      e = missing;
+    else if (e == STATUS_SUCCESS)
+      it->second.state = state;
+    return st_id_element(&id, sizeof id, e, type);
+  }
+
   void vary(const Request& r, ResponseList& out) {
     auto body = st_body<VARY_REQUEST>(r);
     const STATE state = body.state;
@@ -1227,30 +1237,18 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     for (std::size_t i = 0; i < st_count(body.count); ++i) {
       STATUS e = device_state ? STATUS_SUCCESS : STATUS_INVALID_STATE;
       switch (type) {
-        case TYPE_ACS: {
-          ACS id = body.identifier.acs_id[i];
-          auto it = model_.acss.find(key_of(id));
-          if (it == model_.acss.end()) e = STATUS_ACS_NOT_IN_LIBRARY;
-          else if (e == STATUS_SUCCESS) it->second.state = state;
-          elements.push_back(st_id_element(&id, sizeof id, e, TYPE_ACS));
+        case TYPE_ACS:
+          elements.push_back(
+              st_vary_in(model_.acss, body.identifier.acs_id[i], e, STATUS_ACS_NOT_IN_LIBRARY, state, type));
           break;
-        }
-        case TYPE_LSM: {
-          LSMID id = body.identifier.lsm_id[i];
-          auto it = model_.lsms.find(key_of(id));
-          if (it == model_.lsms.end()) e = STATUS_LSM_NOT_IN_LIBRARY;
-          else if (e == STATUS_SUCCESS) it->second.state = state;
-          elements.push_back(st_id_element(&id, sizeof id, e, TYPE_LSM));
+        case TYPE_LSM:
+          elements.push_back(
+              st_vary_in(model_.lsms, body.identifier.lsm_id[i], e, STATUS_LSM_NOT_IN_LIBRARY, state, type));
           break;
-        }
-        case TYPE_CAP: {
-          CAPID id = body.identifier.cap_id[i];
-          auto it = model_.caps.find(key_of(id));
-          if (it == model_.caps.end()) e = STATUS_CAP_NOT_IN_LIBRARY;
-          else if (e == STATUS_SUCCESS) it->second.state = state;
-          elements.push_back(st_id_element(&id, sizeof id, e, TYPE_CAP));
+        case TYPE_CAP:
+          elements.push_back(
+              st_vary_in(model_.caps, body.identifier.cap_id[i], e, STATUS_CAP_NOT_IN_LIBRARY, state, type));
           break;
-        }
         case TYPE_DRIVE: {
           DRIVEID id = body.identifier.drive_id[i];
           Drive* d = find_drive(id);
@@ -1260,15 +1258,12 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
           elements.push_back(st_id_element(&id, sizeof id, e, TYPE_DRIVE));
           break;
         }
-        case TYPE_PORT: {
-          PORTID id = body.identifier.port_id[i];
-          auto it = model_.ports.find(key_of(id));
-          if (it == model_.ports.end()) e = STATUS_PORT_NOT_IN_LIBRARY;
-          else if (e == STATUS_SUCCESS && state == STATE_DIAGNOSTIC) e = STATUS_INVALID_STATE;
-          else if (e == STATUS_SUCCESS) it->second.state = state;
-          elements.push_back(st_id_element(&id, sizeof id, e, TYPE_PORT));
+        case TYPE_PORT:
+          // A port has no diagnostic state.
+          if (e == STATUS_SUCCESS && state == STATE_DIAGNOSTIC) e = STATUS_INVALID_STATE;
+          elements.push_back(
+              st_vary_in(model_.ports, body.identifier.port_id[i], e, STATUS_PORT_NOT_IN_LIBRARY, state, type));
           break;
-        }
         default: {
           out.push_back(make_status_final(r, STATUS_INVALID_TYPE, type));
           return;
@@ -1518,6 +1513,36 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     return v;
   }
 
+  // The identifiers a query names (`n` of `named`), or every component of
+  // `all` when it names none.
+  template <typename Id, typename Components>
+  static std::vector<Id> st_named_or_all(const Id* named, std::size_t n, const Components& all) {
+    std::vector<Id> list;
+    if (n == 0)
+      for (const auto& [k, c] : all) list.push_back(c.id);
+    list.insert(list.end(), named, named + n);
+    return list;
+  }
+
+  // The pools a query names, or every pool when it names none.
+  std::vector<POOL> pools_named_or_all(const POOLID* named, std::size_t n) const {
+    std::vector<POOL> list;
+    if (n == 0)
+      for (const auto& [id, p] : model_.pools) list.push_back(id);
+    for (std::size_t i = 0; i < n; ++i) list.push_back(named[i].pool);
+    return list;
+  }
+
+  // A query answered by one record E behind the status and the type.
+  template <typename E>
+  static void st_single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
+    Body b(44 + sizeof e);
+    b.status(0, STATUS_SUCCESS, TYPE_NONE);
+    b.i32(40, type);
+    b.bytes(44, &e, sizeof e);
+    out.push_back(make_final(r, b.data(), b.size()));
+  }
+
   void query(const Request& r, ResponseList& out) {
     auto body = st_body<QUERY_REQUEST>(r);
     const TYPE type = body.type;
@@ -1535,12 +1560,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
         e.state = model_.server_state;
         e.freecells = free_in_acs(-1);
         e.requests = summary(-1, -1);
-        Body b(44 + sizeof e);
-        b.status(0, STATUS_SUCCESS, TYPE_NONE);
-        b.i32(40, type);
-        b.bytes(44, &e, sizeof e);
-        out.push_back(make_final(r, b.data(), b.size()));
-        return;
+        return st_single_final(r, out, type, e);
       }
       case TYPE_MIXED_MEDIA_INFO: {
         QU_MEDIA_RESPONSE m{};
@@ -1567,19 +1587,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
             if (k < MAX_COMPAT_MEDIA_TYPES && model_.compatible(mt.code, t.code)) e.compat_media_types[k++] = mt.code;
           e.compat_count = static_cast<uint16_t>(k);
         }
-        Body b(44 + sizeof m);
-        b.status(0, STATUS_SUCCESS, TYPE_NONE);
-        b.i32(40, type);
-        b.bytes(44, &m, sizeof m);
-        out.push_back(make_final(r, b.data(), b.size()));
-        return;
+        return st_single_final(r, out, type, m);
       }
       case TYPE_ACS: {
         entry_size = sizeof(QU_ACS_STATUS);
-        std::vector<ACS> list;
-        if (n == 0)
-          for (const auto& [k, a] : model_.acss) list.push_back(a.id);
-        for (std::size_t i = 0; i < n; ++i) list.push_back(ids.identifier.acs_id[i]);
+        const std::vector<ACS> list = st_named_or_all(ids.identifier.acs_id, n, model_.acss);
         for (ACS id : list) {
           QU_ACS_STATUS e{};
           e.acs_id = id;
@@ -1599,10 +1611,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       }
       case TYPE_LSM: {
         entry_size = sizeof(QU_LSM_STATUS);
-        std::vector<LSMID> list;
-        if (n == 0)
-          for (const auto& [k, l] : model_.lsms) list.push_back(l.id);
-        for (std::size_t i = 0; i < n; ++i) list.push_back(ids.identifier.lsm_id[i]);
+        const std::vector<LSMID> list = st_named_or_all(ids.identifier.lsm_id, n, model_.lsms);
         for (const LSMID& id : list) {
           QU_LSM_STATUS e{};
           e.lsm_id = id;
@@ -1622,10 +1631,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       }
       case TYPE_CAP: {
         entry_size = sizeof(QU_CAP_STATUS);
-        std::vector<CAPID> list;
-        if (n == 0)
-          for (const auto& [k, c] : model_.caps) list.push_back(c.id);
-        for (std::size_t i = 0; i < n; ++i) list.push_back(ids.identifier.cap_id[i]);
+        const std::vector<CAPID> list = st_named_or_all(ids.identifier.cap_id, n, model_.caps);
         for (const CAPID& id : list) {
           QU_CAP_STATUS e{};
           e.cap_id = id;
@@ -1648,17 +1654,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       }
       case TYPE_DRIVE: {
         entry_size = sizeof(QU_DRIVE_STATUS);
-        if (n == 0)
-          for (const auto& [k, d] : model_.drives) entries.push_back(st_bytes(drive_entry(d.id)));
-        for (std::size_t i = 0; i < n; ++i) entries.push_back(st_bytes(drive_entry(ids.identifier.drive_id[i])));
+        for (const DRIVEID& id : st_named_or_all(ids.identifier.drive_id, n, model_.drives))
+          entries.push_back(st_bytes(drive_entry(id)));
         break;
       }
       case TYPE_PORT: {
         entry_size = sizeof(QU_PORT_STATUS);
-        std::vector<PORTID> list;
-        if (n == 0)
-          for (const auto& [k, p] : model_.ports) list.push_back(p.id);
-        for (std::size_t i = 0; i < n; ++i) list.push_back(ids.identifier.port_id[i]);
+        const std::vector<PORTID> list = st_named_or_all(ids.identifier.port_id, n, model_.ports);
         for (const PORTID& id : list) {
           QU_PORT_STATUS e{};
           e.port_id = id;
@@ -1756,11 +1758,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       case TYPE_POOL:
       case TYPE_SCRATCH: {
         const auto& pools = body.select_criteria.pools;
-        std::vector<POOL> list;
-        const std::size_t k = st_count(pools.count);
-        if (k == 0)
-          for (const auto& [id, p] : model_.pools) list.push_back(id);
-        for (std::size_t i = 0; i < k; ++i) list.push_back(pools.pool_id[i].pool);
+        const std::vector<POOL> list = pools_named_or_all(pools.pool_id, st_count(pools.count));
         entry_size = type == TYPE_POOL ? sizeof(QU_POOL_STATUS) : sizeof(QU_SCRATCH_STATUS);
         for (POOL id : list) {
           auto it = model_.pools.find(id);
@@ -1803,11 +1801,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       case TYPE_MOUNT_SCRATCH: {
         const auto& sel = body.select_criteria.mount_scratch;
         const MEDIA_TYPE media = sel.media_type;
-        std::vector<POOL> list;
-        const std::size_t k = st_count(sel.count);
-        if (k == 0)
-          for (const auto& [id, p] : model_.pools) list.push_back(id);
-        for (std::size_t i = 0; i < k; ++i) list.push_back(sel.pool_id[i].pool);
+        const std::vector<POOL> list = pools_named_or_all(sel.pool_id, st_count(sel.count));
         entry_size = sizeof(QU_MSC_STATUS);
         for (POOL id : list) {
           QU_MSC_STATUS e{};
