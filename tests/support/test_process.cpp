@@ -84,6 +84,10 @@ pid_t st_spawn(const Spawn& s) {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  // Only the standard streams: a program run under a descriptor limit keeps
+  // all of the rest for itself.
+  for (int fd : {in, out, err})
+    if (fd > 2) close(fd);
   if (s.fd_limit > 0) {
     rlimit limit{static_cast<rlim_t>(s.fd_limit), static_cast<rlim_t>(s.fd_limit)};
     setrlimit(RLIMIT_NOFILE, &limit);
