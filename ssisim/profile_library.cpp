@@ -1533,6 +1533,21 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     return list;
   }
 
+  // The state, free cells and request summary of an ACS or LSM status entry
+  // E; `missing` and an offline state when the library has no component `c`.
+  template <typename E, typename C, typename FreeCells, typename Summary>
+  static void st_component_status(E& e, const C* c, STATUS missing, FreeCells freecells, Summary requests) {
+    if (c == nullptr) {
+      e.state = STATE_OFFLINE;
+      e.status = missing;
+    } else {
+      e.state = c->state;
+      e.freecells = freecells();
+      e.requests = requests();
+      e.status = STATUS_SUCCESS;
+    }
+  }
+
   // A query answered by one record E behind the status and the type.
   template <typename E>
   static void st_single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
@@ -1595,16 +1610,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
         for (ACS id : list) {
           QU_ACS_STATUS e{};
           e.acs_id = id;
-          const Acs* a = find_acs(id);
-          if (a == nullptr) {
-            e.state = STATE_OFFLINE;
-            e.status = STATUS_ACS_NOT_IN_LIBRARY;
-          } else {
-            e.state = a->state;
-            e.freecells = free_in_acs(id);
-            e.requests = summary(id, -1);
-            e.status = STATUS_SUCCESS;
-          }
+          st_component_status(
+              e, find_acs(id), STATUS_ACS_NOT_IN_LIBRARY, [&] { return free_in_acs(id); },
+              [&] { return summary(id, -1); });
           entries.push_back(st_bytes(e));
         }
         break;
@@ -1615,16 +1623,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
         for (const LSMID& id : list) {
           QU_LSM_STATUS e{};
           e.lsm_id = id;
-          const Lsm* l = find_lsm(id);
-          if (l == nullptr) {
-            e.state = STATE_OFFLINE;
-            e.status = STATUS_LSM_NOT_IN_LIBRARY;
-          } else {
-            e.state = l->state;
-            e.freecells = model_.free_cells(id);
-            e.requests = summary(id.acs, id.lsm);
-            e.status = STATUS_SUCCESS;
-          }
+          st_component_status(
+              e, find_lsm(id), STATUS_LSM_NOT_IN_LIBRARY, [&] { return model_.free_cells(id); },
+              [&] { return summary(id.acs, id.lsm); });
           entries.push_back(st_bytes(e));
         }
         break;
