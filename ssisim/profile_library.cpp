@@ -479,6 +479,19 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     mount_final(r, out, STATUS_SUCCESS, TYPE_NONE, vol, drive_id);
   }
 
+  // The drive `id` when it is in the library, usable and not locked against
+  // `lock`; null and the refusal in `s` otherwise.
+  Drive* usable_drive(const DRIVEID& id, LOCKID lock, STATUS& s) {
+    Drive* d = find_drive(id);
+    if (d == nullptr) {
+      s = STATUS_DRIVE_NOT_IN_LIBRARY;
+      return nullptr;
+    }
+    if ((s = drive_usable(*d)) != STATUS_SUCCESS || (s = lock_check(d->lock, lock, true)) != STATUS_SUCCESS)
+      return nullptr;
+    return d;
+  }
+
   void dismount(const Request& r, ResponseList& out) {
     auto body = st_body<DISMOUNT_REQUEST>(r);
     VOLID vol = body.volume_id;
@@ -486,11 +499,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     const DRIVEID drive_id = body.drive_id;
     auto fail = [&](STATUS s, TYPE t) { mount_final(r, out, s, t, vol, drive_id); };
     const bool force = (r.message_options() & FORCE) != 0;
-    Drive* d = find_drive(drive_id);
-    if (d == nullptr) return fail(STATUS_DRIVE_NOT_IN_LIBRARY, TYPE_DRIVE);
-    STATUS s = drive_usable(*d);
-    if (s != STATUS_SUCCESS) return fail(s, TYPE_DRIVE);
-    if ((s = lock_check(d->lock, r.lock_id(), true)) != STATUS_SUCCESS) return fail(s, TYPE_DRIVE);
+    STATUS s = STATUS_SUCCESS;
+    Drive* d = usable_drive(drive_id, r.lock_id(), s);
+    if (d == nullptr) return fail(s, TYPE_DRIVE);
     if (d->volume.empty()) return fail(STATUS_VOLUME_NOT_IN_DRIVE, TYPE_VOLUME);
     if (!force && d->volume != label_of(vol)) return fail(STATUS_VOLUME_NOT_IN_DRIVE, TYPE_VOLUME);
     Volume* v = find_volume(d->volume);
@@ -524,11 +535,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     if (media != ANY_MEDIA_TYPE && model_.find_media(media) == nullptr) return fail(STATUS_INVALID_MEDIA_TYPE, TYPE_NONE);
     if (pool != -1 && (pool < 0 || pool > MAX_POOL_ID)) return fail(STATUS_INVALID_POOL, TYPE_POOL);
     if (pool != -1 && model_.pools.count(pool) == 0) return fail(STATUS_POOL_NOT_FOUND, TYPE_POOL);
-    Drive* d = find_drive(drive_id);
-    if (d == nullptr) return fail(STATUS_DRIVE_NOT_IN_LIBRARY, TYPE_DRIVE);
-    STATUS s = drive_usable(*d);
-    if (s != STATUS_SUCCESS) return fail(s, TYPE_DRIVE);
-    if ((s = lock_check(d->lock, r.lock_id(), true)) != STATUS_SUCCESS) return fail(s, TYPE_DRIVE);
+    STATUS s = STATUS_SUCCESS;
+    Drive* d = usable_drive(drive_id, r.lock_id(), s);
+    if (d == nullptr) return fail(s, TYPE_DRIVE);
     if (!d->volume.empty()) return fail(STATUS_DRIVE_IN_USE, TYPE_DRIVE);
     if (media != ANY_MEDIA_TYPE && !model_.compatible(media, d->type))
       return fail(STATUS_INCOMPATIBLE_MEDIA_TYPE, TYPE_DRIVE);
@@ -858,6 +867,32 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     return out;
   }
 
+  // The drives (`type` TYPE_DRIVE) or volumes whose lock id `selected`
+  // picks, in key order.
+  template <typename Selected>
+  std::vector<Resource> locked_resources(TYPE type, Selected selected) const {
+    std::vector<Resource> out;
+    if (type == TYPE_DRIVE) {
+      for (const auto& [k, d] : model_.drives)
+        if (selected(d.lock.id)) {
+          Resource res;
+          std::memcpy(res.id, &d.id, 4);
+          res.key = st_drive_key(d.id);
+          out.push_back(res);
+        }
+    } else {
+      for (const auto& [label, v] : model_.volumes)
+        if (selected(v.lock.id)) {
+          Resource res;
+          VOLID vol = volid_of(label);
+          std::memcpy(res.id, &vol, 7);
+          res.key = label;
+          out.push_back(res);
+        }
+    }
+    return out;
+  }
+
   STATUS absent(TYPE type) const { return type == TYPE_DRIVE ? STATUS_DRIVE_NOT_IN_LIBRARY : STATUS_VOLUME_NOT_IN_LIBRARY; }
 
   void lock(const Request& r, ResponseList& out) {
@@ -953,27 +988,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       return;
     }
     // An unlock without a list releases everything the lock holds.
-    if (!clear && resources.empty()) {
-      std::vector<std::string> freed;
-      if (type == TYPE_DRIVE) {
-        for (auto& [k, d] : model_.drives)
-          if (d.lock.id == id) {
-            Resource res;
-            std::memcpy(res.id, &d.id, 4);
-            res.key = st_drive_key(d.id);
-            resources.push_back(res);
-          }
-      } else {
-        for (auto& [label, v] : model_.volumes)
-          if (v.lock.id == id) {
-            Resource res;
-            VOLID vol = volid_of(label);
-            std::memcpy(res.id, &vol, 7);
-            res.key = label;
-            resources.push_back(res);
-          }
-      }
-    }
+    if (!clear && resources.empty()) resources = locked_resources(type, [&](LOCKID held) { return held == id; });
     for (const Resource& res : resources) {
       LockElement e;
       e.key = res.key;
@@ -1019,24 +1034,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     const LOCKID id = r.lock_id();
     if (resources.empty()) {
       // Everything the header's lock id holds; with lock id 0 every lock.
-      if (type == TYPE_DRIVE) {
-        for (auto& [k, d] : model_.drives)
-          if (d.lock.id != 0 && (id == 0 || d.lock.id == id)) {
-            Resource res;
-            std::memcpy(res.id, &d.id, 4);
-            res.key = st_drive_key(d.id);
-            resources.push_back(res);
-          }
-      } else {
-        for (auto& [label, v] : model_.volumes)
-          if (v.lock.id != 0 && (id == 0 || v.lock.id == id)) {
-            Resource res;
-            VOLID vol = volid_of(label);
-            std::memcpy(res.id, &vol, 7);
-            res.key = label;
-            resources.push_back(res);
-          }
-      }
+      resources = locked_resources(type, [&](LOCKID held) { return held != 0 && (id == 0 || held == id); });
     }
     const bool drives = type == TYPE_DRIVE;
     const std::size_t entry = drives ? sizeof(DRV_LOCK_INFO) : sizeof(VOL_LOCK_INFO);
