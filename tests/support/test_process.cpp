@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,7 @@ struct Spawn {
   std::string out;
   std::string err;
   int fd_limit = 0;
+  int start_delay_ms = 0;
 };
 
 // Starts the program; -1 when fork fails. A program that cannot be started
@@ -77,6 +79,11 @@ pid_t st_spawn(const Spawn& s) {
   const char* input = s.input.empty() ? "/dev/null" : s.input.c_str();
   pid_t pid = fork();
   if (pid != 0) return pid;
+  if (s.start_delay_ms > 0) {
+    timespec delay{s.start_delay_ms / 1000, (s.start_delay_ms % 1000) * 1000000L};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+  }
   int in = open(input, O_RDONLY);
   int out = open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -189,6 +196,7 @@ SimProcess::SimProcess(SimOptions options) : stop_grace_ms_(options.stop_grace_m
   s.out = dir_.file("stdout");
   s.err = dir_.file("stderr");
   s.fd_limit = options.fd_limit;
+  s.start_delay_ms = options.start_delay_ms;
   pid_ = st_spawn(s);
 }
 

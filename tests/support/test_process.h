@@ -59,6 +59,9 @@ struct SimOptions {
   int fd_limit = 0;                  // when not 0, caps the program's open descriptors
   Environment env;
   int stop_grace_ms = 10000;         // how long the stop on destruction waits before SIGKILL
+  // When not 0, the program is started this much later while the constructor
+  // returns at once, as a server that comes back after a while would.
+  int start_delay_ms = 0;
 };
 
 // The simulator for one test: started at construction with standard input

@@ -107,4 +107,24 @@ TEST(SimProcessLauncher, ReadyLineStopAndEarlyEnd) {
   }
 }
 
+TEST(SimProcessLauncher, DelayedStart) {
+  {
+    // Still waiting to start: not ready, alive, and stopped like a running one.
+    SimOptions options = st_shell("echo 'ssisim: ready on socket 4243'; exec sleep 30");
+    options.start_delay_ms = 600000;
+    SimProcess sim(options);
+    EXPECT_FALSE(sim.wait_ready(200));
+    EXPECT_TRUE(sim.alive());
+    EXPECT_EQ(sim.output(), "");
+    EXPECT_EQ(sim.stop(SIGTERM), 128 + SIGTERM);
+  }
+  {
+    SimOptions options = st_shell("echo 'ssisim: ready on socket 4244'; exec sleep 30");
+    options.start_delay_ms = 100;
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.wait_ready());
+    EXPECT_EQ(sim.port(), 4244);
+  }
+}
+
 }  // namespace
