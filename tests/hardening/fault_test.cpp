@@ -6,10 +6,10 @@
 //
 // After every fault the next good message must still be read whole: a fault
 // costs at most the one message it spoiled.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +28,7 @@
 #include "cl_ipc.h"
 #include "harness.h"
 #include "ml_log.h"
+#include "test_process.h"
 
 namespace {
 
@@ -275,8 +276,7 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   ssize_t n;
   while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
   close(pipe_fd[0]);
-  int child_status = 0;
-  waitpid(child, &child_status, 0);
+  tolma_test::wait_bounded(child, 10000);
   ASSERT_EQ(got.size(), message.size());
   EXPECT_TRUE(std::equal(got.begin() + 56, got.end(), message.begin() + 56));
 }
@@ -360,8 +360,9 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
   cl_retry_wait = 0;
   cl_el_log_register();  // the forwarders of the set-up, in place of the capture
 
-  char path[] = "/tmp/tolma-hardening-stderr-XXXXXX";
-  int fd = mkstemp(path);
+  tolma_test::TempDir dir;
+  const std::string path = dir.file("stderr");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   int saved = dup(2);
   dup2(fd, 2);
@@ -378,14 +379,7 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
   close(saved);
   close(fd);
 
-  std::string err;
-  if (FILE* f = fopen(path, "r")) {
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) err.append(b, n);
-    fclose(f);
-  }
-  unlink(path);
+  const std::string err = tolma_test::read_file(path);
   EXPECT_EQ(status, STATUS_PROCESS_FAILURE);
   EXPECT_NE(err.find(std::string(cl_type(TYPE_NONE)) + "[0]:\n"), std::string::npos) << err;
   EXPECT_NE(err.find("acs_response: FATAL_ERROR! Bad command value for response packet."), std::string::npos)

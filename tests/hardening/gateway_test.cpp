@@ -20,6 +20,9 @@
 
 namespace {
 
+using tolma_test::SimOptions;
+using tolma_test::SimProcess;
+
 std::vector<std::string> st_lines;
 void st_capture(const char* text) { st_lines.emplace_back(text); }
 
@@ -47,7 +50,7 @@ STATUS st_mount_and_wait(SEQ_NO seq, int timeout = 5) {
 class GatewayFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hardening::gateway_available()) GTEST_SKIP() << "no ssisim program in this build";
+    if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
     ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
     ml_output_register(st_capture);
     cl_retry_wait = 1;  // the waits between attempts, shortened for the test
@@ -56,8 +59,8 @@ class GatewayFaults : public ::testing::Test {
 };
 
 TEST_F(GatewayFaults, RequestSentWhileTheGatewayIsDownReachesItWhenItIsBack) {
-  auto first = std::make_unique<hardening::Gateway>(std::vector<std::string>{"--profile", "default"});
-  ASSERT_TRUE(first->ready()) << first->errors();
+  auto first = std::make_unique<SimProcess>(hardening::gateway_options({"--profile", "default"}));
+  ASSERT_TRUE(first->wait_ready()) << first->errors();
   int port = first->port();
   setenv("TOLMA_SSI_SOCKET", std::to_string(port).c_str(), 1);
 
@@ -67,17 +70,19 @@ TEST_F(GatewayFaults, RequestSentWhileTheGatewayIsDownReachesItWhenItIsBack) {
   first.reset();
   // Back on the same socket 1.5 s later; the request below is refused until
   // then and sent at a later attempt.
-  hardening::Gateway second({"--profile", "default"}, port, 1500);
+  SimOptions back = hardening::gateway_options({"--profile", "default"}, port);
+  back.start_delay_ms = 1500;
+  SimProcess second(back);
   EXPECT_EQ(st_mount_and_wait(4, 10), STATUS_SUCCESS);
-  ASSERT_TRUE(second.ready()) << second.errors();
+  ASSERT_TRUE(second.wait_ready()) << second.errors();
   EXPECT_EQ(second.port(), port);
 
   for (SEQ_NO s = 5; s <= 7; ++s) EXPECT_EQ(st_mount_and_wait(s), STATUS_SUCCESS) << "request " << s;
 }
 
 TEST_F(GatewayFaults, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain) {
-  auto first = std::make_unique<hardening::Gateway>(std::vector<std::string>{"--profile", "default"});
-  ASSERT_TRUE(first->ready()) << first->errors();
+  auto first = std::make_unique<SimProcess>(hardening::gateway_options({"--profile", "default"}));
+  ASSERT_TRUE(first->wait_ready()) << first->errors();
   int port = first->port();
   setenv("TOLMA_SSI_SOCKET", std::to_string(port).c_str(), 1);
   EXPECT_EQ(st_mount_and_wait(1), STATUS_SUCCESS);
@@ -89,8 +94,8 @@ TEST_F(GatewayFaults, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain)
   kill(first->pid(), SIGKILL);
   first.reset();
 
-  hardening::Gateway second({"--profile", "default"}, port);
-  ASSERT_TRUE(second.ready()) << second.errors();
+  SimProcess second(hardening::gateway_options({"--profile", "default"}, port));
+  ASSERT_TRUE(second.wait_ready()) << second.errors();
   EXPECT_EQ(st_mount_and_wait(2), STATUS_SUCCESS);  // sent again, answered
   EXPECT_EQ(st_mount_and_wait(3), STATUS_SUCCESS);
 }
@@ -99,9 +104,11 @@ TEST_F(GatewayFaults, RequestTakenByAGatewayThatDiesIsATimeOutAndCanBeSentAgain)
 // its read timeout drops them; the gateway neither stops nor spins, and a
 // request queued behind them is answered.
 TEST_F(GatewayFaults, SilentConnectionsBeyondItsDescriptorsDelayButDoNotStopTheGateway) {
-  hardening::Gateway gateway({"--profile", "default", "--read-timeout", "1"}, 0, 0, 64);
-  ASSERT_TRUE(gateway.ready()) << gateway.errors();
-  setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
+  SimOptions options = hardening::gateway_options({"--profile", "default", "--read-timeout", "1"});
+  options.fd_limit = 64;
+  SimProcess gateway(options);
+  ASSERT_TRUE(gateway.wait_ready()) << gateway.errors();
+  setenv("TOLMA_SSI_SOCKET", gateway.socket().c_str(), 1);
   std::vector<int> silent;
   for (int i = 0; i < 100; ++i) {
     int fd = hardening::connect_loopback(gateway.port());

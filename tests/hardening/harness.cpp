@@ -1,22 +1,12 @@
 #include "harness.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace hardening {
 
@@ -40,104 +30,14 @@ long now_ms() {
   return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/tolma-hardening-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  dir_ = made != nullptr ? made : "/tmp";
+tolma_test::SimOptions gateway_options(std::vector<std::string> options, int port) {
+  tolma_test::SimOptions sim;
+  sim.args = {"--no-event-log"};
+  // After the --socket 0 the launcher puts first, so this one is taken.
+  if (port != 0) sim.args.insert(sim.args.end(), {"--socket", std::to_string(port)});
+  sim.args.insert(sim.args.end(), options.begin(), options.end());
+  return sim;
 }
-
-TempDir::~TempDir() {
-  if (dir_ == "/tmp") return;
-  std::string cmd = "rm -rf '" + dir_ + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
-}
-
-std::string gateway_binary() {
-  const char* build = std::getenv("TOLMA_BUILD_DIR");
-  return std::string(build != nullptr ? build : ".") + "/ssisim/ssisim";
-}
-
-bool gateway_available() { return access(gateway_binary().c_str(), X_OK) == 0; }
-
-Gateway::Gateway(std::vector<std::string> options, int port, int delay_ms, int max_files) {
-  std::string binary = gateway_binary();
-  std::vector<std::string> args = {binary, "--socket", std::to_string(port), "--no-event-log", "--ready-file",
-                                   dir_.path("ready")};
-  args.insert(args.end(), options.begin(), options.end());
-  std::string out = dir_.path("stdout");
-  std::string err = dir_.path("stderr");
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
-    if (max_files > 0) {
-      rlimit limit{static_cast<rlim_t>(max_files), static_cast<rlim_t>(max_files)};
-      setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o >= 0) dup2(o, 1);
-    if (e >= 0) dup2(e, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-}
-
-Gateway::~Gateway() { stop(); }
-
-bool Gateway::ready(int timeout_ms) {
-  if (pid_ <= 0) return false;
-  long until = now_ms() + timeout_ms;
-  while (now_ms() < until) {
-    std::ifstream in(dir_.path("ready"));
-    std::string line;
-    if (std::getline(in, line)) {
-      int port = -1;
-      if (std::sscanf(line.c_str(), "ssisim: ready on socket %d", &port) == 1 && port > 0) {
-        port_ = port;
-        return true;
-      }
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-int Gateway::stop() {
-  if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  long until = now_ms() + 5000;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (now_ms() > until) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  pid_ = -1;
-  unlink(dir_.path("ready").c_str());
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-std::string Gateway::file(const std::string& name) const {
-  std::ifstream in(dir_.path(name));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Gateway::errors() const { return file("stderr"); }
 
 int connect_loopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

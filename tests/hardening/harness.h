@@ -1,68 +1,27 @@
-// Helpers of the hardening tests: the simulated gateway as a child process,
-// raw loopback peers that misbehave on purpose, and a one-shot signal timer.
+// Helpers of the hardening tests: the options of the simulated gateway, raw
+// loopback peers that misbehave on purpose, and a one-shot signal timer.
 // Everything here is bounded in time; nothing waits without a limit.
 #ifndef TOLMA_TESTS_HARDENING_HARNESS_H
 #define TOLMA_TESTS_HARDENING_HARNESS_H
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "test_process.h"
+
 namespace hardening {
 
 using Bytes = std::vector<uint8_t>;
 
-// A private directory, removed with its files at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
-// The ssisim program, started with --no-event-log, a ready file and the
-// options given (--socket 0 unless a socket is named); standard output and
-// error go to files in its own directory. Stopped with SIGTERM, then SIGKILL,
-// when the object goes. With `delay_ms` the program starts that much later
-// (the constructor returns at once), as a gateway coming back would; with
-// `max_files` it may hold that many descriptors at most.
-class Gateway {
- public:
-  explicit Gateway(std::vector<std::string> options = {}, int port = 0, int delay_ms = 0, int max_files = 0);
-  ~Gateway();
-  Gateway(const Gateway&) = delete;
-  Gateway& operator=(const Gateway&) = delete;
-
-  // Waits at most `timeout_ms` for the ready line; false when the program
-  // ended or did not get ready.
-  bool ready(int timeout_ms = 10000);
-  int port() const { return port_; }
-  pid_t pid() const { return pid_; }
-  std::string socket_name() const { return std::to_string(port_); }
-  // Ends the program (SIGTERM, SIGKILL after 5 s); its exit status.
-  int stop();
-  std::string errors() const;
-  std::string file(const std::string& name) const;
-  const TempDir& dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int port_ = -1;
-};
-
-// The path of the ssisim program of this build.
-std::string gateway_binary();
-bool gateway_available();
+// The options of the simulated gateway as a child process (see
+// tolma_test::SimProcess): the options given, with its event logger off, on
+// the socket `port` when not 0 (that of a gateway that went away) and on one
+// the system picks otherwise.
+tolma_test::SimOptions gateway_options(std::vector<std::string> options, int port = 0);
 
 // A connection to 127.0.0.1:`port`; -1 on failure.
 int connect_loopback(int port);

@@ -12,7 +12,6 @@
 // whose answers to these mounts are mostly refusals: they still must arrive.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,7 +105,7 @@ ClientResult st_client(int first, int count) {
 }
 
 TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
-  if (!hardening::gateway_available()) GTEST_SKIP() << "no ssisim program in this build";
+  if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
   int clients = st_env("TOLMA_LOAD_CLIENTS", 50, 1, 500);
   int requests = st_env("TOLMA_LOAD_REQUESTS", 50, 1, 65535);
   if (clients * requests > 65535) requests = 65535 / clients;
@@ -115,13 +114,12 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   std::string profile = profile_env != nullptr && *profile_env != '\0' ? profile_env : "default";
   std::vector<std::string> options = {"--profile", profile};
   if (profile == "library") {
-    const char* source = std::getenv("TOLMA_SOURCE_DIR");
     options.push_back("--inventory");
-    options.push_back(std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example");
+    options.push_back(tolma_test::example_inventory());
   }
-  hardening::Gateway gateway(options);
-  ASSERT_TRUE(gateway.ready()) << gateway.errors();
-  setenv("TOLMA_SSI_SOCKET", gateway.socket_name().c_str(), 1);
+  tolma_test::SimProcess gateway(hardening::gateway_options(options));
+  ASSERT_TRUE(gateway.wait_ready()) << gateway.errors();
+  setenv("TOLMA_SSI_SOCKET", gateway.socket().c_str(), 1);
   int version = st_env("TOLMA_LOAD_PACKET_VERSION", 4, 2, 4);
   setenv("TOLMA_PACKET_VERSION", std::to_string(version).c_str(), 1);
 
@@ -152,9 +150,8 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
     ClientResult r;
     ssize_t n = read(c.fd, &r, sizeof r);
     close(c.fd);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-    if (n != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const int status = tolma_test::wait_bounded(c.pid, 10000);  // it has written or ended
+    if (n != static_cast<ssize_t>(sizeof r) || status != 0) {
       ++crashed;
       continue;
     }

@@ -2,6 +2,7 @@
 // password never reaches any output, values longer than their fields are
 // refused or cut, and outside text is never taken as a format.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 #include "harness.h"
 #include "message_header.h"
 #include "ml_log.h"
+#include "test_process.h"
 #include "wire.h"
 
 namespace {
@@ -76,6 +78,12 @@ class FakeSsi {
   int fd_ = -1;
   int port_ = -1;
 };
+
+// A program of this build: $TOLMA_BUILD_DIR/<name>/<name>.
+std::string st_program(const std::string& name) {
+  const char* build = std::getenv("TOLMA_BUILD_DIR");
+  return std::string(build != nullptr ? build : ".") + "/" + name + "/" + name;
+}
 
 constexpr size_t kAccessAt = IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, access_id);
 
@@ -210,17 +218,6 @@ TEST_F(Security, RequestsCarryTheUserIdAndNoPassword) {
   EXPECT_EQ(std::string(m.begin() + kAccessAt, m.begin() + kAccessAt + USERID_SIZE), longest);
 }
 
-std::string st_read_file(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    char b[4096];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 // A request from another client that does carry a password, sent to a
 // gateway that keeps a packet trace.
 class PasswordInTraces : public Security {
@@ -229,11 +226,11 @@ class PasswordInTraces : public Security {
 
   void SetUp() override {
     Security::SetUp();
-    if (!hardening::gateway_available()) GTEST_SKIP() << "no ssisim program in this build";
-    trace_path = dir.path("trace");
-    gateway = std::make_unique<hardening::Gateway>(
-        std::vector<std::string>{"--profile", "default", "--trace", trace_path});
-    ASSERT_TRUE(gateway->ready()) << gateway->errors();
+    if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
+    trace_path = dir.file("trace");
+    gateway = std::make_unique<tolma_test::SimProcess>(
+        hardening::gateway_options({"--profile", "default", "--trace", trace_path}));
+    ASSERT_TRUE(gateway->wait_ready()) << gateway->errors();
 
     // The request as the library builds it, with the password put in.
     FakeSsi ssi;
@@ -246,17 +243,17 @@ class PasswordInTraces : public Security {
     ASSERT_TRUE(hardening::send_message(gateway->port(), request));
     // The answer is traced after the request.
     for (int i = 0; i < 300; ++i) {
-      trace = st_read_file(trace_path);
+      trace = tolma_test::read_file(trace_path);
       if (trace.find("response sent") != std::string::npos) break;
       usleep(10000);
     }
     ASSERT_NE(trace.find("request received"), std::string::npos) << "no trace written";
   }
 
-  hardening::TempDir dir;
+  tolma_test::TempDir dir;
   std::string trace_path;
   std::string trace;
-  std::unique_ptr<hardening::Gateway> gateway;
+  std::unique_ptr<tolma_test::SimProcess> gateway;
 };
 
 // The gateway writes the packets it exchanges to its trace in hex; the
@@ -271,18 +268,14 @@ TEST_F(PasswordInTraces, GatewayTraceHidesThePassword) {
 // The trace decoder masks the password in its report of that trace, in the
 // long and the short form.
 TEST_F(PasswordInTraces, TraceDecoderReportNeverShowsThePassword) {
-  const char* build = std::getenv("TOLMA_BUILD_DIR");
-  std::string pktlens = std::string(build != nullptr ? build : ".") + "/pktlens/pktlens";
-  if (access(pktlens.c_str(), X_OK) != 0) GTEST_SKIP() << "no pktlens program in this build";
-  for (const char* options : {"", " -s"}) {
-    std::string cmd = pktlens + options + " < '" + trace_path + "'";
-    std::string report;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char b[4096];
-      size_t n;
-      while ((n = std::fread(b, 1, sizeof b, p)) > 0) report.append(b, n);
-      pclose(p);
-    }
+  const std::string pktlens = st_program("pktlens");
+  if (!tolma_test::program_built(pktlens)) GTEST_SKIP() << "no pktlens program in this build";
+  for (const char* options : {"", "-s"}) {
+    tolma_test::RunOptions run;
+    run.input = trace_path;
+    std::vector<std::string> args;
+    if (*options != '\0') args.emplace_back(options);
+    const std::string report = tolma_test::run_program(pktlens, args, run).out;
     ASSERT_NE(report.find("operator"), std::string::npos) << "no report of the request" << options;
     EXPECT_EQ(report.find(secret), std::string::npos) << options;
     std::string lower = st_lower(report);
@@ -346,8 +339,9 @@ TEST(LongValues, TimeFormatLongerThanItsBuffer) {
   std::string format;
   for (int i = 0; i < 2000; ++i) format += "%c %n %s ";
   setenv("TIME_FORMAT", format.c_str(), 1);
-  char path[] = "/tmp/tolma-hardening-time-XXXXXX";
-  int fd = mkstemp(path);
+  tolma_test::TempDir dir;
+  const std::string path = dir.file("stderr");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   int saved = dup(2);
   dup2(fd, 2);
@@ -356,15 +350,8 @@ TEST(LongValues, TimeFormatLongerThanItsBuffer) {
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
-  std::string err;
-  if (FILE* f = std::fopen(path, "r")) {
-    char b[8192];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) err.append(b, n);
-    std::fclose(f);
-  }
   close(fd);
-  unlink(path);
+  const std::string err = tolma_test::read_file(path);
   EXPECT_NE(err.find("line after the time stamp 42"), std::string::npos) << err.substr(0, 200);
   EXPECT_LT(err.size(), static_cast<size_t>(2 * ML_TEXT_SIZE));
 }
@@ -413,26 +400,17 @@ TEST_F(Security, PrintfDirectivesFromOutsideComeOutLiterally) {
 }
 
 TEST(FormatText, TraceLinesWithDirectivesAreEchoedLiterally) {
-  const char* build = std::getenv("TOLMA_BUILD_DIR");
-  std::string pktlens = std::string(build != nullptr ? build : ".") + "/pktlens/pktlens";
-  if (access(pktlens.c_str(), X_OK) != 0) GTEST_SKIP() << "no pktlens program in this build";
-  hardening::TempDir dir;
-  std::string in = dir.path("trace");
-  if (FILE* f = std::fopen(in.c_str(), "w")) {
-    std::fputs("12-20-26 05:00:00 CSI: %s%n%s%n\n", f);
-    std::fputs("Packet source: From Client %x%x%n\n", f);
-    std::fputs("0000:   00 01 25 6e\n", f);
-    std::fclose(f);
-  }
-  std::string cmd = pktlens + " < '" + in + "'";
-  std::string report;
-  int rc = -1;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char b[4096];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) report.append(b, n);
-    rc = pclose(p);
-  }
+  const std::string pktlens = st_program("pktlens");
+  if (!tolma_test::program_built(pktlens)) GTEST_SKIP() << "no pktlens program in this build";
+  tolma_test::TempDir dir;
+  tolma_test::RunOptions run;
+  run.input = dir.write("trace",
+                        "12-20-26 05:00:00 CSI: %s%n%s%n\n"
+                        "Packet source: From Client %x%x%n\n"
+                        "0000:   00 01 25 6e\n");
+  const tolma_test::RunResult result = tolma_test::run_program(pktlens, {}, run);
+  const std::string& report = result.out;
+  const int rc = result.status;
   EXPECT_EQ(rc, 0);
   EXPECT_NE(report.find("12-20-26 05:00:00 CSI: %s%n%s%n"), std::string::npos) << report;
   EXPECT_NE(report.find("Packet source: From Client %x%x%n"), std::string::npos) << report;
@@ -445,35 +423,26 @@ namespace {
 // The mount utility's answer lines quote the configuration and the command
 // line as they stand.
 TEST(FormatText, MountUtilityQuotesItsInputLiterally) {
-  const char* build = std::getenv("TOLMA_BUILD_DIR");
-  std::string optlx = std::string(build != nullptr ? build : ".") + "/optlx/optlx";
-  if (access(optlx.c_str(), X_OK) != 0) GTEST_SKIP() << "no optlx program in this build";
-  hardening::TempDir dir;
-  std::string config = dir.path("optlx.conf");
-  if (FILE* f = std::fopen(config.c_str(), "w")) {
-    std::fputs("type: tlx\npool: 5\nenv: %s%n%x%n\ndrive-id: 1: 0,0,1,0\n", f);
-    std::fclose(f);
-  }
+  const std::string optlx = st_program("optlx");
+  if (!tolma_test::program_built(optlx)) GTEST_SKIP() << "no optlx program in this build";
+  tolma_test::TempDir dir;
+  const std::string config = dir.write("optlx.conf", "type: tlx\npool: 5\nenv: %s%n%x%n\ndrive-id: 1: 0,0,1,0\n");
   struct {
-    std::string args;
+    std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {"pi", "N*Can't set %s%n%x%n"},
-      {"mt '%n%n%s%s' 1", "N*Volume id '%n%n%s%s' longer than 6 characters."},
-      {"mt '%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n'"
-       " 1",
+      {{"pi"}, "N*Can't set %s%n%x%n"},
+      {{"mt", "%n%n%s%s", "1"}, "N*Volume id '%n%n%s%s' longer than 6 characters."},
+      {{"mt", "%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n", "1"},
        "N*Volume id '%s%n%s%n%s%n%s%n%s%n%s%n%s%n%s%n' longer than 6 characters."},
   };
   for (const auto& c : cases) {
-    std::string cmd = optlx + " '" + config + "' " + c.args + " </dev/null 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char b[4096];
-      size_t n;
-      while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
-      pclose(p);
-    }
-    EXPECT_NE(out.find(c.line + "\n"), std::string::npos) << c.args << ": " << out;
+    std::vector<std::string> args = {config};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = tolma_test::run_program(optlx, args).out;
+    std::string shown;
+    for (const auto& a : c.args) shown += (shown.empty() ? "" : " ") + a;
+    EXPECT_NE(out.find(c.line + "\n"), std::string::npos) << shown << ": " << out;
   }
 }
 
