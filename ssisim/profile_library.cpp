@@ -210,9 +210,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     for (const LibraryConfig::Delay& d : config_.delays) {
       if (d.command != command || d.duration.count() <= 0) continue;
       Timed job;
-      job.message_id = request.message_id;
-      job.wire_version = request.wire_version;
-      job.message.assign(request.message, request.message + request.length);
+      job.keep(request);
       job.due = config_.clock() + d.duration;
       timed_.push_back(std::move(job));
       return;
@@ -247,12 +245,16 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
   }
 
  private:
-  // A request waiting for its duration to pass.
-  struct Timed {
+  // A copy of a request that is answered later.
+  struct KeptRequest {
     MESSAGE_ID message_id = 0;
     int32_t wire_version = VERSION4;
     std::vector<uint8_t> message;
-    Clock::time_point due;
+    void keep(const Request& r) {
+      message_id = r.message_id;
+      wire_version = r.wire_version;
+      message.assign(r.message, r.message + r.length);
+    }
     Request request() const {
       Request r;
       r.message = message.data();
@@ -263,6 +265,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     }
   };
 
+  // A request waiting for its duration to pass.
+  struct Timed : KeptRequest {
+    Clock::time_point due;
+  };
+
   // A lock request that waits for resources other locks hold.
   struct LockElement {
     std::string key;  // drive key as text or the volume label
@@ -270,22 +277,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     STATUS status = STATUS_SUCCESS;  // STATUS_PENDING while waiting
     uint8_t other[8] = {};           // with STATUS_DEADLOCK: the resource it is deadlocked with
   };
-  struct LockWait {
-    MESSAGE_ID message_id = 0;
-    std::vector<uint8_t> message;
-    int32_t wire_version = VERSION4;
+  struct LockWait : KeptRequest {
     TYPE type = TYPE_DRIVE;
     LOCKID lock_id = 0;
     std::string user;
     std::vector<LockElement> elements;
-    Request request() const {
-      Request r;
-      r.message = message.data();
-      r.length = message.size();
-      r.message_id = message_id;
-      r.wire_version = wire_version;
-      return r;
-    }
   };
 
   static bool st_refused_when_idle(COMMAND c) {
@@ -943,9 +939,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       out.push_back(lock_response(r, type, id, pending.elements, STATUS_SUCCESS));
       return;
     }
-    pending.message_id = r.message_id;
-    pending.message.assign(r.message, r.message + r.length);
-    pending.wire_version = r.wire_version;
+    pending.keep(r);
     waits_.push_back(std::move(pending));
   }
 
