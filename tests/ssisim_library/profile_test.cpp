@@ -371,9 +371,9 @@ TEST(LibraryTiming, ScriptedFailuresAndTheirSpecifications) {
   ASSERT_TRUE(ssisim::parse_library_failure("mount_scratch=scratch_not_available", c, error)) << error;
   const char* bad_failures[] = {"MOUNT", "FLY=STATUS_SUCCESS", "MOUNT=STATUS_NOPE", "MOUNT=LIBRARY_BUSY:0",
                                 "MOUNT=LIBRARY_BUSY:x"};
-  for (const char* spec : bad_failures) EXPECT_FALSE(ssisim::parse_library_failure(spec, c, error)) << spec;
+  for (const char* text : bad_failures) EXPECT_FALSE(ssisim::parse_library_failure(text, c, error)) << text;
   const char* bad_delays[] = {"MOUNT", "MOUNT=", "MOUNT=-1", "MOUNT=1s", "NOPE=1", "MOUNT=nan"};
-  for (const char* spec : bad_delays) EXPECT_FALSE(ssisim::parse_library_delay(spec, c, error)) << spec;
+  for (const char* text : bad_delays) EXPECT_FALSE(ssisim::parse_library_delay(text, c, error)) << text;
 
   Library lib(c);
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_LIBRARY_BUSY);
