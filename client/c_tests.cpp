@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <type_traits>
 
@@ -329,6 +330,29 @@ QU_DRIVE_STATUS st_drive_entry(int j, const char* label_prefix, STATE state) {
   return d;
 }
 
+// A media type and a drive type of the mixed media query, named "media_<n>"
+// and "drive_<n>", with the types they are compatible with.
+MEDIA_INFO st_media_info(MEDIA_TYPE type, CLN_CART_CAPABILITY clean, int max_usage,
+                         std::initializer_list<DRIVE_TYPE> drives) {
+  MEDIA_INFO e{};
+  e.media_type = type;
+  std::snprintf(e.media_type_name, MEDIA_TYPE_NAME_LEN, "media_%d", static_cast<int>(type));
+  e.clean_cart_cap = clean;
+  e.max_cleaning_usage = max_usage;
+  e.compat_count = static_cast<uint16_t>(drives.size());
+  std::copy(drives.begin(), drives.end(), e.compat_drive_types);
+  return e;
+}
+
+DRIVE_TYPE_INFO st_drive_type_info(DRIVE_TYPE type, std::initializer_list<MEDIA_TYPE> media) {
+  DRIVE_TYPE_INFO e{};
+  e.drive_type = type;
+  std::snprintf(e.drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_%d", static_cast<int>(type));
+  e.compat_count = static_cast<uint16_t>(media.size());
+  std::copy(media.begin(), media.end(), e.compat_media_types);
+  return e;
+}
+
 // The user id of the lock requests.
 USERID st_lock_user() {
   USERID user{};
@@ -511,36 +535,15 @@ int c_query_mm_info(int arg) {
     const QU_MEDIA_RESPONSE& m = r.mixed_media_info_status;
     const int media = v(m.media_count), drives = v(m.drive_type_count);
     if (check_mode) {
-      MEDIA_INFO expected_media[2] = {};
-      expected_media[0].media_type = 1;
-      std::snprintf(expected_media[0].media_type_name, MEDIA_TYPE_NAME_LEN, "media_1");
-      expected_media[0].clean_cart_cap = CLN_CART_INDETERMINATE;
-      expected_media[0].max_cleaning_usage = 13;
-      expected_media[0].compat_count = 1;
-      expected_media[0].compat_drive_types[0] = 2;
-      expected_media[1].media_type = 4;
-      std::snprintf(expected_media[1].media_type_name, MEDIA_TYPE_NAME_LEN, "media_4");
-      expected_media[1].clean_cart_cap = CLN_CART_NEVER;
-      expected_media[1].max_cleaning_usage = 29;
-      expected_media[1].compat_count = 2;
-      expected_media[1].compat_drive_types[0] = 2;
-      expected_media[1].compat_drive_types[1] = 3;
+      const MEDIA_INFO expected_media[2] = {st_media_info(1, CLN_CART_INDETERMINATE, 13, {2}),
+                                            st_media_info(4, CLN_CART_NEVER, 29, {2, 3})};
       if (media != 2) {
         printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
         printf("\t%s: got %d, expected %d.\n", self, media, 2);
       } else {
         for (int j = 0; j < 2; ++j) st_chk_media_info(j, m.media_info[j], expected_media[j]);
       }
-      DRIVE_TYPE_INFO expected_drives[2] = {};
-      expected_drives[0].drive_type = 2;
-      std::snprintf(expected_drives[0].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_2");
-      expected_drives[0].compat_count = 2;
-      expected_drives[0].compat_media_types[0] = 1;
-      expected_drives[0].compat_media_types[1] = 4;
-      expected_drives[1].drive_type = 3;
-      std::snprintf(expected_drives[1].drive_type_name, DRIVE_TYPE_NAME_LEN, "drive_3");
-      expected_drives[1].compat_count = 1;
-      expected_drives[1].compat_media_types[0] = 4;
+      const DRIVE_TYPE_INFO expected_drives[2] = {st_drive_type_info(2, {1, 4}), st_drive_type_info(3, {4})};
       if (drives != 2) {
         printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
       } else {
