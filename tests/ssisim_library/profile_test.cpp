@@ -543,6 +543,52 @@ TEST(LibraryVary, OfflineComponentsRefuseWork) {
   EXPECT_EQ(query_all(lib, TYPE_LSM).data.list.entries.lsm_status[0].state, STATE_OFFLINE);
 }
 
+// Every kind of component varies through the same rules: an unknown one is
+// not in the library, a state other than online, offline or diagnostic is
+// refused, and a port has no diagnostic state.
+TEST(LibraryVary, EveryComponentTypeFollowsTheSameRules) {
+  struct Case {
+    TYPE type;
+    int number;  // component number; 9 is not in the library
+    STATE state;
+    STATUS expected;
+  };
+  const Case cases[] = {
+      {TYPE_ACS, 0, STATE_DIAGNOSTIC, STATUS_SUCCESS},
+      {TYPE_ACS, 9, STATE_OFFLINE, STATUS_ACS_NOT_IN_LIBRARY},
+      {TYPE_ACS, 0, STATE_RUN, STATUS_INVALID_STATE},
+      {TYPE_LSM, 1, STATE_OFFLINE, STATUS_SUCCESS},
+      {TYPE_LSM, 9, STATE_RUN, STATUS_LSM_NOT_IN_LIBRARY},
+      {TYPE_CAP, 0, STATE_OFFLINE, STATUS_SUCCESS},
+      {TYPE_CAP, 9, STATE_ONLINE, STATUS_CAP_NOT_IN_LIBRARY},
+      {TYPE_PORT, 1, STATE_OFFLINE, STATUS_SUCCESS},
+      {TYPE_PORT, 0, STATE_DIAGNOSTIC, STATUS_INVALID_STATE},
+      {TYPE_PORT, 9, STATE_DIAGNOSTIC, STATUS_PORT_NOT_IN_LIBRARY},
+  };
+  Library lib(Library::config());
+  for (const Case& c : cases) {
+    VARY_REQUEST v{};
+    v.state = c.state;
+    v.type = c.type;
+    v.count = 1;
+    const auto n = static_cast<int8_t>(c.number);
+    if (c.type == TYPE_ACS) v.identifier.acs_id[0] = n;
+    if (c.type == TYPE_LSM) v.identifier.lsm_id[0] = LSMID{0, n};
+    if (c.type == TYPE_CAP) v.identifier.cap_id[0] = cap(0, c.number, 0);
+    if (c.type == TYPE_PORT) v.identifier.port_id[0] = PORTID{0, n};
+    auto body = body_of<VARY_RESPONSE_BODY>(lib.send(COMMAND_VARY, v).back());
+    ASSERT_EQ(body.count, 1) << c.type << " " << c.number;
+    EXPECT_EQ(body.id_status[0].id_status.status, c.expected) << c.type << " " << c.number << " " << c.state;
+  }
+  // The varied components took their states; the refused port kept its own.
+  EXPECT_EQ(query_all(lib, TYPE_ACS).data.list.entries.acs_status[0].state, STATE_DIAGNOSTIC);
+  EXPECT_EQ(query_all(lib, TYPE_LSM).data.list.entries.lsm_status[1].state, STATE_OFFLINE);
+  EXPECT_EQ(query_all(lib, TYPE_CAP).data.list.entries.cap_status[0].cap_state, STATE_OFFLINE);
+  auto ports = query_all(lib, TYPE_PORT).data.list.entries.port_status;
+  EXPECT_EQ(ports[0].state, STATE_ONLINE);
+  EXPECT_EQ(ports[1].state, STATE_OFFLINE);
+}
+
 TEST(LibraryServer, IdleRefusesWorkUntilStart) {
   Library lib(Library::config());
   QUERY_REQUEST s{};
