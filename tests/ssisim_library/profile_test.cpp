@@ -584,9 +584,9 @@ TEST(LibraryVary, EveryComponentTypeFollowsTheSameRules) {
   EXPECT_EQ(query_all(lib, TYPE_ACS).data.list.entries.acs_status[0].state, STATE_DIAGNOSTIC);
   EXPECT_EQ(query_all(lib, TYPE_LSM).data.list.entries.lsm_status[1].state, STATE_OFFLINE);
   EXPECT_EQ(query_all(lib, TYPE_CAP).data.list.entries.cap_status[0].cap_state, STATE_OFFLINE);
-  auto ports = query_all(lib, TYPE_PORT).data.list.entries.port_status;
-  EXPECT_EQ(ports[0].state, STATE_ONLINE);
-  EXPECT_EQ(ports[1].state, STATE_OFFLINE);
+  const auto ports = query_all(lib, TYPE_PORT);  // the whole answer: its entries are an array inside it
+  EXPECT_EQ(ports.data.list.entries.port_status[0].state, STATE_ONLINE);
+  EXPECT_EQ(ports.data.list.entries.port_status[1].state, STATE_OFFLINE);
 }
 
 TEST(LibraryServer, IdleRefusesWorkUntilStart) {
