@@ -13,9 +13,6 @@
 //
 // Log lines are dropped: the set-up registers the event-logger forwarders,
 // which are replaced by a sink so that no line waits for a logger.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -29,53 +26,13 @@
 #include "be.h"
 #include "cl_ipc.h"
 #include "ml_log.h"
+#include "own_socket.h"
 
 namespace {
 
 void st_sink(const char* text) {
   // A log line is always a terminated text of at most one log buffer.
   if (std::memchr(text, '\0', ML_TEXT_SIZE) == nullptr) std::abort();
-}
-
-int st_port = -1;
-
-// Only the writer of the current input may deliver to the own socket: a
-// stray connection from another process on this host would otherwise be
-// taken for the input. Others are closed unread by the reader.
-in_port_t st_writer_port = 0;
-bool st_own_writer(const sockaddr_in* peer) {
-  return peer->sin_addr.s_addr == htonl(INADDR_LOOPBACK) && peer->sin_port == st_writer_port;
-}
-void st_note_writer(int fd) {
-  sockaddr_in local{};
-  socklen_t len = sizeof local;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-  st_writer_port = local.sin_port;
-}
-
-int st_writer_fd = -1;
-
-bool st_open_and_send(const uint8_t* message, size_t size) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(st_port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return false;
-  }
-  st_note_writer(fd);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, message + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  shutdown(fd, SHUT_WR);
-  st_writer_fd = fd;
-  return done == size;
 }
 
 void st_in_process(const uint8_t* message, int size) {
@@ -107,8 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   cl_log_trace_register(st_sink);
   cl_trace_register(st_sink);
   cl_log_event_register(st_sink);
-  st_port = std::atoi(my_sock_name);
-  cl_ipc_peer_check = st_own_writer;
+  fuzz_own_socket_init();
   return 0;
 }
 
@@ -122,16 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   st_in_process(message, static_cast<int>(size));
 
-  if (!st_open_and_send(message, size)) {
-    if (st_writer_fd >= 0) close(st_writer_fd);
-    st_writer_fd = -1;
+  size_t written = 0;
+  int writer = fuzz_send_to_own_socket(message, size, &written);
+  if (writer < 0) return 0;
+  if (written != size) {
+    close(writer);
     return 0;
   }
   SEQ_NO seq = 0;
   REQ_ID req = 0;
   ACS_RESPONSE_TYPE type = RT_NONE;
   acs_response(5, &seq, &req, &type, buffer);
-  close(st_writer_fd);
-  st_writer_fd = -1;
+  close(writer);
   return 0;
 }
