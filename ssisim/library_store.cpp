@@ -1,7 +1,13 @@
 // The SQLite state file.
 #include "library_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace ssisim::library {
 
@@ -19,8 +25,45 @@ std::string st_message(sqlite3* db, const char* what) {
 
 }  // namespace
 
-Store::~Store() {
+Store::~Store() { close_all(); }
+
+void Store::close_all() {
   if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+  // Closed after the database: closing any descriptor of the file drops the
+  // record locks SQLite holds on it.
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+bool Store::lock_and_test_writing(const std::string& path, std::string& error) {
+  lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_fd_ < 0) {
+    error = "state file: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? "state file: " + path + " is in use by another simulator"
+                                 : "state file: " + path + ": cannot be locked: " + std::strerror(errno);
+    return false;
+  }
+  // A file that opens but cannot take a change (a read-only file or mount)
+  // is found now, not at the first change.
+  std::string why;
+  bool writable = sqlite3_db_readonly(db_, "main") == 0;
+  if (!writable) {
+    why = "the file is read-only";
+  } else if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK ||
+             sqlite3_exec(db_, "CREATE TABLE library_write_test (x)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    writable = false;
+    why = sqlite3_errmsg(db_);
+  }
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!writable) {
+    error = "state file: " + path + " cannot be written: " + why;
+    return false;
+  }
+  return true;
 }
 
 bool Store::exec(const char* sql, std::string& error) {
@@ -34,10 +77,7 @@ bool Store::exec(const char* sql, std::string& error) {
 }
 
 bool Store::open(const std::string& path, std::string& error) {
-  if (db_ != nullptr) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
+  close_all();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
@@ -55,9 +95,9 @@ bool Store::open(const std::string& path, std::string& error) {
             " id INTEGER PRIMARY KEY CHECK (id = 1),"
             " generation INTEGER NOT NULL,"
             " inventory TEXT NOT NULL)",
-            error)) {
-    sqlite3_close(db_);
-    db_ = nullptr;
+            error) ||
+      !lock_and_test_writing(path, error)) {
+    close_all();
     return false;
   }
   return true;

@@ -20,7 +20,9 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // Opens (creating it when missing) the state file at `path`.
+  // Opens (creating it when missing) the state file at `path` and locks it
+  // for as long as it is open; refused when another simulator holds it or
+  // when it cannot be written.
   bool open(const std::string& path, std::string& error);
   bool is_open() const { return db_ != nullptr; }
   // The saved state; false with `found` false when the file holds none yet,
@@ -33,7 +35,10 @@ class Store {
 
  private:
   bool exec(const char* sql, std::string& error);
+  bool lock_and_test_writing(const std::string& path, std::string& error);
+  void close_all();
   sqlite3* db_ = nullptr;
+  int lock_fd_ = -1;  // holds the exclusive lock on the file
   int64_t generation_ = 0;
 };
 

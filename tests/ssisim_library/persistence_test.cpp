@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 
 #include "library_fixture.h"
 #include "library_model.h"
@@ -167,19 +172,66 @@ TEST(LibraryState, EverySavedStateOpensAgain) {
   EXPECT_EQ(again.query_pool(4).high_water_mark, 3u);
 }
 
-// Two libraries on one state file: the one that saves second would undo
-// the first one's change, so its change is refused.
-TEST(LibraryState, ASecondWriterDoesNotOverwriteTheFirst) {
+// A second library on a state file that one already uses would answer from
+// a copy that goes stale: it is refused at start, and the file opens again
+// once the first has stopped.
+TEST(LibraryState, ASecondLibraryOnTheFileIsRefusedAtStart) {
   const std::string state = temp_path("shared.db");
-  Library first(Library::config(tolma_test::example_inventory(), state));
-  Library second(Library::config(tolma_test::example_inventory(), state));
-  ASSERT_NE(first.profile, nullptr);
-  ASSERT_NE(second.profile, nullptr);
-  EXPECT_EQ(first.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
-  EXPECT_EQ(second.mount("VOL002", drive(0, 0, 10, 2)).message_status.status, STATUS_DATABASE_ERROR);
-  Library third(Library::config(tolma_test::example_inventory(), state));
-  EXPECT_EQ(label(third.query_drive(D1).vol_id), "VOL001");
-  EXPECT_EQ(third.query_drive(drive(0, 0, 10, 2)).status, STATUS_DRIVE_AVAILABLE);
+  auto first = std::make_unique<Library>(Library::config(tolma_test::example_inventory(), state));
+  ASSERT_NE(first->profile, nullptr);
+  EXPECT_EQ(first->mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  std::string error;
+  EXPECT_EQ(ssisim::make_library_profile(Library::config(tolma_test::example_inventory(), state), error), nullptr);
+  EXPECT_NE(error.find("in use by another simulator"), std::string::npos) << error;
+  // The refused start left the first one's hold on the file alone.
+  EXPECT_EQ(first->mount("VOL002", drive(0, 0, 10, 2)).message_status.status, STATUS_SUCCESS);
+  first.reset();
+  Library again(Library::config(tolma_test::example_inventory(), state));
+  EXPECT_EQ(label(again.query_drive(D1).vol_id), "VOL001");
+  EXPECT_EQ(label(again.query_drive(drive(0, 0, 10, 2)).vol_id), "VOL002");
+}
+
+// A state file that opens but cannot take a change (here: on a read-only
+// mount) is refused at start, not at the first change.
+TEST(LibraryState, AStateFileThatCannotBeWrittenIsRefusedAtStart) {
+  const std::string dir = temp_path("readonly");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  const std::string state = dir + "/state.db";
+  {
+    Library seed(Library::config(tolma_test::example_inventory(), state));
+    ASSERT_NE(seed.profile, nullptr);
+  }
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A mount namespace of its own, with the folder bound read-only.
+    close(pipe_fd[0]);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      _exit(77);
+    }
+    std::string why;
+    bool refused = ssisim::make_library_profile(Library::config(tolma_test::example_inventory(), state), why) == nullptr;
+    if (!refused) why.clear();
+    ssize_t ignored = write(pipe_fd[1], why.data(), why.size());
+    (void)ignored;
+    _exit(refused ? 0 : 1);
+  }
+  close(pipe_fd[1]);
+  std::string why;
+  char chunk[256];
+  for (ssize_t n; (n = read(pipe_fd[0], chunk, sizeof chunk)) > 0;) why.append(chunk, static_cast<std::size_t>(n));
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only mount can be made here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a state file on a read-only mount was accepted";
+  EXPECT_NE(why.find("cannot be written"), std::string::npos) << why;
 }
 
 }  // namespace

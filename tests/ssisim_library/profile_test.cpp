@@ -2,6 +2,7 @@
 // and changes the state of the example library.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "convert.h"
@@ -624,7 +625,10 @@ TEST(LibraryServer, IdleWaitsForTimedRequests) {
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_IDLE_PENDING);
   {
     // A restart now finds the server idle: the dismount did not survive.
-    Library restarted(Library::config(tolma_test::example_inventory(), state));
+    // (The running library holds its file: the restart opens a copy.)
+    const std::string copy = temp_path("restart.db");
+    std::filesystem::copy_file(state, copy);
+    Library restarted(Library::config(tolma_test::example_inventory(), copy));
     ASSERT_NE(restarted.profile, nullptr);
     EXPECT_EQ(restarted.mount("VOL001", D1).message_status.status, STATUS_RUVEN_IDLE);
   }
