@@ -1,15 +1,57 @@
 #include "options.h"
 
-#include <cstdio>
+#include <getopt.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "profile.h"
 #include "wire.h"
 
+#ifndef TOLMA_VERSION
+#error "the build passes the project's version as TOLMA_VERSION"
+#endif
+
 namespace ssisim {
 
 namespace {
+
+// Identifiers of the long options; those without a short form start above
+// the character range.
+enum OptionId : int {
+  OPT_HELP = 'h',
+  OPT_SOCKET = 256,
+  OPT_EVENT_LOG_SOCKET,
+  OPT_NO_EVENT_LOG,
+  OPT_EVENT_LOG,
+  OPT_PROFILE,
+  OPT_TRACE,
+  OPT_READY_FILE,
+  OPT_INVENTORY,
+  OPT_STATE,
+  OPT_DELAY,
+  OPT_FAIL,
+  OPT_READ_TIMEOUT,
+  OPT_VERSION,
+};
+
+const struct option st_long_options[] = {
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"socket", required_argument, nullptr, OPT_SOCKET},
+    {"event-log-socket", required_argument, nullptr, OPT_EVENT_LOG_SOCKET},
+    {"no-event-log", no_argument, nullptr, OPT_NO_EVENT_LOG},
+    {"event-log", required_argument, nullptr, OPT_EVENT_LOG},
+    {"profile", required_argument, nullptr, OPT_PROFILE},
+    {"trace", required_argument, nullptr, OPT_TRACE},
+    {"ready-file", required_argument, nullptr, OPT_READY_FILE},
+    {"inventory", required_argument, nullptr, OPT_INVENTORY},
+    {"state", required_argument, nullptr, OPT_STATE},
+    {"delay", required_argument, nullptr, OPT_DELAY},
+    {"fail", required_argument, nullptr, OPT_FAIL},
+    {"read-timeout", required_argument, nullptr, OPT_READ_TIMEOUT},
+    {nullptr, 0, nullptr, 0},
+};
 
 bool st_number(const char* text, int low, int high, int& out) {
   if (text == nullptr || *text == '\0') return false;
@@ -20,7 +62,39 @@ bool st_number(const char* text, int low, int high, int& out) {
   return true;
 }
 
+// The option as the user wrote it, for messages: "--name" without a value.
+std::string st_written(const char* arg) {
+  std::string text = arg == nullptr ? "" : arg;
+  std::size_t eq = text.find('=');
+  return eq == std::string::npos ? text : text.substr(0, eq);
+}
+
+// Warnings for options that only the library profile uses.
+void st_warn_unused(Options& options, bool delays_given, bool failures_given) {
+  if (options.profile == "library") return;
+  auto unused = [&](const char* option, bool given) {
+    if (given)
+      options.warnings.push_back(std::string(option) + " is not used: only the library profile reads it, not \"" +
+                                 options.profile + "\"");
+  };
+  unused("--inventory", !options.library.inventory_path.empty());
+  unused("--state", !options.library.state_path.empty());
+  unused("--delay", delays_given);
+  unused("--fail", failures_given);
+}
+
 }  // namespace
+
+std::string socket_name_problem(const std::string& name) {
+  if (name.empty()) return "empty";
+  if (name.find_first_not_of("0123456789") != std::string::npos) return "not a decimal port number";
+  if (name.size() > static_cast<std::size_t>(SOCKNAME_SIZE))
+    return "longer than " + std::to_string(SOCKNAME_SIZE) + " digits";
+  if (parse_socket_name(name.c_str()) < 0) return "a port above 65535";
+  return "";
+}
+
+std::string version_text() { return std::string("ssisim ") + TOLMA_VERSION + "\n"; }
 
 std::string usage_text() {
   std::string profiles;
@@ -31,10 +105,12 @@ std::string usage_text() {
   return "Usage: ssisim [OPTION]...\n"
          "Simulated SSI and library server: takes client requests of packet versions 2 to 4\n"
          "and answers each with an acknowledgement, intermediate and final responses.\n"
+         "Options with a value take it as --name=VALUE or --name VALUE.\n"
          "\n"
-         "  --socket NAME            SSI socket to listen on (default: $TOLMA_SSI_SOCKET, else 50004);\n"
-         "                           0 lets the system choose a free port\n"
-         "  --event-log-socket NAME  event logger socket (default 50001)\n"
+         "  --socket NAME            SSI socket to listen on (default: $TOLMA_SSI_SOCKET, else 50004):\n"
+         "                           a port of 0 to 65535 in at most 14 digits; 0 lets the system\n"
+         "                           choose a free port\n"
+         "  --event-log-socket NAME  event logger socket (default 50001; 0: the system chooses)\n"
          "  --no-event-log           do not act as the event logger\n"
          "  --event-log FILE         append received event-log and inform messages to FILE\n"
          "                           (default: standard output)\n"
@@ -44,7 +120,7 @@ std::string usage_text() {
          ")\n"
          "  --inventory FILE         library profile: the library to start from\n"
          "  --state FILE             library profile: keep the library's state in FILE (SQLite);\n"
-         "                           a later run starts from it\n"
+         "                           a later run starts from it and ignores --inventory\n"
          "  --delay COMMAND=SECONDS  library profile: COMMAND takes this long (repeatable)\n"
          "  --fail COMMAND=STATUS[:COUNT]\n"
          "                           library profile: COMMAND fails with STATUS, COUNT times or\n"
@@ -52,90 +128,141 @@ std::string usage_text() {
          "  --trace FILE             record every request and response in FILE as a packet trace\n"
          "  --ready-file FILE        write the ready line to FILE as well\n"
          "  --read-timeout SECONDS   drop a peer that has not sent its whole message within this\n"
-         "                           time (default 5)\n"
+         "                           time (1 to 3600, default 5)\n"
+         "  --version                print the version and exit\n"
          "  --help                   show this text and exit\n"
          "\n"
-         "When it listens, ssisim prints \"ssisim: ready on socket N\" with the actual port.\n"
+         "When it listens, ssisim prints \"ssisim: ready on socket N\" with the actual port\n"
+         "(followed by \", event log on socket M\" when the event logger's port was 0).\n"
          "It stops on SIGTERM or SIGINT.\n";
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
+  bool socket_from_environment = false;
   const char* env = std::getenv("TOLMA_SSI_SOCKET");
-  if (env != nullptr && *env != '\0') options.server.ssi_socket = env;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    auto value = [&](const char*& out) {
-      if (i + 1 >= argc) {
-        error = std::string("option ") + arg + " needs a value";
+  if (env != nullptr && *env != '\0') {
+    options.server.ssi_socket = env;
+    socket_from_environment = true;
+  }
+  bool delays_given = false;
+  bool failures_given = false;
+
+  opterr = 0;  // the messages below say what is wrong
+  optind = 0;  // a full new scan on every call
+  for (;;) {
+    // Options end at the first argument that is none ("+"); a missing value
+    // is told apart from an unknown option (":").
+    int previous = optind == 0 ? 1 : optind;
+    int id = getopt_long(argc, argv, "+:h", st_long_options, nullptr);
+    if (id == -1) break;
+    const char* value = optarg;
+    switch (id) {
+      case OPT_HELP:
+        options.help = true;
+        break;
+      case OPT_VERSION:
+        options.version = true;
+        break;
+      case OPT_SOCKET:
+        options.server.ssi_socket = value;
+        socket_from_environment = false;
+        break;
+      case OPT_EVENT_LOG_SOCKET:
+        options.server.event_log_socket = value;
+        break;
+      case OPT_NO_EVENT_LOG:
+        options.server.event_log = false;
+        break;
+      case OPT_EVENT_LOG:
+        options.server.event_log_file = value;
+        break;
+      case OPT_PROFILE:
+        options.profile = value;
+        break;
+      case OPT_TRACE:
+        options.server.trace_file = value;
+        break;
+      case OPT_READY_FILE:
+        options.ready_file = value;
+        break;
+      case OPT_INVENTORY:
+        options.library.inventory_path = value;
+        break;
+      case OPT_STATE:
+        options.library.state_path = value;
+        break;
+      case OPT_DELAY: {
+        std::string why;
+        if (!parse_library_delay(value, options.library, why)) {
+          error = std::string("invalid --delay \"") + value + "\": " + why;
+          return false;
+        }
+        delays_given = true;
+        break;
+      }
+      case OPT_FAIL: {
+        std::string why;
+        if (!parse_library_failure(value, options.library, why)) {
+          error = std::string("invalid --fail \"") + value + "\": " + why;
+          return false;
+        }
+        failures_given = true;
+        break;
+      }
+      case OPT_READ_TIMEOUT: {
+        int seconds = 0;
+        if (!st_number(value, 1, 3600, seconds)) {
+          error = std::string("invalid --read-timeout \"") + value + "\": 1 to 3600 seconds";
+          return false;
+        }
+        options.server.read_timeout_ms = seconds * 1000;
+        break;
+      }
+      case ':':
+        error = "option " + st_written(argv[previous]) + " needs a value";
+        return false;
+      default: {
+        // An unknown or ambiguous option, or a value given to one that takes none.
+        const char* arg = previous < argc ? argv[previous] : "";
+        std::string written = st_written(arg);
+        bool takes_none = false;
+        std::string candidates;
+        for (const struct option* o = st_long_options; o->name != nullptr; ++o) {
+          std::string name = std::string("--") + o->name;
+          takes_none = takes_none || (o->has_arg == no_argument && written == name);
+          if (written.size() > 2 && name.compare(0, written.size(), written) == 0)
+            candidates += (candidates.empty() ? "" : ", ") + name;
+        }
+        if (takes_none)
+          error = "option " + written + " takes no value";
+        else if (candidates.find(',') != std::string::npos)
+          error = "ambiguous option " + written + " (" + candidates + ")";
+        else if (optopt != 0 && optopt != '?' && std::strncmp(arg, "--", 2) != 0)
+          error = std::string("unknown option -") + static_cast<char>(optopt);
+        else
+          error = "unknown option " + written;
         return false;
       }
-      out = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      options.help = true;
-    } else if (std::strcmp(arg, "--socket") == 0) {
-      if (!value(v)) return false;
-      options.server.ssi_socket = v;
-    } else if (std::strcmp(arg, "--event-log-socket") == 0) {
-      if (!value(v)) return false;
-      options.server.event_log_socket = v;
-    } else if (std::strcmp(arg, "--no-event-log") == 0) {
-      options.server.event_log = false;
-    } else if (std::strcmp(arg, "--event-log") == 0) {
-      if (!value(v)) return false;
-      options.server.event_log_file = v;
-    } else if (std::strcmp(arg, "--profile") == 0) {
-      if (!value(v)) return false;
-      options.profile = v;
-    } else if (std::strcmp(arg, "--trace") == 0) {
-      if (!value(v)) return false;
-      options.server.trace_file = v;
-    } else if (std::strcmp(arg, "--ready-file") == 0) {
-      if (!value(v)) return false;
-      options.ready_file = v;
-    } else if (std::strcmp(arg, "--inventory") == 0) {
-      if (!value(v)) return false;
-      options.library.inventory_path = v;
-    } else if (std::strcmp(arg, "--state") == 0) {
-      if (!value(v)) return false;
-      options.library.state_path = v;
-    } else if (std::strcmp(arg, "--delay") == 0) {
-      if (!value(v)) return false;
-      std::string why;
-      if (!parse_library_delay(v, options.library, why)) {
-        error = std::string("invalid --delay \"") + v + "\": " + why;
-        return false;
-      }
-    } else if (std::strcmp(arg, "--fail") == 0) {
-      if (!value(v)) return false;
-      std::string why;
-      if (!parse_library_failure(v, options.library, why)) {
-        error = std::string("invalid --fail \"") + v + "\": " + why;
-        return false;
-      }
-    } else if (std::strcmp(arg, "--read-timeout") == 0) {
-      int seconds = 0;
-      if (!value(v)) return false;
-      if (!st_number(v, 1, 3600, seconds)) {
-        error = std::string("invalid --read-timeout \"") + v + "\": 1 to 3600 seconds";
-        return false;
-      }
-      options.server.read_timeout_ms = seconds * 1000;
-    } else {
-      error = std::string("unknown option ") + arg;
-      return false;
     }
   }
-  if (options.help) return true;
-  if (parse_socket_name(options.server.ssi_socket.c_str()) < 0) {
-    error = "invalid SSI socket name \"" + options.server.ssi_socket + "\": a port number of 1 to 14 digits";
+  if (optind < argc) {
+    error = std::string("unexpected argument \"") + argv[optind] + "\"";
     return false;
   }
-  if (options.server.event_log && parse_socket_name(options.server.event_log_socket.c_str()) < 0) {
-    error = "invalid event-log socket name \"" + options.server.event_log_socket + "\"";
+  if (options.help || options.version) return true;
+
+  std::string problem = socket_name_problem(options.server.ssi_socket);
+  if (!problem.empty()) {
+    error = "invalid SSI socket name \"" + options.server.ssi_socket + "\"" +
+            (socket_from_environment ? " (from TOLMA_SSI_SOCKET)" : "") + ": " + problem;
     return false;
+  }
+  if (options.server.event_log) {
+    problem = socket_name_problem(options.server.event_log_socket);
+    if (!problem.empty()) {
+      error = "invalid event-log socket name \"" + options.server.event_log_socket + "\": " + problem;
+      return false;
+    }
   }
   bool known = false;
   for (std::string_view p : profile_names()) known = known || p == options.profile;
@@ -143,6 +270,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "unknown profile \"" + options.profile + "\"";
     return false;
   }
+  st_warn_unused(options, delays_given, failures_given);
   return true;
 }
 

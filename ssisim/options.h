@@ -3,6 +3,7 @@
 #define SSISIM_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "profile_library.h"
 #include "server.h"
@@ -15,14 +16,26 @@ struct Options {
   LibraryConfig library;  // for --profile library
   std::string ready_file;
   bool help = false;
+  bool version = false;
+  // Options given that the chosen profile does not use, and the like: the
+  // program says them on standard error and starts all the same.
+  std::vector<std::string> warnings;
 };
 
 // Parses the arguments (the SSI socket defaults to TOLMA_SSI_SOCKET, else
-// "50004"). False with a message in `error` for a bad command line.
+// "50004"). Every option taking a value accepts it as "--name=value" or as
+// the next argument. False with a message in `error` for a bad command line.
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+// What is wrong with `name` as the socket name of a listening socket ("0"
+// for a port the system chooses), or empty when nothing is.
+std::string socket_name_problem(const std::string& name);
 
 // The --help text.
 std::string usage_text();
+
+// The --version line: "ssisim VERSION".
+std::string version_text();
 
 }  // namespace ssisim
 

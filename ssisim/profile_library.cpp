@@ -178,6 +178,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
         error = config_.state_path + ": the saved state is not valid: " + error;
         return false;
       }
+      if (have_state && !config_.inventory_path.empty() && config_.warn)
+        config_.warn(config_.state_path + " holds a saved library: it is used and the inventory " +
+                     config_.inventory_path + " is ignored (remove " + config_.state_path +
+                     " to start afresh from the inventory)");
     }
     if (!have_state) {
       if (config_.inventory_path.empty()) {

@@ -75,6 +75,9 @@ struct LibraryConfig {
   // gives the lock times (seconds since the epoch).
   std::function<DeferredAnswers::Clock::time_point()> clock;
   std::function<int64_t()> wall_seconds;
+  // Told about start-up choices the user may not expect (a saved state
+  // used in place of the inventory given); may be empty.
+  std::function<void(const std::string&)> warn;
 };
 
 // Reads "COMMAND=SECONDS" (seconds may have a fraction, e.g. MOUNT=2.5) into

@@ -12,6 +12,7 @@
 #include "profile.h"
 #include "profile_library.h"
 #include "server.h"
+#include "wire.h"
 
 namespace ssisim {
 
@@ -57,8 +58,16 @@ int run_main(int argc, char** argv) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(version_text().c_str(), stdout);
+    return 0;
+  }
+  for (const std::string& warning : options.warnings) std::fprintf(stderr, "ssisim: warning: %s\n", warning.c_str());
   std::unique_ptr<Profile> profile;
   if (options.profile == "library") {
+    options.library.warn = [](const std::string& warning) {
+      std::fprintf(stderr, "ssisim: warning: %s\n", warning.c_str());
+    };
     profile = make_library_profile(options.library, error);
     if (profile == nullptr) {
       std::fprintf(stderr, "ssisim: %s\n", error.c_str());
@@ -85,8 +94,14 @@ int run_main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  char line[64];
-  std::snprintf(line, sizeof line, "ssisim: ready on socket %d\n", server.ssi_port());
+  // The SSI port stays the first number of the line; a system-chosen event
+  // logger port follows it, so that clients of the logger can find it too.
+  char line[96];
+  if (options.server.event_log && parse_socket_name(options.server.event_log_socket.c_str()) == 0)
+    std::snprintf(line, sizeof line, "ssisim: ready on socket %d, event log on socket %d\n", server.ssi_port(),
+                  server.event_log_port());
+  else
+    std::snprintf(line, sizeof line, "ssisim: ready on socket %d\n", server.ssi_port());
   // The file first: whoever sees the line on standard output finds the file
   // in place too.
   if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line)) {

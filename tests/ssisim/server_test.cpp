@@ -91,8 +91,47 @@ TEST(SsisimStartup, HelpNamesEveryOption) {
   std::string text = help.output();
   for (const char* option : {"--socket", "--event-log-socket", "--no-event-log", "--event-log ", "--profile",
                              "--trace", "--ready-file", "--read-timeout", "--help", "--inventory", "--state",
-                             "--delay", "--fail", "TOLMA_SSI_SOCKET", "check", "library"})
+                             "--delay", "--fail", "--version", "TOLMA_SSI_SOCKET", "check", "library"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST(SsisimStartup, VersionAndASystemChosenEventLoggerPort) {
+  SimProcess version({"--version"}, true);
+  EXPECT_EQ(version.wait_exit(10000), 0);
+  EXPECT_EQ(version.output(), std::string("ssisim ") + TOLMA_VERSION + "\n");
+
+  // The SSI port stays the first number of the ready line, in the file too.
+  SimProcess sim({"--event-log-socket=0"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  std::string line = sim.output();
+  std::string head = "ssisim: ready on socket " + std::to_string(sim.port()) + ", event log on socket ";
+  ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+  EXPECT_EQ(read_file(sim.dir().file("ready")), line);
+  int logger = std::atoi(line.c_str() + head.size());
+  ASSERT_GT(logger, 0) << line;
+  EXPECT_NE(logger, sim.port());
+  int fd = connect_to(logger);
+  EXPECT_GE(fd, 0) << "nothing listens on the event logger's port " << logger;
+  if (fd >= 0) close(fd);
+}
+
+TEST(SsisimStartup, WarnsAboutOptionsItDoesNotUse) {
+  const std::string inventory = tolma_test::example_inventory();
+  SimProcess check({"--profile", "check", "--inventory", inventory, "--no-event-log"});
+  ASSERT_TRUE(check.wait_ready()) << check.errors();
+  EXPECT_NE(check.errors().find("ssisim: warning: --inventory is not used"), std::string::npos) << check.errors();
+
+  // A state file that holds a library wins over the inventory, and says so.
+  TempDir dir;
+  const std::string state = dir.file("library.db");
+  const std::string warning = "ssisim: warning: " + state + " holds a saved library: it is used and the inventory " +
+                              inventory + " is ignored (remove " + state + " to start afresh from the inventory)";
+  for (bool saved : {false, true}) {
+    SimProcess sim({"--inventory", inventory, "--state", state, "--no-event-log"});
+    ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+    EXPECT_EQ(sim.errors().find(warning) != std::string::npos, saved) << sim.errors();
+    EXPECT_EQ(sim.stop(), 0);
+  }
 }
 
 TEST(SsisimRequests, AnsweredInTheVersionTheyArrivedIn) {
