@@ -248,6 +248,12 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     }
   }
 
+  bool holds(MESSAGE_ID message_id) const override {
+    auto same = [message_id](const auto& r) { return r.message_id == message_id; };
+    return std::any_of(timed_.begin(), timed_.end(), same) || std::any_of(waits_.begin(), waits_.end(), same) ||
+           std::any_of(ready_.begin(), ready_.end(), same);
+  }
+
  private:
   // A copy of a request that is answered later.
   struct KeptRequest {

@@ -55,6 +55,12 @@ class DeferredAnswers {
   virtual std::optional<Clock::time_point> next_deadline() const = 0;
   // Appends the responses ready at `now`, in the order they are to leave.
   virtual void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) = 0;
+  // Whether a request with this message_id is still pending here; the core
+  // gives no new request an id that is held.
+  virtual bool holds(MESSAGE_ID message_id) const {
+    (void)message_id;
+    return false;
+  }
 };
 
 struct LibraryConfig {

@@ -381,9 +381,15 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     return;
   }
   Answer answer;
-  MESSAGE_ID message_id = next_message_id_;
+  MESSAGE_ID message_id = free_message_id();
+  if (message_id == 0) {
+    diagnostic("request from %s, socket %d: every request id is held by a pending request; not answered",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
   answer_request(*profile_, message, message_length, message_id, answer);
-  if (answer.accepted) next_message_id_ = static_cast<MESSAGE_ID>(message_id == 0xFFFF ? 1 : message_id + 1);
+  if (answer.accepted)
+    next_message_id_ = static_cast<MESSAGE_ID>(message_id >= options_.last_message_id ? 1 : message_id + 1);
   for (const std::string& note : answer.notes)
     diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
   bool final_given = false;
@@ -403,6 +409,18 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     }
     poll_deferred();
   }
+}
+
+MESSAGE_ID Server::free_message_id() const {
+  const unsigned last = options_.last_message_id > 0 ? options_.last_message_id : 1;
+  unsigned id = next_message_id_;
+  for (unsigned tried = 0; tried < last; ++tried, ++id) {
+    if (id == 0 || id > last) id = 1;
+    const auto candidate = static_cast<MESSAGE_ID>(id);
+    if (outstanding_.count(candidate) == 0 && (deferred_ == nullptr || !deferred_->holds(candidate)))
+      return candidate;
+  }
+  return 0;
 }
 
 void Server::poll_deferred() {

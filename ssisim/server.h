@@ -32,6 +32,9 @@ struct ServerOptions {
   int close_timeout_ms = 10000;      // how long to wait for a client to finish reading a response
   int delivery_attempts = 5;         // connection attempts per response
   int retry_delay_ms = 400;          // pause between attempts
+  // Request ids run from 1 to this and start again at 1; tests make the
+  // range small to reach its end quickly.
+  MESSAGE_ID last_message_id = 0xFFFF;
 };
 
 class Server {
@@ -101,6 +104,9 @@ class Server {
     TracePeer trace;
   };
   void poll_deferred();
+  // The next request id in turn that no pending request holds, or 0 when
+  // every one is held.
+  MESSAGE_ID free_message_id() const;
 
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   void start_delivery(Destination& d);

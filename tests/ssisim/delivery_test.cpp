@@ -76,11 +76,46 @@ class LaterProfile final : public Profile, public DeferredAnswers {
   Clock::time_point due_;
 };
 
+// Acknowledges every request; a drive query stays pending until its final
+// response 300 ms later, every other request is answered at once.
+class HoldingProfile final : public Profile, public DeferredAnswers {
+ public:
+  const char* name() const override { return "holding"; }
+  void answer(const Request& request, ResponseList& responses) override {
+    responses.push_back(make_acknowledge(request));
+    uint8_t body[48] = {};
+    store_be32(body + 40, load_be32(request.body()));
+    if (load_be32(request.body()) != static_cast<uint32_t>(TYPE_DRIVE)) {
+      responses.push_back(make_final(request, body, sizeof body));
+      return;
+    }
+    held_.push_back({Clock::now() + std::chrono::milliseconds(300), {request.message_id, make_final(request, body, sizeof body)}});
+  }
+  std::optional<Clock::time_point> next_deadline() const override {
+    std::optional<Clock::time_point> next;
+    for (const auto& [due, d] : held_)
+      if (!next || due < *next) next = due;
+    return next;
+  }
+  void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override {
+    for (auto it = held_.begin(); it != held_.end();) {
+      if (it->first > now) {
+        ++it;
+        continue;
+      }
+      out.push_back(std::move(it->second));
+      it = held_.erase(it);
+    }
+  }
+
+ private:
+  std::vector<std::pair<Clock::time_point, Deferred>> held_;
+};
+
 class InProcessServer {
  public:
   explicit InProcessServer(int intermediates) : InProcessServer(std::make_unique<ScriptedProfile>(intermediates)) {}
-  explicit InProcessServer(std::unique_ptr<Profile> profile) {
-    ServerOptions o;
+  explicit InProcessServer(std::unique_ptr<Profile> profile, ServerOptions o = {}) {
     o.ssi_socket = "0";
     o.event_log = false;
     server_ = std::make_unique<Server>(o, std::move(profile));
@@ -103,11 +138,15 @@ class InProcessServer {
   bool ok_ = false;
 };
 
-Bytes query(TYPE type, int32_t version, int return_port) {
+Bytes query(TYPE type, int32_t version, int return_port, uint16_t packet_id = 7) {
   QUERY_REQUEST q{};
   q.type = type;
-  return with_ipc(message(COMMAND_QUERY, version, q), return_port);
+  return with_ipc(message(COMMAND_QUERY, version, &q, sizeof q, EXTENDED, 0, packet_id), return_port);
 }
+
+uint16_t packet_id_of(const Bytes& m) { return m.size() >= 58 ? load_be16(m.data() + 56) : 0; }
+// The request id an acknowledgement carries behind its status.
+uint16_t message_id_of(const Bytes& m) { return m.size() >= 266 ? load_be16(m.data() + 264) : 0; }
 
 }  // namespace
 
@@ -186,4 +225,32 @@ TEST(SsisimDelivery, LaterAnswersGoToTheRequestInItsVersion) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   // The response to a request that is not pending went nowhere.
   EXPECT_TRUE(client.receive(300).empty());
+}
+
+// Request ids start again at 1 after the last one. An id that a pending
+// request still holds is passed over, so that the pending request's answer
+// still goes to its own client and a new request gets answers of its own.
+TEST(SsisimDelivery, RequestIdsWrapAroundThePendingOnes) {
+  ServerOptions o;
+  o.last_message_id = 3;
+  InProcessServer server(std::make_unique<HoldingProfile>(), o);
+  ASSERT_TRUE(server.ok());
+  ClientSocket first, second;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_DRIVE, VERSION4, first.port(), 11)));  // pending, id 1
+  Bytes first_ack = first.receive();
+  ASSERT_EQ(options_of(first_ack) & ACKNOWLEDGE, ACKNOWLEDGE);
+  // Two quick requests take ids 2 and 3; the next one comes round to 1.
+  for (uint16_t packet : {21, 22}) {
+    ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, second.port(), packet)));
+    ASSERT_EQ(second.receive_until_final().size(), 2u);
+  }
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_DRIVE, VERSION4, second.port(), 23)));
+  std::vector<Bytes> second_got = second.receive_until_final();
+  std::vector<Bytes> first_got = first.receive_until_final();
+  ASSERT_EQ(second_got.size(), 2u);
+  EXPECT_NE(message_id_of(second_got[0]), message_id_of(first_ack));
+  for (const Bytes& m : second_got) EXPECT_EQ(packet_id_of(m), 23) << "the second client got another's answer";
+  ASSERT_EQ(first_got.size(), 1u) << "the first client's final response went elsewhere";
+  EXPECT_TRUE(is_final(first_got[0]));
+  EXPECT_EQ(packet_id_of(first_got[0]), 11);
 }
