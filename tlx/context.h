@@ -1,0 +1,42 @@
+// What every subcommand shares: the global options, the deadline of the
+// whole invocation, and where its report goes.
+#ifndef TOLMA_TLX_CONTEXT_H
+#define TOLMA_TLX_CONTEXT_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "output.h"
+
+struct Context {
+  // --output-format: "text", "json" or "json-pretty".
+  std::string output_format = "text";
+  // --timeout SECONDS; unset means the subcommand's own default.
+  std::optional<double> timeout;
+  // --socket NAME; empty means TOLMA_SSI_SOCKET, else the library's default.
+  std::string socket;
+  // The exit status of the subcommand that ran.
+  int exit_status = 0;
+
+  Output output() const { return Output(output_format); }
+
+  // Starts the clock of the invocation: every exchange after this ends by
+  // --timeout (or `default_seconds` when no --timeout was given).
+  void start_clock(double default_seconds);
+  // Seconds left until the deadline (negative once it passed).
+  double remaining() const;
+  double limit() const { return limit_seconds; }
+
+  // Checks the socket to talk to and puts it in TOLMA_SSI_SOCKET for the
+  // client library. Returns an empty string, or why the socket is not usable.
+  std::string prepare_socket() const;
+  // The socket requests go to, as the client library will read it.
+  std::string socket_name() const;
+
+ private:
+  std::chrono::steady_clock::time_point deadline{};
+  double limit_seconds = 0;
+};
+
+#endif

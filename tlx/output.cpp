@@ -1,0 +1,51 @@
+#include "output.h"
+
+#include <cstdio>
+
+#include "acsapi.h"
+#include "exit_status.h"
+
+std::string Output::dump(const Json& doc) const {
+  return format_ == "json-pretty" ? doc.dump(2) : doc.dump();
+}
+
+int Output::success(const Json& doc, const std::string& text) const {
+  std::string out = json() ? dump(doc) + "\n" : text;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return EXIT_OK;
+}
+
+std::string Output::error_line(const std::string& message) { return "tlx: " + message + "\n"; }
+
+std::string Output::error_document(int exit_status, const std::string& message, const char* status_name) const {
+  Json error = {{"exit_status", exit_status}, {"message", message}};
+  if (status_name != nullptr) error["status"] = status_name;
+  return dump(Json{{"error", error}}) + "\n";
+}
+
+namespace {
+void st_write(FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+}  // namespace
+
+int Output::refused(const std::string& what, STATUS status) const {
+  std::string message = what + ": " + acs_status(status);
+  st_write(stderr, error_line(message));
+  if (json()) st_write(stdout, error_document(EXIT_REFUSED, message, acs_status(status)));
+  return EXIT_REFUSED;
+}
+
+int Output::no_answer(const std::string& what, const std::string& reason) const {
+  std::string message = what + ": " + reason;
+  st_write(stderr, error_line(message));
+  if (json()) st_write(stdout, error_document(EXIT_NO_ANSWER, message, nullptr));
+  return EXIT_NO_ANSWER;
+}
+
+int Output::usage(const std::string& message) const {
+  st_write(stderr, error_line(message));
+  return EXIT_USAGE;
+}

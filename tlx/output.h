@@ -1,0 +1,47 @@
+// The report of a subcommand: one JSON document and its text form, printed
+// in the format the user chose, and the error reports that go with each
+// exit status.
+#ifndef TOLMA_TLX_OUTPUT_H
+#define TOLMA_TLX_OUTPUT_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "defs.h"
+
+using Json = nlohmann::ordered_json;
+
+class Output {
+ public:
+  explicit Output(std::string format) : format_(std::move(format)) {}
+
+  bool json() const { return format_ != "text"; }
+
+  // Prints a successful report: `doc` in the JSON formats, `text` otherwise.
+  // Returns EXIT_OK.
+  int success(const Json& doc, const std::string& text) const;
+
+  // The server answered `what` with `status`: the status name on standard
+  // error and, in the JSON formats, an error document on standard output.
+  // Returns EXIT_REFUSED.
+  int refused(const std::string& what, STATUS status) const;
+
+  // No (usable) answer: `reason` on standard error and in the error
+  // document. Returns EXIT_NO_ANSWER.
+  int no_answer(const std::string& what, const std::string& reason) const;
+
+  // A usage or configuration error found before anything was sent: on
+  // standard error only. Returns EXIT_USAGE.
+  int usage(const std::string& message) const;
+
+  // The error document of the JSON formats, and the one-line message on
+  // standard error, for an outcome other than success.
+  std::string error_document(int exit_status, const std::string& message, const char* status_name) const;
+  static std::string error_line(const std::string& message);
+
+ private:
+  std::string dump(const Json& doc) const;
+  std::string format_;
+};
+
+#endif

@@ -1,0 +1,43 @@
+// tlx ping: does the gateway answer? One server query, within the timeout.
+#include <chrono>
+
+#include "commands.h"
+#include "exchange.h"
+#include "exit_status.h"
+#include <cstring>
+
+namespace {
+
+int st_ping(Context& ctx) {
+  int status = begin_requests(ctx, PING_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  auto started = std::chrono::steady_clock::now();
+  QU_SRV_STATUS server{};
+  Outcome outcome = exchange(
+      ctx, "ping", [](SEQ_NO id) { return acs_query_server(id); },
+      [&server](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
+        QUERY_SRV_RESPONSE r;
+        std::memcpy(&r, record.bytes, sizeof r);
+        if (r.count != 1) return "a server query answered with " + std::to_string(r.count.get()) + " entries";
+        server = r.srv_status[0];
+        return "";
+      });
+  if (!outcome.ok()) return report_failure(ctx, "ping", outcome);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+  Json doc = {{"socket", ctx.socket_name()},
+              {"answered", true},
+              {"server_state", acs_state(server.state)},
+              {"free_cells", server.freecells.get()},
+              {"round_trip_ms", static_cast<int64_t>(ms + 0.5)}};
+  std::string text = "gateway at socket " + ctx.socket_name() + " answered: server " + acs_state(server.state) +
+                     ", " + std::to_string(server.freecells.get()) + " free cells\n";
+  return ctx.output().success(doc, text);
+}
+
+}  // namespace
+
+void add_ping_commands(CLI::App& app, Context& ctx) {
+  add_command(app, ctx, "ping", "Ask the gateway whether it answers (default timeout 2 s)",
+              [&ctx] { return st_ping(ctx); });
+}
