@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "acsapi.h"
 #include "defs.h"
 
 // Number of the API function on whose behalf the next acs_error line is
@@ -115,10 +116,9 @@ STATUS acs_verify_ssi_running();
 // 512-byte buffer; a longer expansion is cut to fit.
 void acs_error(int message, ...);
 
-// The packet version in force: TOLMA_PACKET_VERSION if it holds 2, 3 or 4,
-// else 4 (an invalid value is warned about once per process, message 7).
-// Read anew on every call.
-int acs_get_packet_version();
+// acs_get_packet_version (acsapi.h): the packet version in force,
+// TOLMA_PACKET_VERSION if it holds 2, 3 or 4, else 4 (an invalid value is
+// warned about once per process, message 7). Read anew on every call.
 
 // The SSI socket name: TOLMA_SSI_SOCKET, or "50004" when unset; fixed for
 // the process once determined. Returns nullptr (after message 9) while the

@@ -24,7 +24,7 @@
 #ifndef TOLMA_ACSAPI_RESPONSE_H
 #define TOLMA_ACSAPI_RESPONSE_H
 
-#include <cstdint>
+#include "c_compat.h"
 
 #include "acs_query.h"
 #include "acs_responses.h"
@@ -37,7 +37,7 @@ typedef uint16_t SEQ_NO;
 // The request id the server assigns (reported with the acknowledgement).
 typedef MESSAGE_ID REQ_ID;
 
-enum ACS_RESPONSE_TYPE : int32_t {
+enum ACS_RESPONSE_TYPE TOLMA_ENUM_BASE {
   RT_FIRST = 0,         // lower bound; never returned
   RT_ACKNOWLEDGE = 1,   // the server accepted the request and assigned it a request id
   RT_INTERMEDIATE = 2,  // a partial result; more responses follow
@@ -45,9 +45,12 @@ enum ACS_RESPONSE_TYPE : int32_t {
   RT_FINAL = 4,         // the last response of the request
   RT_LAST = 5,          // upper bound; never returned
 };
+TOLMA_C_TYPEDEF(enum, ACS_RESPONSE_TYPE);
 
 // The size of the buffer acs_response fills.
-constexpr int ACS_RESPONSE_BUFFER_SIZE = 4096;
+TOLMA_CONSTANT(int, ACS_RESPONSE_BUFFER_SIZE, 4096);
+
+TOLMA_EXTERN_C_BEGIN
 
 // Reads one response.
 //   timeout   seconds to wait: negative waits without limit, 0 polls.
@@ -79,11 +82,13 @@ constexpr int ACS_RESPONSE_BUFFER_SIZE = 4096;
 // A parameter that a path does not write keeps its previous value; a null
 // out-parameter is refused with STATUS_INVALID_VALUE before anything is
 // read.
-STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_TYPE* type, void* buffer);
+TOLMA_API STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_TYPE* type, void* buffer);
 
 // The printable name of a response type ("RT_FINAL"); "RT_LAST" for 0 and
 // for every value outside the table. The text of an unknown value is a
 // static buffer that the next such call overwrites.
-const char* acs_type_response(ACS_RESPONSE_TYPE type);
+TOLMA_API const char* acs_type_response(ACS_RESPONSE_TYPE type);
+
+TOLMA_EXTERN_C_END
 
 #endif

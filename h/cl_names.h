@@ -10,14 +10,16 @@
 
 #include "defs.h"
 
-const char* cl_command(COMMAND command);
-const char* cl_state(STATE state);
-const char* cl_type(TYPE type);
-const char* cl_status(STATUS status);
+TOLMA_EXTERN_C_BEGIN
+
+TOLMA_API const char* cl_command(COMMAND command);
+TOLMA_API const char* cl_state(STATE state);
+TOLMA_API const char* cl_type(TYPE type);
+TOLMA_API const char* cl_status(STATUS status);
 
 // Formats the identifier record at `identifier` (layouts of identifier.h)
 // according to `type`, in fixed-width columns.
-const char* cl_identifier(TYPE type, const void* identifier);
+TOLMA_API const char* cl_identifier(TYPE type, const void* identifier);
 
 // One entry of a name table, for callers that walk the tables (tests, the
 // trace decoder).
@@ -25,6 +27,7 @@ struct CL_NAME_ENTRY {
   int32_t value;
   const char* name;
 };
+TOLMA_C_TYPEDEF(struct, CL_NAME_ENTRY);
 // The tables as stored: COMMAND's 29 entries without end marker; STATE, TYPE
 // and STATUS including their end marker entry (name "code %d").
 extern const CL_NAME_ENTRY cl_command_table[];
@@ -35,5 +38,7 @@ extern const CL_NAME_ENTRY cl_type_table[];
 extern const int cl_type_table_size;
 extern const CL_NAME_ENTRY cl_status_table[];
 extern const int cl_status_table_size;
+
+TOLMA_EXTERN_C_END
 
 #endif

@@ -4,8 +4,7 @@
 #ifndef TOLMA_IDENTIFIER_H
 #define TOLMA_IDENTIFIER_H
 
-#include <cstddef>
-#include <cstdint>
+#include "c_compat.h"
 
 #include "be.h"
 #include "defs.h"
@@ -25,44 +24,48 @@ typedef int8_t MEDIA_TYPE;
 typedef int8_t CAP_PRIORITY;
 
 
-constexpr MEDIA_TYPE ANY_MEDIA_TYPE = -1;
-constexpr MEDIA_TYPE UNKNOWN_MEDIA_TYPE = -3;
+TOLMA_CONSTANT(MEDIA_TYPE, ANY_MEDIA_TYPE, -1);
+TOLMA_CONSTANT(MEDIA_TYPE, UNKNOWN_MEDIA_TYPE, -3);
 
-constexpr CAP_PRIORITY NO_PRIORITY = 0;
-constexpr CAP_PRIORITY MIN_PRIORITY = 1;
-constexpr CAP_PRIORITY MAX_PRIORITY = 16;
-constexpr CAP_PRIORITY SAME_PRIORITY = -1;
+TOLMA_CONSTANT(CAP_PRIORITY, NO_PRIORITY, 0);
+TOLMA_CONSTANT(CAP_PRIORITY, MIN_PRIORITY, 1);
+TOLMA_CONSTANT(CAP_PRIORITY, MAX_PRIORITY, 16);
+TOLMA_CONSTANT(CAP_PRIORITY, SAME_PRIORITY, -1);
 
-enum CAP_MODE : int32_t {
+enum CAP_MODE TOLMA_ENUM_BASE {
   CAP_MODE_FIRST = 0,
   CAP_MODE_AUTOMATIC = 1,
   CAP_MODE_MANUAL = 2,
   CAP_MODE_SAME = 3,
   CAP_MODE_LAST = 4,
 };
+TOLMA_C_TYPEDEF(enum, CAP_MODE);
 
 // Every list of identifiers in a request body has room for this many entries.
-constexpr int MAX_ID_COUNT = 42;
+TOLMA_CONSTANT(int, MAX_ID_COUNT, 42);
 
-constexpr int EXTERNAL_LABEL_SIZE = 6;
+TOLMA_CONSTANT(int, EXTERNAL_LABEL_SIZE, 6);
 
 struct LSMID {
   ACS acs;
   LSM lsm;
 };
-static_assert(sizeof(LSMID) == 2 && offsetof(LSMID, lsm) == 1);
+TOLMA_C_TYPEDEF(struct, LSMID);
+TOLMA_STATIC_ASSERT(sizeof(LSMID) == 2 && offsetof(LSMID, lsm) == 1);
 
 struct CAPID {
   LSMID lsm_id;
   CAP cap;
 };
-static_assert(sizeof(CAPID) == 3 && offsetof(CAPID, cap) == 2);
+TOLMA_C_TYPEDEF(struct, CAPID);
+TOLMA_STATIC_ASSERT(sizeof(CAPID) == 3 && offsetof(CAPID, cap) == 2);
 
 struct PANELID {
   LSMID lsm_id;
   PANEL panel;
 };
-static_assert(sizeof(PANELID) == 3 && offsetof(PANELID, panel) == 2);
+TOLMA_C_TYPEDEF(struct, PANELID);
+TOLMA_STATIC_ASSERT(sizeof(PANELID) == 3 && offsetof(PANELID, panel) == 2);
 
 struct SUBPANELID {
   PANELID panel_id;
@@ -71,44 +74,51 @@ struct SUBPANELID {
   ROW end_row;
   COL end_col;
 };
-static_assert(sizeof(SUBPANELID) == 7 && offsetof(SUBPANELID, begin_row) == 3 &&
-              offsetof(SUBPANELID, begin_col) == 4 && offsetof(SUBPANELID, end_row) == 5 &&
-              offsetof(SUBPANELID, end_col) == 6);
+TOLMA_C_TYPEDEF(struct, SUBPANELID);
+TOLMA_STATIC_ASSERT(sizeof(SUBPANELID) == 7 && offsetof(SUBPANELID, begin_row) == 3 &&
+                    offsetof(SUBPANELID, begin_col) == 4 && offsetof(SUBPANELID, end_row) == 5 &&
+                    offsetof(SUBPANELID, end_col) == 6);
 
 struct CELLID {
   PANELID panel_id;
   ROW row;
   COL col;
 };
-static_assert(sizeof(CELLID) == 5 && offsetof(CELLID, row) == 3 && offsetof(CELLID, col) == 4);
+TOLMA_C_TYPEDEF(struct, CELLID);
+TOLMA_STATIC_ASSERT(sizeof(CELLID) == 5 && offsetof(CELLID, row) == 3 && offsetof(CELLID, col) == 4);
 
 struct DRIVEID {
   PANELID panel_id;
   DRIVE drive;
 };
-static_assert(sizeof(DRIVEID) == 4 && offsetof(DRIVEID, drive) == 3);
+TOLMA_C_TYPEDEF(struct, DRIVEID);
+TOLMA_STATIC_ASSERT(sizeof(DRIVEID) == 4 && offsetof(DRIVEID, drive) == 3);
 
 struct PORTID {
   ACS acs;
   PORT port;
 };
-static_assert(sizeof(PORTID) == 2 && offsetof(PORTID, port) == 1);
+TOLMA_C_TYPEDEF(struct, PORTID);
+TOLMA_STATIC_ASSERT(sizeof(PORTID) == 2 && offsetof(PORTID, port) == 1);
 
 struct POOLID {
-  be<POOL> pool;
+  TOLMA_BE(POOL) pool;
 };
-static_assert(sizeof(POOLID) == 4);
+TOLMA_C_TYPEDEF(struct, POOLID);
+TOLMA_STATIC_ASSERT(sizeof(POOLID) == 4);
 
 // The external label: 6 characters, then one NUL byte.
 struct VOLID {
   char external_label[EXTERNAL_LABEL_SIZE + 1];
 };
-static_assert(sizeof(VOLID) == 7);
+TOLMA_C_TYPEDEF(struct, VOLID);
+TOLMA_STATIC_ASSERT(sizeof(VOLID) == 7);
 
 struct VOLRANGE {
   VOLID start_vol_id;
   VOLID end_vol_id;
 };
-static_assert(sizeof(VOLRANGE) == 14 && offsetof(VOLRANGE, end_vol_id) == 7);
+TOLMA_C_TYPEDEF(struct, VOLRANGE);
+TOLMA_STATIC_ASSERT(sizeof(VOLRANGE) == 14 && offsetof(VOLRANGE, end_vol_id) == 7);
 
 #endif
