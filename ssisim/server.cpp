@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cl_names.h"
 #include "dispatch.h"
 #include "message_header.h"
 #include "wire.h"
@@ -380,6 +381,15 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
                st_address(peer.sin_addr).c_str(), port);
     return;
   }
+  if (message_length >= sizeof(MESSAGE_HEADER) &&
+      ((message[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) != 0 ||
+       ipc.module_type == TYPE_SSI || ipc.module_type == TYPE_CSI)) {
+    // Another gateway's answer: answering it would start an exchange that
+    // never ends.
+    diagnostic("message from %s, socket %d, is itself a response (module type %s); dropped, not answered",
+               st_address(peer.sin_addr).c_str(), port, cl_type(ipc.module_type.get()));
+    return;
+  }
   Answer answer;
   MESSAGE_ID message_id = free_message_id();
   if (message_id == 0) {
@@ -390,6 +400,11 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
   answer_request(*profile_, message, message_length, message_id, answer);
   if (answer.accepted)
     next_message_id_ = static_cast<MESSAGE_ID>(message_id >= options_.last_message_id ? 1 : message_id + 1);
+  if (!answer.accepted && !answer.responses.empty() && refused_before(peer.sin_addr, port, message, message_length)) {
+    diagnostic("from %s, socket %d: the same message was refused a moment ago; the refusal is not sent again",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
   for (const std::string& note : answer.notes)
     diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
   bool final_given = false;
@@ -409,6 +424,23 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     }
     poll_deferred();
   }
+}
+
+bool Server::refused_before(const in_addr& address, int port, const uint8_t* message, std::size_t length) {
+  // FNV-1a over the message: the same bytes from the same return socket.
+  uint64_t digest = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) digest = (digest ^ message[i]) * 1099511628211ull;
+  const Clock::time_point now = Clock::now();
+  while (!refusals_.empty() && (refusals_.front().at + REFUSAL_MEMORY <= now || refusals_.size() > MAX_REFUSALS))
+    refusals_.pop_front();
+  for (Refusal& r : refusals_) {
+    if (r.address.s_addr == address.s_addr && r.port == port && r.digest == digest) {
+      r.at = now;
+      return true;
+    }
+  }
+  refusals_.push_back(Refusal{address, port, digest, now});
+  return false;
 }
 
 MESSAGE_ID Server::free_message_id() const {

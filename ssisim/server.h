@@ -104,6 +104,18 @@ class Server {
     TracePeer trace;
   };
   void poll_deferred();
+  // Whether the same message from the same return socket was refused within
+  // REFUSAL_MEMORY; remembers this refusal otherwise. A peer that sends a
+  // refusal back as a request gets no second one.
+  bool refused_before(const in_addr& address, int port, const uint8_t* message, std::size_t length);
+  struct Refusal {
+    in_addr address{};
+    int port = 0;
+    uint64_t digest = 0;
+    Clock::time_point at;
+  };
+  static constexpr std::chrono::seconds REFUSAL_MEMORY{2};
+  static constexpr std::size_t MAX_REFUSALS = 256;
   // The next request id in turn that no pending request holds, or 0 when
   // every one is held.
   MESSAGE_ID free_message_id() const;
@@ -136,6 +148,7 @@ class Server {
   std::map<uint64_t, Destination> destinations_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
   std::map<MESSAGE_ID, Outstanding> outstanding_;
+  std::deque<Refusal> refusals_;
 };
 
 }  // namespace ssisim

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "acs_requests_v2v3.h"
@@ -420,4 +422,52 @@ TEST(SsisimRobustness, RunningOutOfDescriptorsHoldsPeersBackWithoutSpinning) {
     ++waits;
   EXPECT_GT(waits, 0u) << log;
   EXPECT_LT(waits, 100u);  // paced, not one line per loop turn
+}
+
+// A request to one simulator whose return socket is another simulator's SSI
+// socket: the second takes the answers for what they are, responses, and
+// answers none of them, so the two do not talk to each other without end.
+TEST(SsisimRobustness, ResponsesSentAsRequestsAreNotAnswered) {
+  SimProcess a({"--no-event-log"});
+  SimProcess b({"--no-event-log"});
+  ASSERT_TRUE(a.wait_ready()) << a.errors();
+  ASSERT_TRUE(b.wait_ready()) << b.errors();
+  ASSERT_TRUE(send_to(a.port(), mount_request(VERSION4, b.port())));
+  usleep(1000000);
+  auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  EXPECT_LE(lines(a.errors()), 4) << a.errors().substr(0, 2000);
+  EXPECT_LE(lines(b.errors()), 4) << b.errors().substr(0, 2000);
+  EXPECT_NE(b.errors().find("is itself a response"), std::string::npos) << b.errors().substr(0, 2000);
+  EXPECT_EQ(a.stop(), 0);
+  EXPECT_EQ(b.stop(), 0);
+}
+
+// A peer that marks nothing as a response: the same refusal is not sent to
+// the same return socket again and again.
+TEST(SsisimRobustness, AReturnSocketIsNotSentTheSameRefusalTwice) {
+  SimProcess sim({"--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  ClientSocket client;
+  const Bytes bad = with_ipc(message(static_cast<COMMAND>(99), VERSION4, nullptr, 0), client.port());
+  ASSERT_TRUE(send_to(sim.port(), bad));
+  std::vector<Bytes> first = client.receive_until_final();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(status_of(first[0]), STATUS_INVALID_COMMAND);
+  // The refusal itself, sent back as if it were a request, is refused once;
+  // the refusal of that, sent back again, is not answered.
+  auto as_request = [&](const Bytes& response) {
+    return with_ipc(Bytes(response.begin() + IPC_HEADER_SIZE, response.end()), client.port());
+  };
+  Bytes echo = as_request(first[0]);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(send_to(sim.port(), echo));
+    Bytes got = client.receive(round == 0 ? 5000 : 500);
+    if (round == 0) {
+      ASSERT_FALSE(got.empty());
+      echo = as_request(got);
+    } else {
+      EXPECT_TRUE(got.empty()) << "round " << round;
+    }
+  }
+  EXPECT_EQ(sim.stop(), 0);
 }
