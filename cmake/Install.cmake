@@ -27,8 +27,4 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/h/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolma
         FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
 
-foreach(p IN ITEMS apiprobe optlx pktlens holdproc ssisim)
-  if(TARGET ${p})
-    install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS apiprobe optlx pktlens holdproc ssisim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -16,9 +16,7 @@
 #include "convert.h"
 #include "message_header.h"
 #include "profile.h"
-#ifdef TOLMA_FUZZ_INVENTORY
 #include "profile_library.h"
-#endif
 
 namespace {
 
@@ -41,7 +39,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::unique_ptr<ssisim::Profile> p = ssisim::make_profile(name);
     if (p) st_profiles.push_back(std::move(p));
   }
-#ifdef TOLMA_FUZZ_INVENTORY
   // The stateful library, kept across inputs as the gateway keeps it across
   // requests.
   ssisim::LibraryConfig config;
@@ -53,7 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 1;
   }
   st_profiles.push_back(std::move(library));
-#endif
   return 0;
 }
 
@@ -93,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ssisim::ResponseList responses;
     profile->answer(request, responses);
     st_lower_all(responses, version);
-#ifdef TOLMA_FUZZ_INVENTORY
     if (auto* deferred = dynamic_cast<ssisim::DeferredAnswers*>(profile.get())) {
       std::vector<ssisim::DeferredAnswers::Deferred> later;
       deferred->poll_deferred(ssisim::DeferredAnswers::Clock::now(), later);
@@ -101,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (auto& d : later) late.push_back(std::move(d.response));
       st_lower_all(late, version);
     }
-#endif
   }
   return 0;
 }
