@@ -13,6 +13,7 @@
 
 #include "acsapi_response.h"
 #include "acsipc.h"
+#include "capture.h"
 #include "cl_ipc.h"
 #include "fake_gateway.h"
 #include "response_fixture.h"
@@ -419,12 +420,8 @@ TEST(ResponseFailures, RandomMessagesAreAnsweredWithAStatus) {
 TEST(ResponseFailures, SetupFailureThenNoSocketToWaitOn) {
   LogCapture log;
   // Lines sent to the event logger fall back to standard error while the
-  // process has no socket; collect them in a file.
-  FILE* err = std::tmpfile();
-  ASSERT_NE(err, nullptr);
-  int saved = dup(2);
-  ASSERT_GE(saved, 0);
-  dup2(fileno(err), 2);
+  // process has no socket.
+  StderrCapture err;
   int lowest = dup(0);
   ASSERT_GE(lowest, 0);
   close(lowest);
@@ -444,13 +441,8 @@ TEST(ResponseFailures, SetupFailureThenNoSocketToWaitOn) {
   o.type = RT_FIRST;
   STATUS second = o.read(0);
 
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  rewind(err);
-  for (int c; (c = fgetc(err)) != EOF;) text += char(c);
-  fclose(err);
+  const std::string text = err.text();
+  err.restore();
 
   EXPECT_EQ(first, STATUS_IPC_FAILURE);
   EXPECT_EQ(first_type, RT_NONE);

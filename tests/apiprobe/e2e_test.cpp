@@ -14,6 +14,7 @@
 
 #include "apiprobe.h"
 #include "cl_ipc.h"
+#include "loopback.h"
 #include "test_process.h"
 
 namespace {
@@ -246,17 +247,8 @@ TEST(ApiprobeAccessTest, DisplayModeWithoutUsableUserIdEndsAfterTheFirstHeading)
 
 // A port on which nothing listens.
 std::string st_unused_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  std::string port;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = std::to_string(ntohs(addr.sin_port));
-  if (fd >= 0) close(fd);
-  return port;
+  int port = tolma_test::unused_loopback_port();
+  return port == 0 ? std::string() : std::to_string(port);
 }
 
 // Run in a child of this test, so that the transmission retries can be

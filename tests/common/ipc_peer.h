@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 // A listening socket on 127.0.0.1; port 0 lets the system choose.
 class Listener {
  public:
@@ -88,30 +90,9 @@ class Listener {
 };
 
 // A port on which nothing listens: bound once by the system, then released.
-inline std::string unused_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return std::to_string(ntohs(addr.sin_port));
-}
+inline std::string unused_port() { return std::to_string(tolma_test::unused_loopback_port()); }
 
-inline int connect_loopback(const char* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+inline int connect_loopback(const char* port) { return tolma_test::connect_loopback(std::stoi(port)); }
 
 // Connects to `port`, writes `bytes` in pieces of `piece` bytes with a short
 // pause between them, and closes.

@@ -24,6 +24,7 @@
 #include "acsapi.h"
 #include "acsipc.h"
 #include "be.h"
+#include "capture.h"
 #include "cl_el.h"
 #include "cl_ipc.h"
 #include "harness.h"
@@ -360,12 +361,7 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
   cl_retry_wait = 0;
   cl_el_log_register();  // the forwarders of the set-up, in place of the capture
 
-  tolma_test::TempDir dir;
-  const std::string path = dir.file("stderr");
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  int saved = dup(2);
-  dup2(fd, 2);
+  StderrCapture capture;
   // A final response of a command that has no record logs message 13.
   ASSERT_TRUE(hardening::send_message(
       own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
@@ -374,12 +370,9 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
   ACS_RESPONSE_TYPE type = RT_NONE;
   uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
   STATUS status = acs_response(5, &seq, &req, &type, buffer);
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
+  const std::string err = capture.text();
+  capture.restore();
 
-  const std::string err = tolma_test::read_file(path);
   EXPECT_EQ(status, STATUS_PROCESS_FAILURE);
   EXPECT_NE(err.find(std::string(cl_type(TYPE_NONE)) + "[0]:\n"), std::string::npos) << err;
   EXPECT_NE(err.find("acs_response: FATAL_ERROR! Bad command value for response packet."), std::string::npos)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
 #include "test_process.h"
 
 namespace hardening {
@@ -23,8 +24,7 @@ using Bytes = std::vector<uint8_t>;
 // the system picks otherwise.
 tolma_test::SimOptions gateway_options(std::vector<std::string> options, int port = 0);
 
-// A connection to 127.0.0.1:`port`; -1 on failure.
-int connect_loopback(int port);
+using tolma_test::connect_loopback;
 // Writes all of `bytes` to `fd`; false on a failed write.
 bool write_all(int fd, const Bytes& bytes);
 // Connects, writes `bytes`, closes. False when any step fails.

@@ -22,6 +22,7 @@
 #include "acsapi.h"
 #include "acsipc.h"
 #include "be.h"
+#include "capture.h"
 #include "cl_ipc.h"
 #include "harness.h"
 #include "message_header.h"
@@ -339,19 +340,11 @@ TEST(LongValues, TimeFormatLongerThanItsBuffer) {
   std::string format;
   for (int i = 0; i < 2000; ++i) format += "%c %n %s ";
   setenv("TIME_FORMAT", format.c_str(), 1);
-  tolma_test::TempDir dir;
-  const std::string path = dir.file("stderr");
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  int saved = dup(2);
-  dup2(fd, 2);
+  StderrCapture capture;
   ml_output_register(nullptr);
   ml_log_event("line after the time stamp %d", 42);
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
-  const std::string err = tolma_test::read_file(path);
+  const std::string err = capture.text();
+  capture.restore();
   EXPECT_NE(err.find("line after the time stamp 42"), std::string::npos) << err.substr(0, 200);
   EXPECT_LT(err.size(), static_cast<size_t>(2 * ML_TEXT_SIZE));
 }

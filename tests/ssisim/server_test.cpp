@@ -14,6 +14,7 @@
 
 #include "acs_requests_v2v3.h"
 #include "csi_header.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 using namespace ssisim_test;
@@ -29,17 +30,7 @@ Bytes mount_request(int32_t version, int return_port, uint16_t packet_id = 7) {
 }
 
 // A port nobody listens on (it was free a moment ago).
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sin;
-  bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-  close(fd);
-  return ntohs(sin.sin_port);
-}
+int free_port() { return tolma_test::unused_loopback_port(); }
 
 }  // namespace
 
