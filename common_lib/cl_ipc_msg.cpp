@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
 #include "be.h"
 #include "cl_ipc.h"
@@ -58,19 +59,43 @@ void st_inform_own_socket(int error) {
   cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
 }
 
-// Result of st_read_exact when the peer let cl_read_wait seconds pass
-// without sending anything.
+// Result of st_read_exact when the message was not in whole within
+// cl_read_wait seconds.
 constexpr STATUS st_read_stalled = STATUS_NI_TIMEDOUT;
 
-// Reads exactly `count` bytes, waiting at most cl_read_wait seconds for each
-// piece. Returns STATUS_SUCCESS, STATUS_TERMINATED (peer closed),
-// STATUS_CANCELLED (signal), st_read_stalled, or STATUS_IPC_FAILURE with
-// errno telling the cause.
-STATUS st_read_exact(int fd, unsigned char* p, size_t count) {
-  int ms = cl_read_wait < 0 ? -1 : (cl_read_wait > INT_MAX / 1000 ? INT_MAX : cl_read_wait * 1000);
+// The time by which a message whose connection was taken now must be in
+// whole: cl_read_wait seconds on, or none for a negative cl_read_wait.
+struct ReadDeadline {
+  bool limited = false;
+  struct timespec at {};
+};
+
+ReadDeadline st_read_deadline() {
+  ReadDeadline d;
+  if (cl_read_wait < 0) return d;
+  d.limited = true;
+  clock_gettime(CLOCK_MONOTONIC, &d.at);
+  d.at.tv_sec += cl_read_wait;
+  return d;
+}
+
+// Milliseconds left until the deadline (0 once it passed), -1 for none.
+int st_ms_left(const ReadDeadline& d) {
+  if (!d.limited) return -1;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long ms = (static_cast<long long>(d.at.tv_sec) - now.tv_sec) * 1000 + (d.at.tv_nsec - now.tv_nsec) / 1000000;
+  if (ms <= 0) return 0;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// Reads exactly `count` bytes before the deadline. Returns STATUS_SUCCESS,
+// STATUS_TERMINATED (peer closed), STATUS_CANCELLED (signal),
+// st_read_stalled, or STATUS_IPC_FAILURE with errno telling the cause.
+STATUS st_read_exact(int fd, unsigned char* p, size_t count, const ReadDeadline& deadline) {
   while (count > 0) {
     struct pollfd wait {fd, POLLIN, 0};
-    int ready = poll(&wait, 1, ms);
+    int ready = poll(&wait, 1, st_ms_left(deadline));
     if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
     if (ready == 0) return st_read_stalled;
     ssize_t n = read(fd, p, count);
@@ -282,7 +307,10 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
     }
   }
 
-  STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE);
+  // A peer that trickles its message cannot hold the reader longer than
+  // one read wait in all.
+  const ReadDeadline deadline = st_read_deadline();
+  STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE, deadline);
   if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
   uint32_t count = load_be32(p);  // byte_count, the first field of the header
   if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) ||
@@ -291,7 +319,7 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
     ml_log_event("cl_ipc_read: invalid byte_count detected\n");
     return STATUS_IPC_FAILURE;
   }
-  status = st_read_exact(fd, p + IPC_HEADER_SIZE, count - IPC_HEADER_SIZE);
+  status = st_read_exact(fd, p + IPC_HEADER_SIZE, count - IPC_HEADER_SIZE, deadline);
   if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
   *byte_count = static_cast<int>(count);
   close(fd);

@@ -18,7 +18,7 @@
 constexpr int CL_MAX_FDS = 1024;           // descriptors that the waits accept
 constexpr int CL_DEFAULT_MAX_RETRIES = 10;  // until cl_ipc_create computes it
 constexpr int CL_RETRY_WAIT = 2;            // seconds between transmission attempts
-constexpr int CL_READ_WAIT = 2;             // seconds a reader waits for the next bytes of a message
+constexpr int CL_READ_WAIT = 2;             // seconds a reader allows one whole message
 constexpr int CL_LOG_ATTEMPTS = 5;          // attempts of event-log and inform messages
 #define CL_SSI_SOCKET "50004"               // receiver of inform messages
 #define CL_EVENT_LOGGER_SOCKET "50001"
@@ -33,7 +33,7 @@ extern int max_retries;                        // attempts cl_ipc_write allows a
 extern QM_QID cl_write_q;                      // the write queue, 0 for none
 extern uint16_t request_id;                    // request being worked on; 0 in clients
 extern int cl_retry_wait;  // seconds of each wait between attempts, CL_RETRY_WAIT; tests lower it
-extern int cl_read_wait;   // seconds cl_ipc_read waits for more bytes, CL_READ_WAIT; negative: no limit
+extern int cl_read_wait;   // seconds cl_ipc_read allows one message, CL_READ_WAIT; negative: no limit
 
 // Creates the own listening socket ("0": a port chosen by the system),
 // records its name in my_sock_name, watches it alone, re-creates the write
@@ -81,8 +81,9 @@ STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count);
 // Accepts one connection on the own socket and reads one whole message,
 // IPC header included, into `buffer` (MAX_MESSAGE_SIZE bytes). Connections
 // from peers outside this host are closed unread and logged; the reader then
-// goes on only with a connection that is already waiting. A peer that lets
-// cl_read_wait seconds pass without sending is dropped.
+// goes on only with a connection that is already waiting. A message that is
+// not in whole within cl_read_wait seconds of its connection being taken is
+// dropped, however the peer paces its bytes.
 // STATUS_SUCCESS; STATUS_IPC_FAILURE (accept or read failure, bad byte
 // count, stalled or only foreign peers); STATUS_CANCELLED (interrupted by a
 // signal); STATUS_TERMINATED (the peer closed before the message was

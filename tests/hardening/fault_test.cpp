@@ -165,6 +165,45 @@ TEST_F(ClientFaults, SilentPeerIsDroppedAfterTheReadWait) {
   }
 }
 
+// A peer that trickles its message, one byte at a time with pauses shorter
+// than the read wait, may not hold the reader past one read wait: the whole
+// message must be in within cl_read_wait seconds, so that acs_response ends
+// within its timeout and one read wait.
+TEST_F(ClientFaults, TricklingPeerDoesNotOutlastTimeoutAndOneReadWait) {
+  const int saved_wait = cl_read_wait;
+  cl_read_wait = 1;
+  int trickler = hardening::connect_loopback(own_port);
+  ASSERT_GE(trickler, 0);
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    const Bytes message = good(14);
+    // At most 6 s: long enough to show a reader that waits per byte.
+    for (size_t i = 0; i < message.size() && i < 30 && !done; ++i) {
+      if (write(trickler, &message[i], 1) != 1) break;
+      usleep(200000);
+    }
+  });
+  SEQ_NO seq = 0;
+  REQ_ID req = 0;
+  ACS_RESPONSE_TYPE type = RT_FINAL;
+  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  long start = hardening::now_ms();
+  STATUS status;
+  {
+    hardening::SignalTimer guard(10000);
+    status = acs_response(1, &seq, &req, &type, buffer);
+  }
+  long took = hardening::now_ms() - start;
+  done = true;
+  peer.join();
+  close(trickler);
+  cl_read_wait = saved_wait;
+  EXPECT_LT(took, (1 + 1) * 1000L + 700) << "acs_response(1) was held by a trickling peer";
+  EXPECT_EQ(status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(type, RT_NONE);
+  expect_good_message_read(15);
+}
+
 // A connection from a peer outside this host is closed unread. When it was
 // the only one waiting, the call must still end within the caller's timeout
 // rather than wait in accept for whoever connects next.
