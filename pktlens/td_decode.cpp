@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acs_responses.h"
 #include "cl_names.h"
 #include "csi_header.h"
 #include "message_header.h"
@@ -91,8 +92,8 @@ void st_mask_password(const uint8_t* msg) {
 }  // namespace
 
 void td_critical_info(const uint8_t* msg, unsigned byte_count) {
-  std::printf("Type of command:    %s\n", cl_command(static_cast<COMMAND>(st_i32(msg + 4))));
-  if ((td_get_u8(msg + 8) & ACKNOWLEDGE) != 0) td_packet_type = TD_ACKNOWLEDGE;
+  std::printf("Type of command:    %s\n", cl_command(static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)))));
+  if ((td_get_u8(msg + offsetof(MESSAGE_HEADER, message_options)) & ACKNOWLEDGE) != 0) td_packet_type = TD_ACKNOWLEDGE;
   if (td_packet_type < TD_REQUEST || td_packet_type > TD_ACKNOWLEDGE) td_packet_type = TD_RESPONSE;
   std::printf("Type of Packet:     %s\n", packet_type[td_packet_type]);
   std::printf("Bytes in Packet:    %u\n\n", byte_count);
@@ -164,7 +165,7 @@ void td_decode_ack(int32_t version) {
   std::fputs("\nACKNOWLEDGE RESPONSE:\n", stdout);
   const uint8_t* body = td_body(version);
   td_decode_resp_status(body);
-  td_print_msgid(body + 40);
+  td_print_msgid(body + offsetof(ACKNOWLEDGE_RESPONSE, message_id));
 }
 
 void td_decode_packet(unsigned byte_count) {

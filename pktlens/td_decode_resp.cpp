@@ -15,6 +15,8 @@
 #include "td_resp.h"
 #include "td_resp_tables.h"
 
+#include "acs_query.h"
+
 namespace {
 
 const char st_invalid_type_line[] = "Invalid type, unable to decode!\n";
@@ -163,13 +165,13 @@ const uint8_t* st_extended_body() { return td_msg_start() + TD_BODY_OFFSET; }
 // entries of that TYPE, behind a count or (server, media information) alone.
 void st_decode_response_list(const uint8_t* body) {
   std::fputs(TD_VARIABLE_HEADING, stdout);
-  const int32_t type = st_get_i32(body + 40);
+  const int32_t type = st_get_i32(body + offsetof(QUERY_RESPONSE_BODY, type));
   for (const TD_RESP_V4_QUERY& entry : td_query_v4_lists) {
     if (entry.type != type) continue;
     if (entry.counted) {
       const uint8_t* count = body + TD_V4_QUERY_LIST_OFFSET;
       td_print_count(count);
-      st_print_elements(body, TD_V4_QUERY_LIST_OFFSET + 4, *entry.record, td_get_u16(count));
+      st_print_elements(body, offsetof(QUERY_RESPONSE_BODY, data.list.entries), *entry.record, td_get_u16(count));
     } else {
       st_print_elements(body, TD_V4_QUERY_LIST_OFFSET, *entry.record, 1);
     }

@@ -16,24 +16,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "csi_header.h"
 #include "defs.h"
+#include "message_header.h"
 
 // ---------------------------------------------------------------------------
 // Process-wide state of the current packet.
 
-constexpr std::size_t TD_MSG_BUF_SIZE = 4096;
+// A traced packet is held whole up to the size of the largest message.
+constexpr std::size_t TD_MSG_BUF_SIZE = MAX_MESSAGE_SIZE;
 constexpr std::size_t TD_ASCII_BUF_SIZE = 2 * TD_MSG_BUF_SIZE + 1;
 
 // Size of the CSI header in front of the message: the RPC form; with the ADI
 // form td_msg_ptr stands 36 bytes into the packet so that the message always
 // starts at td_msg_ptr + TD_CSI_RPC_SIZE.
-constexpr int TD_CSI_RPC_SIZE = 60;
-constexpr int TD_CSI_ADI_SIZE = 96;
+constexpr int TD_CSI_RPC_SIZE = sizeof(CSI_HEADER);
+constexpr int TD_CSI_ADI_SIZE = sizeof(CSI_ADI_HEADER);
 
 // Body offsets inside the message: a version 0 message (no EXTENDED bit) has
 // its body behind a 12-byte header, every other one behind the 168-byte one.
-constexpr int TD_V0_BODY_OFFSET = 12;
-constexpr int TD_BODY_OFFSET = 168;
+constexpr int TD_V0_BODY_OFFSET = V0_MESSAGE_HEADER_SIZE;
+constexpr int TD_BODY_OFFSET = sizeof(MESSAGE_HEADER);
 
 // The bytes of the current packet; byte 0 is the first byte of the CSI header.
 extern uint8_t td_msg_buf[TD_MSG_BUF_SIZE];

@@ -1,17 +1,20 @@
 // Response body and list element layouts of every packet version.
 #include "td_resp_tables.h"
 
+#include <cstddef>
+
+#include "acs_query.h"
+#include "acs_responses.h"
+#include "acs_responses_v2v3.h"
 #include "defs.h"
 
 std::size_t td_resp_width(TD_RF kind) {
   switch (kind) {
-    case TD_RF::STATUS_REC: return 40;
+    case TD_RF::STATUS_REC: return sizeof(RESPONSE_STATUS);
     case TD_RF::STATUS:
     case TD_RF::TYPE:
     case TD_RF::STATE:
     case TD_RF::COMMAND:
-    case TD_RF::DRIVEID:
-    case TD_RF::POOLID:
     case TD_RF::FREECELLS:
     case TD_RF::LOW_WATER_MARK:
     case TD_RF::HIGH_WATER_MARK:
@@ -22,34 +25,44 @@ std::size_t td_resp_width(TD_RF kind) {
     case TD_RF::LOCK_DURATION:
     case TD_RF::LOCK_PENDING:
     case TD_RF::VOLUME_COUNT: return 4;
+    case TD_RF::DRIVEID: return sizeof(DRIVEID);
+    case TD_RF::POOLID: return sizeof(POOLID);
     case TD_RF::COUNT:
     case TD_RF::MSGID:
-    case TD_RF::LSMID:
-    case TD_RF::V0CAPID:
-    case TD_RF::PORTID:
     case TD_RF::LOCK_ID:
     case TD_RF::MAX_USE:
     case TD_RF::CUR_USE:
     case TD_RF::CAP_SIZE: return 2;
-    case TD_RF::ACSID:
-    case TD_RF::PRIORITY:
-    case TD_RF::MEDIA:
-    case TD_RF::DRIVE_TYPE: return 1;
-    case TD_RF::CAPID:
-    case TD_RF::PANELID: return 3;
-    case TD_RF::CELLID: return 5;
-    case TD_RF::VOLID:
-    case TD_RF::SUBPANELID: return 7;
-    case TD_RF::USERID: return 64;
-    case TD_RF::MEDIA_TYPE_NAME:
-    case TD_RF::DRIVE_TYPE_NAME: return 11;
-    case TD_RF::REQ_SUMMARY: return 20;
-    case TD_RF::LOCATION_ID: return 5;  // the wider of cell id and drive id
+    case TD_RF::LSMID: return sizeof(LSMID);
+    case TD_RF::V0CAPID: return 2;  // the CAP id of versions 0 and 1: ACS and LSM only
+    case TD_RF::PORTID: return sizeof(PORTID);
+    case TD_RF::ACSID: return sizeof(ACS);
+    case TD_RF::PRIORITY: return sizeof(CAP_PRIORITY);
+    case TD_RF::MEDIA: return sizeof(MEDIA_TYPE);
+    case TD_RF::DRIVE_TYPE: return sizeof(DRIVE_TYPE);
+    case TD_RF::CAPID: return sizeof(CAPID);
+    case TD_RF::PANELID: return sizeof(PANELID);
+    case TD_RF::CELLID: return sizeof(CELLID);
+    case TD_RF::VOLID: return sizeof(VOLID);
+    case TD_RF::SUBPANELID: return sizeof(SUBPANELID);
+    case TD_RF::USERID: return sizeof(USERID);
+    case TD_RF::MEDIA_TYPE_NAME: return MEDIA_TYPE_NAME_LEN;
+    case TD_RF::DRIVE_TYPE_NAME: return DRIVE_TYPE_NAME_LEN;
+    case TD_RF::REQ_SUMMARY: return sizeof(REQ_SUMMARY);
+    case TD_RF::LOCATION_ID: return sizeof(CELLID);  // the wider of cell id and drive id
   }
   return 0;
 }
 
+static_assert(TD_V4_QUERY_LIST_OFFSET == offsetof(QUERY_RESPONSE_BODY, data));
+static_assert(sizeof(CELLID) >= sizeof(DRIVEID));
+
 namespace {
+
+// Offsets and sizes come from the records of h/ wherever a packet version
+// has one; only the layouts of versions 0 and 1, which exist in traces
+// alone, are written as numbers.
+#define AT(record, field) offsetof(record, field)
 
 using F = TD_RESP_FIELD;
 using R = TD_RF;
@@ -61,37 +74,48 @@ constexpr TD_UNKNOWN_TYPE st_invalid = TD_UNKNOWN_TYPE::INVALID_LINE;
 // Elements of the lists of the non-query responses.
 
 // Volume status: volume id and the status record of the volume.
-constexpr F st_vol_status_f[] = {{0, R::VOLID}, {8, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_vol_status{48, st_vol_status_f};
+using VSE = VOLUME_STATUS_ELEMENT;
+constexpr F st_vol_status_f[] = {{AT(VSE, vol_id), R::VOLID}, {AT(VSE, vol_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_vol_status{sizeof(VSE), st_vol_status_f};
 
 // Identifier status elements: a 4-byte identifier slot, then the status record.
-constexpr F st_acs_status_f[] = {{0, R::ACSID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_acs_status{44, st_acs_status_f};
-constexpr F st_lsm_status_f[] = {{0, R::LSMID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_lsm_status{44, st_lsm_status_f};
-constexpr F st_panel_status_f[] = {{0, R::PANELID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_panel_status{44, st_panel_status_f};
-constexpr F st_drive_status_f[] = {{0, R::DRIVEID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_drive_status{44, st_drive_status_f};
-constexpr F st_port_status_f[] = {{0, R::PORTID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_port_status{44, st_port_status_f};
-constexpr F st_cap_status_f[] = {{0, R::CAPID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_cap_status{44, st_cap_status_f};
-constexpr F st_v0_cap_status_f[] = {{0, R::V0CAPID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_v0_cap_status{44, st_v0_cap_status_f};
-constexpr F st_pool_status_f[] = {{0, R::POOLID}, {4, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_pool_status{44, st_pool_status_f};
+using ISE = IDENTIFIER_STATUS_ELEMENT;
+constexpr F st_acs_status_f[] = {{AT(ISE, id), R::ACSID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_acs_status{sizeof(ISE), st_acs_status_f};
+constexpr F st_lsm_status_f[] = {{AT(ISE, id), R::LSMID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_lsm_status{sizeof(ISE), st_lsm_status_f};
+constexpr F st_panel_status_f[] = {{AT(ISE, id), R::PANELID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_panel_status{sizeof(ISE), st_panel_status_f};
+constexpr F st_drive_status_f[] = {{AT(ISE, id), R::DRIVEID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_drive_status{sizeof(ISE), st_drive_status_f};
+constexpr F st_port_status_f[] = {{AT(ISE, id), R::PORTID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_port_status{sizeof(ISE), st_port_status_f};
+constexpr F st_cap_status_f[] = {{AT(ISE, id), R::CAPID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_cap_status{sizeof(ISE), st_cap_status_f};
+constexpr F st_v0_cap_status_f[] = {{AT(ISE, id), R::V0CAPID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_v0_cap_status{sizeof(ISE), st_v0_cap_status_f};
+constexpr F st_pool_status_f[] = {{AT(ISE, id), R::POOLID}, {AT(ISE, id_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_pool_status{sizeof(ISE), st_pool_status_f};
 // The subpanel id takes 7 bytes, so its status record stands at 8.
-constexpr F st_subpanel_status_f[] = {{0, R::SUBPANELID}, {8, R::STATUS_REC}};
-constexpr TD_RESP_RECORD st_subpanel_status{48, st_subpanel_status_f};
+using SSE = SUBPANEL_STATUS_ELEMENT;
+constexpr F st_subpanel_status_f[] = {{AT(SSE, subpanel_id), R::SUBPANELID}, {AT(SSE, subpanel_status), R::STATUS_REC}};
+constexpr TD_RESP_RECORD st_subpanel_status{sizeof(SSE), st_subpanel_status_f};
 
 // Lock entries of the query-lock response; their status is a single STATUS.
-constexpr F st_vol_lock_f[] = {{0, R::VOLID},         {8, R::LOCK_ID},  {12, R::LOCK_DURATION},
-                               {16, R::LOCK_PENDING}, {20, R::USERID}, {84, R::STATUS}};
-constexpr TD_RESP_RECORD st_vol_lock{88, st_vol_lock_f};
-constexpr F st_drv_lock_f[] = {{0, R::DRIVEID},       {4, R::LOCK_ID},  {8, R::LOCK_DURATION},
-                               {12, R::LOCK_PENDING}, {16, R::USERID}, {80, R::STATUS}};
-constexpr TD_RESP_RECORD st_drv_lock{84, st_drv_lock_f};
+constexpr F st_vol_lock_f[] = {{AT(VOL_LOCK_INFO, vol_id), R::VOLID},
+                               {AT(VOL_LOCK_INFO, lock_id), R::LOCK_ID},
+                               {AT(VOL_LOCK_INFO, lock_duration), R::LOCK_DURATION},
+                               {AT(VOL_LOCK_INFO, lock_pending), R::LOCK_PENDING},
+                               {AT(VOL_LOCK_INFO, user_id), R::USERID},
+                               {AT(VOL_LOCK_INFO, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_vol_lock{sizeof(VOL_LOCK_INFO), st_vol_lock_f};
+constexpr F st_drv_lock_f[] = {{AT(DRV_LOCK_INFO, drive_id), R::DRIVEID},
+                               {AT(DRV_LOCK_INFO, lock_id), R::LOCK_ID},
+                               {AT(DRV_LOCK_INFO, lock_duration), R::LOCK_DURATION},
+                               {AT(DRV_LOCK_INFO, lock_pending), R::LOCK_PENDING},
+                               {AT(DRV_LOCK_INFO, user_id), R::USERID},
+                               {AT(DRV_LOCK_INFO, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_drv_lock{sizeof(DRV_LOCK_INFO), st_drv_lock_f};
 
 // Audit status list: ACS, LSM, panel or subpanel, any other TYPE nothing.
 constexpr TD_RESP_TYPED st_audit_types[] = {
@@ -124,14 +148,22 @@ constexpr TD_RESP_TYPED st_query_lock_types[] = {
 // Query status entries.
 
 // Requests summary inside the server, ACS and LSM statuses.
-constexpr F st_qu_srv_status_f[] = {{0, R::STATE}, {4, R::FREECELLS}, {8, R::REQ_SUMMARY}};
-constexpr TD_RESP_RECORD st_qu_srv_status{28, st_qu_srv_status_f};
-constexpr F st_qu_acs_status_f[] = {
-    {0, R::ACSID}, {4, R::STATE}, {8, R::FREECELLS}, {12, R::REQ_SUMMARY}, {32, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_acs_status{36, st_qu_acs_status_f};
-constexpr F st_qu_lsm_status_f[] = {
-    {0, R::LSMID}, {4, R::STATE}, {8, R::FREECELLS}, {12, R::REQ_SUMMARY}, {32, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_lsm_status{36, st_qu_lsm_status_f};
+constexpr F st_qu_srv_status_f[] = {{AT(QU_SRV_STATUS, state), R::STATE},
+                                    {AT(QU_SRV_STATUS, freecells), R::FREECELLS},
+                                    {AT(QU_SRV_STATUS, requests), R::REQ_SUMMARY}};
+constexpr TD_RESP_RECORD st_qu_srv_status{sizeof(QU_SRV_STATUS), st_qu_srv_status_f};
+constexpr F st_qu_acs_status_f[] = {{AT(QU_ACS_STATUS, acs_id), R::ACSID},
+                                    {AT(QU_ACS_STATUS, state), R::STATE},
+                                    {AT(QU_ACS_STATUS, freecells), R::FREECELLS},
+                                    {AT(QU_ACS_STATUS, requests), R::REQ_SUMMARY},
+                                    {AT(QU_ACS_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_acs_status{sizeof(QU_ACS_STATUS), st_qu_acs_status_f};
+constexpr F st_qu_lsm_status_f[] = {{AT(QU_LSM_STATUS, lsm_id), R::LSMID},
+                                    {AT(QU_LSM_STATUS, state), R::STATE},
+                                    {AT(QU_LSM_STATUS, freecells), R::FREECELLS},
+                                    {AT(QU_LSM_STATUS, requests), R::REQ_SUMMARY},
+                                    {AT(QU_LSM_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_lsm_status{sizeof(QU_LSM_STATUS), st_qu_lsm_status_f};
 
 // CAP statuses: version 0 form, version 1 form, and from version 2 on.
 constexpr F st_v0_qu_cap_status_f[] = {{0, R::V0CAPID}, {4, R::STATUS}};
@@ -139,64 +171,109 @@ constexpr TD_RESP_RECORD st_v0_qu_cap_status{8, st_v0_qu_cap_status_f};
 constexpr F st_v1_qu_cap_status_f[] = {
     {0, R::V0CAPID}, {4, R::STATUS}, {8, R::PRIORITY}, {10, R::CAP_SIZE}};
 constexpr TD_RESP_RECORD st_v1_qu_cap_status{12, st_v1_qu_cap_status_f};
-constexpr F st_qu_cap_status_f[] = {{0, R::CAPID},         {4, R::STATUS}, {8, R::PRIORITY},
-                                    {10, R::CAP_SIZE}, {12, R::STATE}, {16, R::CAP_MODE}};
-constexpr TD_RESP_RECORD st_qu_cap_status{20, st_qu_cap_status_f};
+constexpr F st_qu_cap_status_f[] = {{AT(QU_CAP_STATUS, cap_id), R::CAPID},
+                                    {AT(QU_CAP_STATUS, status), R::STATUS},
+                                    {AT(QU_CAP_STATUS, cap_priority), R::PRIORITY},
+                                    {AT(QU_CAP_STATUS, cap_size), R::CAP_SIZE},
+                                    {AT(QU_CAP_STATUS, cap_state), R::STATE},
+                                    {AT(QU_CAP_STATUS, cap_mode), R::CAP_MODE}};
+constexpr TD_RESP_RECORD st_qu_cap_status{sizeof(QU_CAP_STATUS), st_qu_cap_status_f};
 
 // Drive statuses: the older form carries the state before the volume, the
 // version 4 form the volume and the drive type before the state.
-constexpr F st_v2_qu_drive_status_f[] = {{0, R::DRIVEID}, {4, R::STATE}, {8, R::VOLID}, {16, R::STATUS}};
-constexpr TD_RESP_RECORD st_v2_qu_drive_status{20, st_v2_qu_drive_status_f};
-constexpr F st_qu_drive_status_f[] = {
-    {0, R::DRIVEID}, {4, R::VOLID}, {11, R::DRIVE_TYPE}, {12, R::STATE}, {16, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_drive_status{20, st_qu_drive_status_f};
+constexpr F st_v2_qu_drive_status_f[] = {{AT(QU_DRV_STATUS_V3, drive_id), R::DRIVEID},
+                                         {AT(QU_DRV_STATUS_V3, state), R::STATE},
+                                         {AT(QU_DRV_STATUS_V3, vol_id), R::VOLID},
+                                         {AT(QU_DRV_STATUS_V3, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_v2_qu_drive_status{sizeof(QU_DRV_STATUS_V3), st_v2_qu_drive_status_f};
+constexpr F st_qu_drive_status_f[] = {{AT(QU_DRIVE_STATUS, drive_id), R::DRIVEID},
+                                      {AT(QU_DRIVE_STATUS, vol_id), R::VOLID},
+                                      {AT(QU_DRIVE_STATUS, drive_type), R::DRIVE_TYPE},
+                                      {AT(QU_DRIVE_STATUS, state), R::STATE},
+                                      {AT(QU_DRIVE_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_drive_status{sizeof(QU_DRIVE_STATUS), st_qu_drive_status_f};
 
 // Mount statuses: a volume and the drives that can mount it (room for 175
 // drives in the older form, 165 in version 4; the element keeps its full size).
-constexpr TD_RESP_LIST st_v2_mount_drives{16, st_inner, &st_v2_qu_drive_status};
-constexpr F st_v2_qu_mount_status_f[] = {{0, R::VOLID}, {8, R::STATUS}, {12, R::COUNT, &st_v2_mount_drives}};
-constexpr TD_RESP_RECORD st_v2_qu_mount_status{3516, st_v2_qu_mount_status_f};
-constexpr TD_RESP_LIST st_mount_drives{16, st_inner, &st_qu_drive_status};
-constexpr F st_qu_mount_status_f[] = {{0, R::VOLID}, {8, R::STATUS}, {12, R::COUNT, &st_mount_drives}};
-constexpr TD_RESP_RECORD st_qu_mount_status{3316, st_qu_mount_status_f};
+constexpr TD_RESP_LIST st_v2_mount_drives{AT(QU_MNT_STATUS_V3, drive_list), st_inner, &st_v2_qu_drive_status};
+constexpr F st_v2_qu_mount_status_f[] = {{AT(QU_MNT_STATUS_V3, vol_id), R::VOLID},
+                                         {AT(QU_MNT_STATUS_V3, status), R::STATUS},
+                                         {AT(QU_MNT_STATUS_V3, drive_count), R::COUNT, &st_v2_mount_drives}};
+constexpr TD_RESP_RECORD st_v2_qu_mount_status{sizeof(QU_MNT_STATUS_V3), st_v2_qu_mount_status_f};
+constexpr TD_RESP_LIST st_mount_drives{AT(QU_MOUNT_STATUS, drive_list), st_inner, &st_qu_drive_status};
+constexpr F st_qu_mount_status_f[] = {{AT(QU_MOUNT_STATUS, vol_id), R::VOLID},
+                                      {AT(QU_MOUNT_STATUS, status), R::STATUS},
+                                      {AT(QU_MOUNT_STATUS, drive_count), R::COUNT, &st_mount_drives}};
+constexpr TD_RESP_RECORD st_qu_mount_status{sizeof(QU_MOUNT_STATUS), st_qu_mount_status_f};
 
 // Volume statuses; byte 7 is padding in the older form, the media type in
 // version 4.
-constexpr F st_v2_qu_vol_status_f[] = {{0, R::VOLID}, {8, R::LOCATION}, {12, R::LOCATION_ID}, {20, R::STATUS}};
-constexpr TD_RESP_RECORD st_v2_qu_vol_status{24, st_v2_qu_vol_status_f};
-constexpr F st_qu_vol_status_f[] = {
-    {0, R::VOLID}, {7, R::MEDIA}, {8, R::LOCATION}, {12, R::LOCATION_ID}, {20, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_vol_status{24, st_qu_vol_status_f};
+constexpr F st_v2_qu_vol_status_f[] = {{AT(QU_VOL_STATUS_V3, vol_id), R::VOLID},
+                                       {AT(QU_VOL_STATUS_V3, location_type), R::LOCATION},
+                                       {AT(QU_VOL_STATUS_V3, location), R::LOCATION_ID},
+                                       {AT(QU_VOL_STATUS_V3, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_v2_qu_vol_status{sizeof(QU_VOL_STATUS_V3), st_v2_qu_vol_status_f};
+constexpr F st_qu_vol_status_f[] = {{AT(QU_VOL_STATUS, vol_id), R::VOLID},
+                                    {AT(QU_VOL_STATUS, media_type), R::MEDIA},
+                                    {AT(QU_VOL_STATUS, location_type), R::LOCATION},
+                                    {AT(QU_VOL_STATUS, location), R::LOCATION_ID},
+                                    {AT(QU_VOL_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_vol_status{sizeof(QU_VOL_STATUS), st_qu_vol_status_f};
 
-constexpr F st_qu_port_status_f[] = {{0, R::PORTID}, {4, R::STATE}, {8, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_port_status{12, st_qu_port_status_f};
-constexpr F st_qu_req_status_f[] = {{0, R::MSGID}, {4, R::COMMAND}, {8, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_req_status{12, st_qu_req_status_f};
+constexpr F st_qu_port_status_f[] = {{AT(QU_PORT_STATUS, port_id), R::PORTID},
+                                     {AT(QU_PORT_STATUS, state), R::STATE},
+                                     {AT(QU_PORT_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_port_status{sizeof(QU_PORT_STATUS), st_qu_port_status_f};
+constexpr F st_qu_req_status_f[] = {{AT(QU_REQ_STATUS, request), R::MSGID},
+                                    {AT(QU_REQ_STATUS, command), R::COMMAND},
+                                    {AT(QU_REQ_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_req_status{sizeof(QU_REQ_STATUS), st_qu_req_status_f};
 
-constexpr F st_v2_qu_scratch_status_f[] = {{0, R::VOLID}, {7, R::CELLID}, {12, R::POOLID}, {16, R::STATUS}};
-constexpr TD_RESP_RECORD st_v2_qu_scratch_status{20, st_v2_qu_scratch_status_f};
-constexpr F st_qu_scratch_status_f[] = {
-    {0, R::VOLID}, {7, R::MEDIA}, {8, R::CELLID}, {16, R::POOLID}, {20, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_scratch_status{24, st_qu_scratch_status_f};
+constexpr F st_v2_qu_scratch_status_f[] = {{AT(QU_SCR_STATUS_V3, vol_id), R::VOLID},
+                                           {AT(QU_SCR_STATUS_V3, home_location), R::CELLID},
+                                           {AT(QU_SCR_STATUS_V3, pool_id), R::POOLID},
+                                           {AT(QU_SCR_STATUS_V3, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_v2_qu_scratch_status{sizeof(QU_SCR_STATUS_V3), st_v2_qu_scratch_status_f};
+constexpr F st_qu_scratch_status_f[] = {{AT(QU_SCRATCH_STATUS, vol_id), R::VOLID},
+                                        {AT(QU_SCRATCH_STATUS, media_type), R::MEDIA},
+                                        {AT(QU_SCRATCH_STATUS, home_location), R::CELLID},
+                                        {AT(QU_SCRATCH_STATUS, pool_id), R::POOLID},
+                                        {AT(QU_SCRATCH_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_scratch_status{sizeof(QU_SCRATCH_STATUS), st_qu_scratch_status_f};
 
-constexpr F st_qu_pool_status_f[] = {{0, R::POOLID},          {4, R::VOLUME_COUNT}, {8, R::LOW_WATER_MARK},
-                                     {12, R::HIGH_WATER_MARK}, {16, R::POOL_ATTR},   {20, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_pool_status{24, st_qu_pool_status_f};
+constexpr F st_qu_pool_status_f[] = {{AT(QU_POOL_STATUS, pool_id), R::POOLID},
+                                     {AT(QU_POOL_STATUS, volume_count), R::VOLUME_COUNT},
+                                     {AT(QU_POOL_STATUS, low_water_mark), R::LOW_WATER_MARK},
+                                     {AT(QU_POOL_STATUS, high_water_mark), R::HIGH_WATER_MARK},
+                                     {AT(QU_POOL_STATUS, pool_attributes), R::POOL_ATTR},
+                                     {AT(QU_POOL_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_pool_status{sizeof(QU_POOL_STATUS), st_qu_pool_status_f};
 
 // Scratch-mount statuses: a pool and the drives that can mount from it.
-constexpr TD_RESP_LIST st_v2_msc_drives{12, st_inner, &st_v2_qu_drive_status};
-constexpr F st_v2_qu_msc_status_f[] = {{0, R::POOLID}, {4, R::STATUS}, {8, R::COUNT, &st_v2_msc_drives}};
-constexpr TD_RESP_RECORD st_v2_qu_msc_status{3512, st_v2_qu_msc_status_f};
-constexpr TD_RESP_LIST st_msc_drives{12, st_inner, &st_qu_drive_status};
-constexpr F st_qu_msc_status_f[] = {{0, R::POOLID}, {4, R::STATUS}, {8, R::COUNT, &st_msc_drives}};
-constexpr TD_RESP_RECORD st_qu_msc_status{3312, st_qu_msc_status_f};
+constexpr TD_RESP_LIST st_v2_msc_drives{AT(QU_MSC_STATUS_V3, drive_list), st_inner, &st_v2_qu_drive_status};
+constexpr F st_v2_qu_msc_status_f[] = {{AT(QU_MSC_STATUS_V3, pool_id), R::POOLID},
+                                       {AT(QU_MSC_STATUS_V3, status), R::STATUS},
+                                       {AT(QU_MSC_STATUS_V3, drive_count), R::COUNT, &st_v2_msc_drives}};
+constexpr TD_RESP_RECORD st_v2_qu_msc_status{sizeof(QU_MSC_STATUS_V3), st_v2_qu_msc_status_f};
+constexpr TD_RESP_LIST st_msc_drives{AT(QU_MSC_STATUS, drive_list), st_inner, &st_qu_drive_status};
+constexpr F st_qu_msc_status_f[] = {{AT(QU_MSC_STATUS, pool_id), R::POOLID},
+                                    {AT(QU_MSC_STATUS, status), R::STATUS},
+                                    {AT(QU_MSC_STATUS, drive_count), R::COUNT, &st_msc_drives}};
+constexpr TD_RESP_RECORD st_qu_msc_status{sizeof(QU_MSC_STATUS), st_qu_msc_status_f};
 
-constexpr F st_v2_qu_clean_status_f[] = {
-    {0, R::VOLID}, {7, R::CELLID}, {12, R::MAX_USE}, {14, R::CUR_USE}, {16, R::STATUS}};
-constexpr TD_RESP_RECORD st_v2_qu_clean_status{20, st_v2_qu_clean_status_f};
-constexpr F st_qu_clean_status_f[] = {{0, R::VOLID},    {7, R::MEDIA}, {8, R::CELLID},
-                                      {14, R::MAX_USE}, {16, R::CUR_USE},   {20, R::STATUS}};
-constexpr TD_RESP_RECORD st_qu_clean_status{24, st_qu_clean_status_f};
+constexpr F st_v2_qu_clean_status_f[] = {{AT(QU_CLN_STATUS_V3, vol_id), R::VOLID},
+                                         {AT(QU_CLN_STATUS_V3, home_location), R::CELLID},
+                                         {AT(QU_CLN_STATUS_V3, max_use), R::MAX_USE},
+                                         {AT(QU_CLN_STATUS_V3, cur_use), R::CUR_USE},
+                                         {AT(QU_CLN_STATUS_V3, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_v2_qu_clean_status{sizeof(QU_CLN_STATUS_V3), st_v2_qu_clean_status_f};
+constexpr F st_qu_clean_status_f[] = {{AT(QU_CLEAN_STATUS, vol_id), R::VOLID},
+                                      {AT(QU_CLEAN_STATUS, media_type), R::MEDIA},
+                                      {AT(QU_CLEAN_STATUS, home_location), R::CELLID},
+                                      {AT(QU_CLEAN_STATUS, max_use), R::MAX_USE},
+                                      {AT(QU_CLEAN_STATUS, cur_use), R::CUR_USE},
+                                      {AT(QU_CLEAN_STATUS, status), R::STATUS}};
+constexpr TD_RESP_RECORD st_qu_clean_status{sizeof(QU_CLEAN_STATUS), st_qu_clean_status_f};
 
 // Media information block: the media types with the drive types each one
 // fits, then the drive types with the media types each one takes.
@@ -204,19 +281,23 @@ constexpr F st_drive_type_f[] = {{0, R::DRIVE_TYPE}};
 constexpr TD_RESP_RECORD st_drive_type{1, st_drive_type_f};
 constexpr F st_media_type_f[] = {{0, R::MEDIA}};
 constexpr TD_RESP_RECORD st_media_type{1, st_media_type_f};
-constexpr TD_RESP_LIST st_media_drive_types{22, st_inner, &st_drive_type};
-// The maximum cleaning usage at 16 is not shown.
-constexpr F st_media_info_f[] = {
-    {0, R::MEDIA}, {1, R::MEDIA_TYPE_NAME}, {12, R::CLEAN_CART_CAP}, {20, R::COUNT, &st_media_drive_types}};
-constexpr TD_RESP_RECORD st_media_info{40, st_media_info_f};
-constexpr TD_RESP_LIST st_drive_media_types{14, st_inner, &st_media_type};
-constexpr F st_drive_type_info_f[] = {
-    {0, R::DRIVE_TYPE}, {1, R::DRIVE_TYPE_NAME}, {12, R::COUNT, &st_drive_media_types}};
-constexpr TD_RESP_RECORD st_drive_type_info{30, st_drive_type_info_f};
-constexpr TD_RESP_LIST st_media_infos{4, st_inner, &st_media_info};
-constexpr TD_RESP_LIST st_drive_type_infos{1686, st_inner, &st_drive_type_info};
-constexpr F st_qu_media_response_f[] = {{0, R::COUNT, &st_media_infos}, {1684, R::COUNT, &st_drive_type_infos}};
-constexpr TD_RESP_RECORD st_qu_media_response{2948, st_qu_media_response_f};
+constexpr TD_RESP_LIST st_media_drive_types{AT(MEDIA_INFO, compat_drive_types), st_inner, &st_drive_type};
+// The maximum cleaning usage is not shown.
+constexpr F st_media_info_f[] = {{AT(MEDIA_INFO, media_type), R::MEDIA},
+                                 {AT(MEDIA_INFO, media_type_name), R::MEDIA_TYPE_NAME},
+                                 {AT(MEDIA_INFO, clean_cart_cap), R::CLEAN_CART_CAP},
+                                 {AT(MEDIA_INFO, compat_count), R::COUNT, &st_media_drive_types}};
+constexpr TD_RESP_RECORD st_media_info{sizeof(MEDIA_INFO), st_media_info_f};
+constexpr TD_RESP_LIST st_drive_media_types{AT(DRIVE_TYPE_INFO, compat_media_types), st_inner, &st_media_type};
+constexpr F st_drive_type_info_f[] = {{AT(DRIVE_TYPE_INFO, drive_type), R::DRIVE_TYPE},
+                                      {AT(DRIVE_TYPE_INFO, drive_type_name), R::DRIVE_TYPE_NAME},
+                                      {AT(DRIVE_TYPE_INFO, compat_count), R::COUNT, &st_drive_media_types}};
+constexpr TD_RESP_RECORD st_drive_type_info{sizeof(DRIVE_TYPE_INFO), st_drive_type_info_f};
+constexpr TD_RESP_LIST st_media_infos{AT(QU_MEDIA_RESPONSE, media_info), st_inner, &st_media_info};
+constexpr TD_RESP_LIST st_drive_type_infos{AT(QU_MEDIA_RESPONSE, drive_type_info), st_inner, &st_drive_type_info};
+constexpr F st_qu_media_response_f[] = {{AT(QU_MEDIA_RESPONSE, media_count), R::COUNT, &st_media_infos},
+                                        {AT(QU_MEDIA_RESPONSE, drive_type_count), R::COUNT, &st_drive_type_infos}};
+constexpr TD_RESP_RECORD st_qu_media_response{sizeof(QU_MEDIA_RESPONSE), st_qu_media_response_f};
 
 // Query lists of versions 0 to 3 by TYPE; they differ only in the CAP status.
 constexpr TD_RESP_TYPED st_status_v0_types[] = {
@@ -286,51 +367,89 @@ constexpr TD_RESP_V4_QUERY st_query_v4_lists[] = {
 // Body lists.
 
 constexpr TD_RESP_LIST st_eject_enter_v0_list{44, st_if_count, &st_vol_status};
-constexpr TD_RESP_LIST st_eject_enter_list{48, st_if_count, &st_vol_status};
-constexpr TD_RESP_LIST st_audit_list{52, st_if_count, nullptr, st_audit_types, 44};
-constexpr TD_RESP_LIST st_vary_v0_list{52, st_if_count, nullptr, st_vary_v0_types, 44, st_invalid};
-constexpr TD_RESP_LIST st_vary_list{52, st_if_count, nullptr, st_vary_types, 44, st_invalid};
-constexpr TD_RESP_LIST st_set_scratch_list{48, st_if_count, &st_vol_status};
-constexpr TD_RESP_LIST st_define_pool_list{56, st_if_count, &st_pool_status};
-constexpr TD_RESP_LIST st_delete_pool_list{44, st_if_count, &st_pool_status};
-constexpr TD_RESP_LIST st_set_clean_list{44, st_if_count, &st_vol_status};
-constexpr TD_RESP_LIST st_lock_list{48, st_if_count, nullptr, st_lock_types, 40, st_invalid};
-constexpr TD_RESP_LIST st_query_lock_list{48, st_if_count, nullptr, st_query_lock_types, 40, st_invalid};
+constexpr TD_RESP_LIST st_eject_enter_list{AT(EJECT_ENTER_RESPONSE_BODY, volume_status), st_if_count, &st_vol_status};
+// Versions 0 and 1 keep the audit and vary lists where version 2 does.
+constexpr TD_RESP_LIST st_audit_list{AT(AUDIT_RESPONSE_BODY, list), st_if_count, nullptr, st_audit_types,
+                                     AT(AUDIT_RESPONSE_BODY, type)};
+constexpr TD_RESP_LIST st_vary_v0_list{AT(VARY_RESPONSE_BODY, id_status), st_if_count, nullptr, st_vary_v0_types,
+                                       AT(VARY_RESPONSE_BODY, type), st_invalid};
+constexpr TD_RESP_LIST st_vary_list{AT(VARY_RESPONSE_BODY, id_status), st_if_count, nullptr, st_vary_types,
+                                    AT(VARY_RESPONSE_BODY, type), st_invalid};
+constexpr TD_RESP_LIST st_set_scratch_list{AT(SET_SCRATCH_RESPONSE_BODY, volume_status), st_if_count, &st_vol_status};
+constexpr TD_RESP_LIST st_define_pool_list{AT(DEFINE_POOL_RESPONSE_BODY, pool_status), st_if_count, &st_pool_status};
+constexpr TD_RESP_LIST st_delete_pool_list{AT(DELETE_POOL_RESPONSE_BODY, pool_status), st_if_count, &st_pool_status};
+constexpr TD_RESP_LIST st_set_clean_list{AT(SET_CLEAN_RESPONSE_BODY, volume_status), st_if_count, &st_vol_status};
+constexpr TD_RESP_LIST st_lock_list{AT(LOCK_RESPONSE_BODY, list), st_if_count, nullptr, st_lock_types,
+                                    AT(LOCK_RESPONSE_BODY, type), st_invalid};
+constexpr TD_RESP_LIST st_query_lock_list{AT(QUERY_LOCK_RESPONSE_BODY, list), st_if_count, nullptr,
+                                          st_query_lock_types, AT(QUERY_LOCK_RESPONSE_BODY, type), st_invalid};
 constexpr TD_RESP_LIST st_set_cap_v1_list{44, st_if_count, &st_v0_cap_status};
-constexpr TD_RESP_LIST st_set_cap_list{52, st_if_count, &st_cap_status};
+constexpr TD_RESP_LIST st_set_cap_list{AT(SET_CAP_RESPONSE_BODY, cap_status), st_if_count, &st_cap_status};
 constexpr TD_RESP_LIST st_query_v0_list{48, st_if_count, nullptr, st_status_v0_types, 40};
 constexpr TD_RESP_LIST st_query_v1_list{48, st_if_count, nullptr, st_status_v1_types, 40};
-constexpr TD_RESP_LIST st_query_v2_list{48, st_if_count, nullptr, st_status_v2_types, 40};
+constexpr TD_RESP_LIST st_query_v2_list{AT(QUERY_RESPONSE_BODY_V3, entries), st_if_count, nullptr,
+                                        st_status_v2_types, AT(QUERY_RESPONSE_BODY_V3, type)};
 
 // ---------------------------------------------------------------------------
 // Body fields.
 
-constexpr F st_cancel_f[] = {{0, R::STATUS_REC}, {40, R::MSGID}};
-constexpr F st_mount_f[] = {{0, R::STATUS_REC}, {40, R::VOLID}, {47, R::DRIVEID}};
+constexpr std::size_t st_status_rec = 0;  // every body opens with its RESPONSE_STATUS
+static_assert(offsetof(IDLE_RESPONSE_BODY, message_status) == st_status_rec);
+
+constexpr F st_cancel_f[] = {{st_status_rec, R::STATUS_REC}, {AT(CANCEL_RESPONSE_BODY, request), R::MSGID}};
+constexpr F st_mount_f[] = {{st_status_rec, R::STATUS_REC},
+                            {AT(MOUNT_RESPONSE_BODY, vol_id), R::VOLID},
+                            {AT(MOUNT_RESPONSE_BODY, drive_id), R::DRIVEID}};
 constexpr F st_eject_enter_v0_f[] = {{0, R::STATUS_REC}, {40, R::V0CAPID}, {42, R::COUNT, &st_eject_enter_v0_list}};
-constexpr F st_eject_enter_f[] = {{0, R::STATUS_REC}, {40, R::CAPID}, {44, R::COUNT, &st_eject_enter_list}};
+constexpr F st_eject_enter_f[] = {{st_status_rec, R::STATUS_REC},
+                                  {AT(EJECT_ENTER_RESPONSE_BODY, cap_id), R::CAPID},
+                                  {AT(EJECT_ENTER_RESPONSE_BODY, count), R::COUNT, &st_eject_enter_list}};
 constexpr F st_audit_v0_f[] = {{0, R::STATUS_REC}, {40, R::V0CAPID}, {44, R::TYPE}, {48, R::COUNT, &st_audit_list}};
-constexpr F st_audit_f[] = {{0, R::STATUS_REC}, {40, R::CAPID}, {44, R::TYPE}, {48, R::COUNT, &st_audit_list}};
+constexpr F st_audit_f[] = {{st_status_rec, R::STATUS_REC},
+                            {AT(AUDIT_RESPONSE_BODY, cap_id), R::CAPID},
+                            {AT(AUDIT_RESPONSE_BODY, type), R::TYPE},
+                            {AT(AUDIT_RESPONSE_BODY, count), R::COUNT, &st_audit_list}};
 constexpr F st_vary_v0_f[] = {{0, R::STATUS_REC}, {40, R::STATE}, {44, R::TYPE}, {48, R::COUNT, &st_vary_v0_list}};
-constexpr F st_vary_f[] = {{0, R::STATUS_REC}, {40, R::STATE}, {44, R::TYPE}, {48, R::COUNT, &st_vary_list}};
-constexpr F st_set_scratch_f[] = {{0, R::STATUS_REC}, {40, R::POOLID}, {44, R::COUNT, &st_set_scratch_list}};
-constexpr F st_define_pool_f[] = {{0, R::STATUS_REC},
-                                  {40, R::LOW_WATER_MARK},
-                                  {44, R::HIGH_WATER_MARK},
-                                  {48, R::POOL_ATTR},
-                                  {52, R::COUNT, &st_define_pool_list}};
-constexpr F st_delete_pool_f[] = {{0, R::STATUS_REC}, {40, R::COUNT, &st_delete_pool_list}};
-constexpr F st_set_clean_f[] = {{0, R::STATUS_REC}, {40, R::MAX_USE}, {42, R::COUNT, &st_set_clean_list}};
-constexpr F st_mount_scratch_f[] = {{0, R::STATUS_REC}, {40, R::POOLID}, {44, R::DRIVEID}, {48, R::VOLID}};
-constexpr F st_lock_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_lock_list}};
-constexpr F st_query_lock_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_lock_list}};
+constexpr F st_vary_f[] = {{st_status_rec, R::STATUS_REC},
+                           {AT(VARY_RESPONSE_BODY, state), R::STATE},
+                           {AT(VARY_RESPONSE_BODY, type), R::TYPE},
+                           {AT(VARY_RESPONSE_BODY, count), R::COUNT, &st_vary_list}};
+constexpr F st_set_scratch_f[] = {{st_status_rec, R::STATUS_REC},
+                                  {AT(SET_SCRATCH_RESPONSE_BODY, pool_id), R::POOLID},
+                                  {AT(SET_SCRATCH_RESPONSE_BODY, count), R::COUNT, &st_set_scratch_list}};
+constexpr F st_define_pool_f[] = {{st_status_rec, R::STATUS_REC},
+                                  {AT(DEFINE_POOL_RESPONSE_BODY, low_water_mark), R::LOW_WATER_MARK},
+                                  {AT(DEFINE_POOL_RESPONSE_BODY, high_water_mark), R::HIGH_WATER_MARK},
+                                  {AT(DEFINE_POOL_RESPONSE_BODY, pool_attributes), R::POOL_ATTR},
+                                  {AT(DEFINE_POOL_RESPONSE_BODY, count), R::COUNT, &st_define_pool_list}};
+constexpr F st_delete_pool_f[] = {{st_status_rec, R::STATUS_REC},
+                                  {AT(DELETE_POOL_RESPONSE_BODY, count), R::COUNT, &st_delete_pool_list}};
+constexpr F st_set_clean_f[] = {{st_status_rec, R::STATUS_REC},
+                                {AT(SET_CLEAN_RESPONSE_BODY, max_use), R::MAX_USE},
+                                {AT(SET_CLEAN_RESPONSE_BODY, count), R::COUNT, &st_set_clean_list}};
+constexpr F st_mount_scratch_f[] = {{st_status_rec, R::STATUS_REC},
+                                    {AT(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), R::POOLID},
+                                    {AT(MOUNT_SCRATCH_RESPONSE_BODY, drive_id), R::DRIVEID},
+                                    {AT(MOUNT_SCRATCH_RESPONSE_BODY, vol_id), R::VOLID}};
+constexpr F st_lock_f[] = {{st_status_rec, R::STATUS_REC},
+                           {AT(LOCK_RESPONSE_BODY, type), R::TYPE},
+                           {AT(LOCK_RESPONSE_BODY, count), R::COUNT, &st_lock_list}};
+constexpr F st_query_lock_f[] = {{st_status_rec, R::STATUS_REC},
+                                 {AT(QUERY_LOCK_RESPONSE_BODY, type), R::TYPE},
+                                 {AT(QUERY_LOCK_RESPONSE_BODY, count), R::COUNT, &st_query_lock_list}};
 constexpr F st_set_cap_v1_f[] = {{0, R::STATUS_REC}, {40, R::PRIORITY}, {42, R::COUNT, &st_set_cap_v1_list}};
-constexpr F st_set_cap_f[] = {
-    {0, R::STATUS_REC}, {40, R::PRIORITY}, {44, R::CAP_MODE}, {48, R::COUNT, &st_set_cap_list}};
+constexpr F st_set_cap_f[] = {{st_status_rec, R::STATUS_REC},
+                              {AT(SET_CAP_RESPONSE_BODY, cap_priority), R::PRIORITY},
+                              {AT(SET_CAP_RESPONSE_BODY, cap_mode), R::CAP_MODE},
+                              {AT(SET_CAP_RESPONSE_BODY, count), R::COUNT, &st_set_cap_list}};
 constexpr F st_query_v0_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v0_list}};
 constexpr F st_query_v1_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v1_list}};
-constexpr F st_query_v2_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}, {44, R::COUNT, &st_query_v2_list}};
-constexpr F st_query_v4_f[] = {{0, R::STATUS_REC}, {40, R::TYPE}};
+constexpr F st_query_v2_f[] = {{st_status_rec, R::STATUS_REC},
+                               {AT(QUERY_RESPONSE_BODY_V3, type), R::TYPE},
+                               {AT(QUERY_RESPONSE_BODY_V3, count), R::COUNT, &st_query_v2_list}};
+constexpr F st_query_v4_f[] = {{st_status_rec, R::STATUS_REC}, {AT(QUERY_RESPONSE_BODY, type), R::TYPE}};
+
+#undef AT
 
 }  // namespace
 

@@ -136,7 +136,7 @@ extern const TD_RESP_BODY td_query_v2_body;
 // Query body of version 4 up to the list: status record and TYPE.
 extern const TD_RESP_BODY td_query_v4_body;
 // The version 4 query lists, from body offset 44.
-constexpr uint16_t TD_V4_QUERY_LIST_OFFSET = 44;
+constexpr uint16_t TD_V4_QUERY_LIST_OFFSET = 44;  // QUERY_RESPONSE_BODY data
 extern const std::span<const TD_RESP_V4_QUERY> td_query_v4_lists;
 
 #endif
