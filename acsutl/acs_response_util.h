@@ -12,12 +12,12 @@
 #include "defs.h"
 
 // Packet offsets of the message header fields the response side reads.
-constexpr int PKT_BYTE_COUNT = 0;
-constexpr int PKT_PACKET_ID = 56;
-constexpr int PKT_COMMAND = 60;
-constexpr int PKT_MESSAGE_OPTIONS = 64;
-constexpr int PKT_VERSION = 68;
-constexpr int PKT_LOCK_ID = 76;
+constexpr int PKT_BYTE_COUNT = offsetof(REQUEST_HEADER, ipc_header.byte_count);
+constexpr int PKT_PACKET_ID = PACKET_PACKET_ID_OFFSET;
+constexpr int PKT_COMMAND = PACKET_COMMAND_OFFSET;
+constexpr int PKT_MESSAGE_OPTIONS = PACKET_MESSAGE_OPTIONS_OFFSET;
+constexpr int PKT_VERSION = PACKET_VERSION_OFFSET;
+constexpr int PKT_LOCK_ID = PACKET_LOCK_ID_OFFSET;
 constexpr int PKT_BODY = RESPONSE_BODY_OFFSET;
 constexpr int PKT_STATUS = RESPONSE_BODY_OFFSET;
 

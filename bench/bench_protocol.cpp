@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "acs_request_util.h"
+#include "acs_query.h"
 #include "acs_response_util.h"
 #include "cl_names.h"
 #include "ipc_header.h"
+#include "message_header.h"
 #include "ml_log.h"
 #include "request_shim.h"
 #include "response_shim.h"
@@ -99,10 +101,13 @@ struct Fixture {
 
 // The name of a traced response: command, query type, kind.
 std::string st_response_name(const uint8_t* message, std::size_t length) {
-  std::string name = st_lower(cl_command(static_cast<COMMAND>(load_be32(message + 4))));
-  uint8_t options = message[8];
-  if (load_be32(message + 4) == static_cast<uint32_t>(COMMAND_QUERY) && length >= 168 + 44) {
-    std::string type = st_lower(cl_type(static_cast<TYPE>(load_be32(message + 168 + 40))));
+  constexpr std::size_t command_at = offsetof(MESSAGE_HEADER, command);
+  constexpr std::size_t query_type_at = sizeof(MESSAGE_HEADER) + offsetof(QUERY_RESPONSE_BODY, type);
+  std::string name = st_lower(cl_command(static_cast<COMMAND>(load_be32(message + command_at))));
+  uint8_t options = message[offsetof(MESSAGE_HEADER, message_options)];
+  if (load_be32(message + command_at) == static_cast<uint32_t>(COMMAND_QUERY) &&
+      length >= query_type_at + sizeof(QUERY_RESPONSE_BODY::type)) {
+    std::string type = st_lower(cl_type(static_cast<TYPE>(load_be32(message + query_type_at))));
     if (type.rfind("type_", 0) == 0) type.erase(0, 5);
     name += "_" + type;
   }
@@ -116,12 +121,12 @@ std::vector<Fixture> st_fixtures(const std::vector<std::string>& seeds) {
   std::map<std::pair<int, std::string>, Fixture> by_name;
   for (const std::string& path : seeds) {
     for (const bench_seed::SeedPacket& p : bench_seed::read_trace(path.c_str())) {
-      if (p.request || p.bytes.size() < bench_seed::CSI_HEADER_BYTES + 168) continue;
+      if (p.request || p.bytes.size() < bench_seed::CSI_HEADER_BYTES + sizeof(MESSAGE_HEADER)) continue;
       const uint8_t* message = p.bytes.data() + bench_seed::CSI_HEADER_BYTES;
       std::size_t length = p.bytes.size() - bench_seed::CSI_HEADER_BYTES;
       if (length + IPC_HEADER_SIZE > MAX_MESSAGE_SIZE) continue;
       Fixture f;
-      f.version = static_cast<int>(load_be32(message + 12));
+      f.version = static_cast<int>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
       f.name = st_response_name(message, length);
       f.wire.assign(IPC_HEADER_SIZE, 0);
       f.wire.insert(f.wire.end(), message, message + length);

@@ -45,6 +45,7 @@
 #include "acsipc.h"
 #include "be.h"
 #include "ipc_header.h"
+#include "message_header.h"
 #include "ml_log.h"
 #include "profile.h"
 
@@ -246,7 +247,7 @@ int st_lib(double seconds) {
       got += static_cast<size_t>(r);
       if (!counted && got >= static_cast<size_t>(IPC_HEADER_SIZE)) {
         uint32_t count = load_be32(buffer);
-        if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) + 168 || count > MAX_MESSAGE_SIZE) break;
+        if (count < static_cast<uint32_t>(REQUEST_HEADER_SIZE) || count > MAX_MESSAGE_SIZE) break;
         want = count;
         counted = true;
       }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "csi_header.h"
+
 namespace bench_seed {
 
 // The RPC form of the CSI header in front of every traced message.
-constexpr std::size_t CSI_HEADER_BYTES = 60;
+constexpr std::size_t CSI_HEADER_BYTES = sizeof(CSI_HEADER);
 
 struct SeedPacket {
   bool request = false;        // "From Client" on the source line

@@ -19,13 +19,12 @@ namespace apiprobe {
 // --- Shared state --------------------------------------------------------
 
 constexpr int SELF_SIZE = 50;
-constexpr int RBUF_SIZE = 4096;
 constexpr int VOLUME_COUNT = 42;
 
 extern char self[SELF_SIZE];         // name of the running test, label of its lines
 extern unsigned short s;             // sequence number of the running test's request
 extern STATUS status;                // result of the latest API call
-extern unsigned char rbuf[RBUF_SIZE];  // latest response delivered by acs_response
+extern unsigned char rbuf[ACS_RESPONSE_BUFFER_SIZE];  // latest response delivered by acs_response
 extern unsigned short req_id;        // request id of the latest response
 extern unsigned short seq_nmbr;      // sequence number of the latest response
 extern ACS_RESPONSE_TYPE type;       // type of the latest response

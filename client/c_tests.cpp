@@ -41,7 +41,7 @@ struct st_shape {
 // A record copied out of the response buffer.
 template <typename R>
 R st_record() {
-  static_assert(sizeof(R) <= RBUF_SIZE);
+  static_assert(sizeof(R) <= ACS_RESPONSE_BUFFER_SIZE);
   R r;
   std::memcpy(&r, rbuf, sizeof r);
   return r;

@@ -12,7 +12,7 @@ namespace apiprobe {
 char self[SELF_SIZE];
 unsigned short s;
 STATUS status;
-alignas(8) unsigned char rbuf[RBUF_SIZE];
+alignas(8) unsigned char rbuf[ACS_RESPONSE_BUFFER_SIZE];
 unsigned short req_id;
 unsigned short seq_nmbr;
 ACS_RESPONSE_TYPE type;

@@ -170,13 +170,13 @@ const char* st_pool_attributes_name(uint32_t attributes) { return attributes == 
 namespace {
 
 // Packet offsets of the acknowledge message fields in rbuf.
-constexpr int ACK_MESSAGE_OPTIONS = 64;
-constexpr int ACK_VERSION = 68;
-constexpr int ACK_EXTENDED_OPTIONS = 72;
-constexpr int ACK_LOCK_ID = 76;
-constexpr int ACK_STATUS = 224;
-constexpr int ACK_TYPE = 228;
-constexpr int ACK_MESSAGE_ID = 264;
+constexpr int ACK_MESSAGE_OPTIONS = PACKET_MESSAGE_OPTIONS_OFFSET;
+constexpr int ACK_VERSION = PACKET_VERSION_OFFSET;
+constexpr int ACK_EXTENDED_OPTIONS = PACKET_EXTENDED_OPTIONS_OFFSET;
+constexpr int ACK_LOCK_ID = PACKET_LOCK_ID_OFFSET;
+constexpr int ACK_STATUS = RESPONSE_BODY_OFFSET + offsetof(ACKNOWLEDGE_RESPONSE, message_status.status);
+constexpr int ACK_TYPE = RESPONSE_BODY_OFFSET + offsetof(ACKNOWLEDGE_RESPONSE, message_status.type);
+constexpr int ACK_MESSAGE_ID = ACK_MESSAGE_ID_OFFSET;
 
 bool st_retrieval_ok(STATUS st) {
   switch (st) {

@@ -328,18 +328,20 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
 }
 
 void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
+  INFORM_MESSAGE inform{};
+  inform.request_header.message_header.packet_id = request_id;
+  inform.request_header.message_header.command = COMMAND_UNSOLICITED_EVENT;
+  inform.status = status;
+  inform.type = type;
   static unsigned char message[CL_INFORM_SIZE];
-  memset(message, 0, sizeof message);
-  store_be16(message + 56, request_id);
-  store_be32(message + 60, static_cast<uint32_t>(COMMAND_UNSOLICITED_EVENT));
-  store_be32(message + 224, static_cast<uint32_t>(status));
-  store_be32(message + 228, static_cast<uint32_t>(type));
-  unsigned char* id = message + 232;
+  memcpy(message, &inform, sizeof inform);
+  unsigned char* id = message + offsetof(INFORM_MESSAGE, identifier);
   if (identifier != nullptr) {
     const auto* src = static_cast<const unsigned char*>(identifier);
     size_t size = 0;
     if (status == STATUS_DEGRADED_MODE || status == STATUS_LIBRARY_FAILURE) {
       size = 36;
+      static_assert(36 <= CL_INFORM_MAX_IDENTIFIER);
     } else if (status == STATUS_DISK_FULL) {
       size = strnlen(static_cast<const char*>(identifier), 32);
     } else {
@@ -365,7 +367,7 @@ void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
   }
   // The error number goes last; for the two 36-byte identifiers it takes
   // the place of their bytes 32 and 33.
-  store_be16(message + 264, static_cast<uint16_t>(error));
+  store_be16(message + offsetof(INFORM_MESSAGE, error), static_cast<uint16_t>(error));
   if (cl_ipc_send(CL_SSI_SOCKET, message, CL_INFORM_SIZE, CL_LOG_ATTEMPTS) != STATUS_SUCCESS)
     ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_inform", CL_SSI_SOCKET,
                  strerror(errno));

@@ -18,9 +18,9 @@
 #include "message_header.h"
 
 // Packet offset of the first body byte of every request and response.
-TOLMA_CONSTANT(int, RESPONSE_BODY_OFFSET, 224);
+TOLMA_CONSTANT(int, RESPONSE_BODY_OFFSET, sizeof(REQUEST_HEADER));
 // Room for a body behind the two headers in the largest message.
-TOLMA_CONSTANT(int, MAX_RESPONSE_BODY_SIZE, 4096 - RESPONSE_BODY_OFFSET);
+TOLMA_CONSTANT(int, MAX_RESPONSE_BODY_SIZE, MAX_MESSAGE_SIZE - RESPONSE_BODY_OFFSET);
 
 // ---------------------------------------------------------------------------
 // Elements shared by many bodies

@@ -47,8 +47,8 @@ enum ACS_RESPONSE_TYPE TOLMA_ENUM_BASE {
 };
 TOLMA_C_TYPEDEF(enum, ACS_RESPONSE_TYPE);
 
-// The size of the buffer acs_response fills.
-TOLMA_CONSTANT(int, ACS_RESPONSE_BUFFER_SIZE, 4096);
+// The size of the buffer acs_response fills: room for a whole message.
+TOLMA_CONSTANT(int, ACS_RESPONSE_BUFFER_SIZE, MAX_MESSAGE_SIZE);
 
 TOLMA_EXTERN_C_BEGIN
 

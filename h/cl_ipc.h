@@ -14,6 +14,7 @@
 #include "cl_qm.h"
 #include "defs.h"
 #include "ipc_header.h"
+#include "message_header.h"
 
 constexpr int CL_MAX_FDS = 1024;           // descriptors that the waits accept
 constexpr int CL_DEFAULT_MAX_RETRIES = 10;  // until cl_ipc_create computes it
@@ -118,6 +119,27 @@ struct WRITE_Q_ENTRY {
 // are sent.
 void cl_inform(STATUS status, TYPE type, const void* identifier, int error);
 
-constexpr int CL_INFORM_SIZE = 268;  // bytes of an inform message
+// The unsolicited event message cl_inform sends: both headers (command
+// COMMAND_UNSOLICITED_EVENT, packet_id the process's request id), then what
+// failed.
+struct INFORM_MESSAGE {
+  REQUEST_HEADER request_header;
+  be<STATUS> status;
+  be<TYPE> type;
+  // The identifier of `type` in its wire form, left-aligned. The two
+  // 36-byte identifiers (of STATUS_DEGRADED_MODE and STATUS_LIBRARY_FAILURE)
+  // run on into `error`, which then takes the place of their bytes 32 and 33.
+  uint8_t identifier[32];
+  be<uint16_t> error;  // low 16 bits of the errno value
+  uint8_t pad[2];
+};
+static_assert(sizeof(INFORM_MESSAGE) == 268);
+static_assert(offsetof(INFORM_MESSAGE, status) == 224 && offsetof(INFORM_MESSAGE, type) == 228 &&
+              offsetof(INFORM_MESSAGE, identifier) == 232 && offsetof(INFORM_MESSAGE, error) == 264 &&
+              offsetof(INFORM_MESSAGE, pad) == 266);
+
+constexpr int CL_INFORM_SIZE = sizeof(INFORM_MESSAGE);  // bytes of an inform message
+// The longest identifier an inform message carries.
+constexpr int CL_INFORM_MAX_IDENTIFIER = CL_INFORM_SIZE - offsetof(INFORM_MESSAGE, identifier);
 
 #endif

@@ -8,19 +8,22 @@
 namespace {
 
 // Every response is copied here by acs_response; large enough for any.
-alignas(8) uint8_t st_response[OK_RESPONSE_SIZE];
+alignas(8) uint8_t st_response[ACS_RESPONSE_BUFFER_SIZE];
 
 constexpr uint16_t st_seq = 1;
 
-// Result record offsets of the records optlx reads.
-constexpr int st_status_offset = 0;
-constexpr int st_count_offset = 4;
-constexpr int st_entry_offset = 8;
-// QU_DRIVE_STATUS and QU_POOL_STATUS fields, from the start of an entry.
-constexpr int st_drive_vol_id = 4;
-constexpr int st_drive_status = 16;
-constexpr int st_pool_volume_count = 4;
-constexpr int st_pool_status = 20;
+// Result record offsets of the records optlx reads. Every query record
+// has its status, count and entries at the same places.
+constexpr int st_status_offset = offsetof(QUERY_DRV_RESPONSE, query_drv_status);
+constexpr int st_count_offset = offsetof(QUERY_DRV_RESPONSE, count);
+constexpr int st_entry_offset = offsetof(QUERY_DRV_RESPONSE, drv_status);
+static_assert(offsetof(QUERY_POL_RESPONSE, query_pol_status) == st_status_offset &&
+              offsetof(QUERY_POL_RESPONSE, count) == st_count_offset &&
+              offsetof(QUERY_POL_RESPONSE, pol_status) == st_entry_offset);
+constexpr int st_drive_vol_id = offsetof(QU_DRIVE_STATUS, vol_id);
+constexpr int st_drive_status = offsetof(QU_DRIVE_STATUS, status);
+constexpr int st_pool_volume_count = offsetof(QU_POOL_STATUS, volume_count);
+constexpr int st_pool_status = offsetof(QU_POOL_STATUS, status);
 
 STATUS st_status(const uint8_t* p) { return static_cast<STATUS>(static_cast<int32_t>(load_be32(p))); }
 
@@ -134,7 +137,7 @@ int okMount(OkClient& client, const char* vol_id, const char* drive_id, OkText& 
   if (!ok_drive_id(drive_id, &drive, nullptr)) return st_error(label, STATUS_INVALID_DRIVE, text);
   if (!st_volid(vol_id, &vol)) return st_error(label, STATUS_INVALID_VOLUME, text);
   if (!st_run(client, label, text, [&] { return client.mount(st_seq, 0, vol, drive, 0, 0); })) return 0;
-  return ok_answer_mount(st_response, 4, 11, text);
+  return ok_answer_mount(st_response, offsetof(MOUNT_RESPONSE, vol_id), offsetof(MOUNT_RESPONSE, drive_id), text);
 }
 
 int okDisMount(OkClient& client, const char* vol_id, const char* drive_id, OkText& text) {
@@ -144,7 +147,8 @@ int okDisMount(OkClient& client, const char* vol_id, const char* drive_id, OkTex
   if (!ok_drive_id(drive_id, &drive, nullptr)) return st_error(label, STATUS_INVALID_DRIVE, text);
   if (!st_volid(vol_id, &vol)) return st_error(label, STATUS_INVALID_VOLUME, text);
   if (!st_run(client, label, text, [&] { return client.dismount(st_seq, 0, vol, drive, 1); })) return 0;
-  return ok_answer_mount(st_response, 4, 11, text);
+  return ok_answer_mount(st_response, offsetof(DISMOUNT_RESPONSE, vol_id), offsetof(DISMOUNT_RESPONSE, drive_id),
+                         text);
 }
 
 int okDrive(OkClient& client, const char* drive_id, OkText& text) {
@@ -161,7 +165,8 @@ int okMountScratch(OkClient& client, const char* drive_id, int pool, OkText& tex
   if (!ok_drive_id(drive_id, &drive, nullptr)) return st_error(label, STATUS_INVALID_DRIVE, text);
   if (!st_run(client, label, text, [&] { return client.mount_scratch(st_seq, 0, pool, drive, ANY_MEDIA_TYPE); }))
     return 0;
-  return ok_answer_mount(st_response, 4, 16, text);
+  return ok_answer_mount(st_response, offsetof(MOUNT_SCRATCH_RESPONSE, vol_id),
+                         offsetof(MOUNT_SCRATCH_RESPONSE, drive_id), text);
 }
 
 int okPoolInfo(OkClient& client, int pool, OkText& text) {

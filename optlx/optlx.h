@@ -23,7 +23,6 @@ constexpr int OK_DRIVE_ID_MAX = 30;
 // Messages and answer texts.
 constexpr int OK_TEXT_SIZE = 256;
 // The response buffer that acs_response fills.
-constexpr int OK_RESPONSE_SIZE = 4096;
 
 typedef char OkEnvText[OK_ENV_MAX + 1];
 typedef char OkDriveIdText[OK_DRIVE_ID_MAX + 1];
@@ -41,7 +40,7 @@ class OkClient {
   virtual STATUS mount_scratch(uint16_t seq, LOCKID lock_id, POOL pool, const DRIVEID& drive,
                                MEDIA_TYPE media) = 0;
   virtual STATUS query_pool(uint16_t seq, const POOLID* pools, uint16_t count) = 0;
-  // acs_response: buffer has OK_RESPONSE_SIZE bytes.
+  // acs_response: buffer has ACS_RESPONSE_BUFFER_SIZE bytes.
   virtual STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type,
                           uint8_t* buffer) = 0;
 };
