@@ -58,6 +58,9 @@ $cc -std=c99 -Wall -Wextra -Werror $flags "$source/examples/drive_report_c/main.
 $cxx -std=c++20 -Wall -Wextra -Werror $flags "$source/examples/drive_report/main.cpp" $pc -o "$work/cxx_pc"
 [ "$(pkg-config --modversion tolma)" = "$version" ] || fail "tolma.pc version $(pkg-config --modversion tolma)"
 
+grep -q "^ExecStart=$prefix/bin/ssisim " "$prefix/lib/systemd/system/ssisim.service" ||
+  fail "the installed unit does not start $prefix/bin/ssisim"
+
 # Versions of the programs that have --version.
 for p in ssisim tlx; do
   got=$("$prefix/bin/$p" --version)

@@ -58,6 +58,9 @@ got=$("$root/usr/bin/ssisim" --version)
 got=$("$root/usr/bin/tlx" --version)
 [ "$got" = "tlx $version" ] || fail "unpacked tlx --version printed '$got'"
 
+grep -q '^ExecStart=/usr/bin/ssisim ' "$root/usr/lib/systemd/system/ssisim.service" ||
+  fail "the packaged unit does not start /usr/bin/ssisim"
+
 pcdir=$(dirname "$(find "$root" -name tolma.pc -print -quit)")
 libdir=$(dirname "$(find "$root" -name libacsapi.so -print -quit)")
 # shellcheck disable=SC2046

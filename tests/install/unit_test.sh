@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# unit_test.sh BUILD_DIR
-# systemd-analyze verify finds nothing to say about the ssisim unit (with
-# ExecStart pointed at the built program, as the installed one is not on this
-# machine). Exit status 77 (skipped) where systemd-analyze is missing.
+# unit_test.sh SOURCE_DIR BUILD_DIR
+# The ssisim unit, with ExecStart naming the built program, carries the
+# service settings it is meant to and systemd-analyze verify finds nothing
+# to say about it. Exit status 77 (skipped) where systemd-analyze is missing.
 set -euo pipefail
-build=$1
+source=$1 build=$2
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze not available"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sed "s|^ExecStart=[^ ]*/ssisim |ExecStart=$build/ssisim/ssisim |" "$build/ssisim.service" >"$work/ssisim.service"
-grep -q "^ExecStart=$build/ssisim/ssisim " "$work/ssisim.service" || { echo "FAIL: no ExecStart of ssisim"; exit 1; }
-for key in Type=simple EnvironmentFile=-/etc/default/ssisim StateDirectory=ssisim DynamicUser=yes \
-           ProtectSystem=strict PrivateTmp=yes NoNewPrivileges=yes; do
-  grep -qx "$key" "$work/ssisim.service" || { echo "FAIL: the unit lacks $key"; exit 1; }
+sed "s|@TOLMA_UNIT_BINDIR@|$build/ssisim|" "$source/packaging/ssisim.service.in" >"$work/ssisim.service"
+for key in "ExecStart=$build/ssisim/ssisim --state %S/ssisim/library.db \$SSISIM_OPTIONS" Type=simple \
+           EnvironmentFile=-/etc/default/ssisim StateDirectory=ssisim DynamicUser=yes ProtectSystem=strict \
+           PrivateTmp=yes NoNewPrivileges=yes; do
+  grep -qxF "$key" "$work/ssisim.service" || { echo "FAIL: the unit lacks $key"; exit 1; }
 done
 out=$(systemd-analyze verify --man=no "$work/ssisim.service" 2>&1) || { echo "$out"; echo "FAIL: verify failed"; exit 1; }
 [ -z "$out" ] || { echo "$out"; echo "FAIL: systemd-analyze verify reports the above"; exit 1; }
