@@ -33,6 +33,7 @@ enum OptionId : int {
   OPT_FAIL,
   OPT_READ_TIMEOUT,
   OPT_VERSION,
+  OPT_HTTP,
 };
 
 const struct option st_long_options[] = {
@@ -50,6 +51,7 @@ const struct option st_long_options[] = {
     {"delay", required_argument, nullptr, OPT_DELAY},
     {"fail", required_argument, nullptr, OPT_FAIL},
     {"read-timeout", required_argument, nullptr, OPT_READ_TIMEOUT},
+    {"http", required_argument, nullptr, OPT_HTTP},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -129,6 +131,8 @@ std::string usage_text() {
          "  --ready-file FILE        write the ready line to FILE as well\n"
          "  --read-timeout SECONDS   drop a peer that has not sent its whole message within this\n"
          "                           time (1 to 3600, default 5)\n"
+         "  --http PORT              serve the status page, the state and the fault API on\n"
+         "                           127.0.0.1:PORT (0: a free port)\n"
          "  --version                print the version and exit\n"
          "  --help                   show this text and exit\n"
          "\n"
@@ -218,6 +222,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         options.server.read_timeout_ms = seconds * 1000;
         break;
       }
+      case OPT_HTTP:
+        if (!st_number(value, 0, 65535, options.http_port)) {
+          error = std::string("invalid --http \"") + value + "\": a port number from 0 to 65535";
+          return false;
+        }
+        break;
       case ':':
         error = "option " + st_written(argv[previous]) + " needs a value";
         return false;

@@ -15,6 +15,7 @@ struct Options {
   std::string profile = "library";
   LibraryConfig library;  // for --profile library
   std::string ready_file;
+  int http_port = -1;  // --http: the status server's port, 0 for a free one; -1: none
   bool help = false;
   bool version = false;
   // Options given that the chosen profile does not use, and the like: the

@@ -15,6 +15,7 @@
 #include "acs_requests.h"
 #include "acs_responses.h"
 #include "cl_names.h"
+#include "http_control.h"
 #include "library_model.h"
 #include "library_store.h"
 
@@ -25,46 +26,6 @@ namespace {
 using namespace library;
 
 constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
-
-// ---------------------------------------------------------------------------
-// Command names of the command line
-
-struct CommandName {
-  const char* name;
-  COMMAND command;
-};
-constexpr CommandName st_command_names[] = {
-#define COMMAND_ENTRY(id, value, name) {#id, COMMAND_##id},
-#include "command.def"
-#undef COMMAND_ENTRY
-};
-
-bool st_same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-bool st_command_of(std::string_view name, COMMAND& out) {
-  for (const CommandName& c : st_command_names)
-    if (st_same_word(name, c.name)) {
-      out = c.command;
-      return true;
-    }
-  return false;
-}
-
-bool st_status_of(std::string_view name, STATUS& out) {
-  for (int s = 0; s < STATUS_END; ++s) {
-    std::string_view full = cl_status(static_cast<STATUS>(s));
-    if (st_same_word(name, full) || (full.size() > 7 && st_same_word(name, full.substr(7)))) {
-      out = static_cast<STATUS>(s);
-      return true;
-    }
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // Reading a request body
@@ -156,9 +117,25 @@ void st_set_lock_id(Response& r, LOCKID id) {
 // ---------------------------------------------------------------------------
 // The profile
 
-class LibraryProfile final : public Profile, public DeferredAnswers {
+class LibraryProfile final : public Profile, public DeferredAnswers, public LibraryControl {
  public:
   explicit LibraryProfile(const LibraryConfig& config) : config_(config) {
+    if (!config_.faults) config_.faults = std::make_shared<FaultTable>();
+    for (const LibraryConfig::Failure& f : config_.failures) {
+      FaultRule rule;
+      rule.kind = FaultKind::fail;
+      rule.command = f.command;
+      rule.status = f.status;
+      rule.count = f.count;
+      config_.faults->add(rule);
+    }
+    for (const LibraryConfig::Delay& d : config_.delays) {
+      FaultRule rule;
+      rule.kind = FaultKind::delay;
+      rule.command = d.command;
+      rule.delay_ms = static_cast<int>(d.duration.count());
+      config_.faults->add(rule);
+    }
     if (!config_.clock) config_.clock = [] { return Clock::now(); };
     if (!config_.wall_seconds)
       config_.wall_seconds = [] {
@@ -192,6 +169,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
       if (store_.is_open() && !store_.save(write_inventory(model_), error)) return false;
     }
     if (store_.is_open()) saved_ = write_inventory(model_);
+    first_generation_ = store_.generation();
     return true;
   }
 
@@ -200,10 +178,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
   void answer(const Request& request, ResponseList& out) override {
     out.push_back(make_acknowledge(request));
     const COMMAND command = request.command();
-    for (LibraryConfig::Failure& f : config_.failures) {
-      if (f.command != command || f.count < 0) continue;
-      if (f.count > 0 && --f.count == 0) f.count = -1;  // used up
-      out.push_back(make_status_final(request, f.status, TYPE_NONE));
+    if (std::optional<FaultRule> f = config_.faults->take(FaultKind::fail, command)) {
+      out.push_back(make_status_final(request, f->status, TYPE_NONE));
       return;
     }
     if (st_refused_when_idle(command) && model_.server_state != STATE_RUN) {
@@ -211,11 +187,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
           request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
       return;
     }
-    for (const LibraryConfig::Delay& d : config_.delays) {
-      if (d.command != command || d.duration.count() <= 0) continue;
+    if (std::optional<FaultRule> d = config_.faults->take(FaultKind::delay, command); d && d->delay_ms > 0) {
       Timed job;
       job.keep(request);
-      job.due = config_.clock() + d.duration;
+      job.due = config_.clock() + std::chrono::milliseconds(d->delay_ms);
       timed_.push_back(std::move(job));
       return;
     }
@@ -1837,9 +1812,48 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
     st_emit_list(r, out, fixed, 44, entry_size, entries, QU_MAX_ENTRY_BYTES / entry_size);
   }
 
+  // --- The status server's view and changes ----------------------------
+
+ public:
+  LibraryView view() const override {
+    return LibraryView{model_, store_.generation() - first_generation_, timed_.size() + waits_.size()};
+  }
+
+  ControlResult put_in_cap(const CAPID& id, std::string_view label) override {
+    auto cap = model_.caps.find(key_of(id));
+    if (cap == model_.caps.end()) return {ControlResult::not_found, "no such CAP"};
+    std::string name(label);
+    if (!valid_label(name)) return {ControlResult::invalid, "not a valid volume label"};
+    if (model_.volumes.count(name) != 0) return {ControlResult::conflict, "the volume is in the library"};
+    for (const auto& [k, c] : model_.caps)
+      for (const WaitingVolume& w : c.waiting)
+        if (w.label == name) return {ControlResult::conflict, "the cartridge already waits in a CAP"};
+    if (cap->second.waiting.size() >= cap->second.size) return {ControlResult::conflict, "the CAP is full"};
+    Snapshot before = snapshot();
+    cap->second.waiting.push_back(WaitingVolume{name, default_media()});
+    if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
+    return {};
+  }
+
+  ControlResult reset() override {
+    if (!timed_.empty() || !waits_.empty())
+      return {ControlResult::conflict, std::to_string(timed_.size() + waits_.size()) + " requests are pending"};
+    Model fresh;
+    std::string error;
+    bool read = config_.inventory_path.empty() ? parse_inventory(builtin_inventory(), fresh, error)
+                                               : load_inventory_file(config_.inventory_path, fresh, error);
+    if (!read) return {ControlResult::failed, error};
+    Snapshot before = snapshot();
+    model_ = std::move(fresh);
+    if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
+    return {};
+  }
+
+ private:
   LibraryConfig config_;
   Model model_;
   Store store_;
+  int64_t first_generation_ = 0;
   std::string saved_;  // the state as the state file holds it
   std::vector<Timed> timed_;
   std::deque<LockWait> waits_;
@@ -1851,7 +1865,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers {
 bool parse_library_delay(std::string_view text, LibraryConfig& config, std::string& error) {
   std::size_t eq = text.find('=');
   COMMAND command{};
-  if (eq == std::string_view::npos || !st_command_of(text.substr(0, eq), command)) {
+  if (eq == std::string_view::npos || !command_from_name(text.substr(0, eq), command)) {
     error = "--delay takes COMMAND=SECONDS with a command such as MOUNT or DISMOUNT";
     return false;
   }
@@ -1870,14 +1884,14 @@ bool parse_library_delay(std::string_view text, LibraryConfig& config, std::stri
 bool parse_library_failure(std::string_view text, LibraryConfig& config, std::string& error) {
   std::size_t eq = text.find('=');
   COMMAND command{};
-  if (eq == std::string_view::npos || !st_command_of(text.substr(0, eq), command)) {
+  if (eq == std::string_view::npos || !command_from_name(text.substr(0, eq), command)) {
     error = "--fail takes COMMAND=STATUS_NAME[:COUNT] with a command such as MOUNT";
     return false;
   }
   std::string_view rest = text.substr(eq + 1);
   std::size_t colon = rest.find(':');
   STATUS status{};
-  if (!st_status_of(rest.substr(0, colon), status)) {
+  if (!status_from_name(rest.substr(0, colon), status)) {
     error = "--fail: unknown status \"" + std::string(rest.substr(0, colon)) + "\"";
     return false;
   }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "defs.h"
+#include "faults.h"
 #include "profile.h"
 
 namespace ssisim {
@@ -77,6 +78,10 @@ struct LibraryConfig {
     int count = 0;  // how many requests fail; 0 is every one
   };
   std::vector<Failure> failures;
+  // The rules in force while the profile runs: the failures and delays
+  // above are added to it at the start, and the status server changes it.
+  // Null: a table of the profile's own.
+  std::shared_ptr<FaultTable> faults;
   // Time sources; tests replace them. `clock` times durations, `wall_seconds`
   // gives the lock times (seconds since the epoch).
   std::function<DeferredAnswers::Clock::time_point()> clock;
@@ -96,7 +101,7 @@ bool parse_library_failure(std::string_view text, LibraryConfig& config, std::st
 
 // The library profile, or null with a message in `error` when the inventory
 // or the state file cannot be read. The returned profile also implements
-// DeferredAnswers.
+// DeferredAnswers and LibraryControl (http_control.h).
 std::unique_ptr<Profile> make_library_profile(const LibraryConfig& config, std::string& error);
 
 }  // namespace ssisim

@@ -172,7 +172,7 @@ void Server::log_event(const std::string& text) {
 void Server::run() {
   std::vector<pollfd> fds;
   // What each pollfd entry stands for.
-  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery };
+  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery, jobs };
   struct Slot {
     Kind kind;
     std::size_t index;
@@ -189,6 +189,7 @@ void Server::run() {
     Clock::time_point now = Clock::now();
     int timeout = 60000;
     add(wake_[0], POLLIN, {wake, 0, 0});
+    if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0, 0});
     if (inbound_.size() < MAX_INBOUND && accept_paused_until_ <= now) {
       add(ssi_fd_, POLLIN, {ssi_listener, 0, 0});
       if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
@@ -220,6 +221,7 @@ void Server::run() {
       const Slot& s = slots[i];
       switch (s.kind) {
         case wake: stopping_ = true; break;
+        case jobs: jobs_.run(); break;
         case ssi_listener: accept_all(ssi_fd_, false); break;
         case el_listener: accept_all(el_fd_, true); break;
         case inbound: read_inbound(*inbound_[s.index]); break;
@@ -257,6 +259,7 @@ void Server::run() {
       }
     }
   }
+  jobs_.close();
   std::size_t undelivered = 0;
   for (auto& [key, d] : destinations_) undelivered += d.queue.size();
   if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
@@ -390,6 +393,8 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
                st_address(peer.sin_addr).c_str(), port, cl_type(ipc.module_type.get()));
     return;
   }
+  const bool whole_header = message_length >= sizeof(MESSAGE_HEADER);
+  const auto command = static_cast<COMMAND>(whole_header ? load_be32(message + offsetof(MESSAGE_HEADER, command)) : 0);
   Answer answer;
   MESSAGE_ID message_id = free_message_id();
   if (message_id == 0) {
@@ -407,11 +412,14 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
   }
   for (const std::string& note : answer.notes)
     diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
-  bool final_given = false;
-  for (Response& r : answer.responses) {
-    final_given = final_given || (r[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
-    enqueue(peer.sin_addr, static_cast<uint16_t>(port), Pending{std::move(r), from});
-  }
+  const TransportPlan plan = options_.faults != nullptr ? options_.faults->transport(command) : TransportPlan{};
+  uint64_t serial = 0;
+  if (options_.monitor != nullptr && whole_header)
+    serial = options_.monitor->received(answer.accepted ? message_id : 0, command,
+                                        static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version))),
+                                        static_cast<uint16_t>(port), transport_plan_text(plan));
+  bool final_given = enqueue_answer(peer.sin_addr, static_cast<uint16_t>(port), answer.responses, from, plan,
+                                    answer.accepted ? message_id : 0, serial);
   if (deferred_ != nullptr && answer.accepted) {
     if (!final_given) {
       // The rest comes from poll_deferred; remember where it goes.
@@ -421,6 +429,7 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
       o.wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
       std::memcpy(o.header, message, sizeof o.header);
       o.trace = from;
+      o.faults = plan;
     }
     poll_deferred();
   }
@@ -476,13 +485,38 @@ void Server::poll_deferred() {
     std::vector<std::string> notes;
     lower_responses(request, o.wire_version, in, out, notes);
     for (const std::string& note : notes) diagnostic("request %u: %s", static_cast<unsigned>(d.message_id), note.c_str());
-    bool final_given = false;
-    for (Response& r : out) {
-      final_given = final_given || (r[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
-      enqueue(o.address, o.port, Pending{std::move(r), o.trace});
-    }
-    if (final_given) outstanding_.erase(it);
+    if (enqueue_answer(o.address, o.port, out, o.trace, o.faults, d.message_id, 0)) outstanding_.erase(it);
   }
+}
+
+bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList& responses, const TracePeer& trace,
+                            const TransportPlan& plan, MESSAGE_ID message_id, uint64_t serial) {
+  bool final_given = false;
+  for (Response& r : responses) {
+    const uint8_t message_options = r[offsetof(MESSAGE_HEADER, message_options)];
+    const bool is_final = (message_options & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
+    final_given = final_given || is_final;
+    if (is_final && options_.monitor != nullptr) {
+      const STATUS status = r.size() >= sizeof(MESSAGE_HEADER) + 4
+                                ? static_cast<STATUS>(load_be32(r.data() + sizeof(MESSAGE_HEADER)))
+                                : STATUS_PENDING;
+      if (serial != 0) options_.monitor->finished(serial, status);
+      else options_.monitor->finished_request(message_id, status);
+    }
+    int copies = 1;
+    if (((message_options & ACKNOWLEDGE) != 0 && plan.no_ack) || (is_final && plan.no_final)) copies = 0;
+    if (is_final && plan.final_twice && !plan.no_final) copies = 2;
+    Pending pending{std::move(r), trace, is_final ? plan.cut_after : 0, plan.slow_piece, plan.slow_pause_ms};
+    if (copies == 2) enqueue(address, port, pending);
+    if (copies > 0) enqueue(address, port, std::move(pending));
+  }
+  return final_given;
+}
+
+std::size_t Server::open_connections() const {
+  std::size_t n = inbound_.size();
+  for (const auto& [key, d] : destinations_) n += d.fd >= 0 ? 1 : 0;
+  return n;
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
@@ -507,6 +541,7 @@ void Server::start_delivery(Destination& d) {
     d.wire.resize(count);
     std::memcpy(d.wire.data(), &ipc, sizeof ipc);
     std::memcpy(d.wire.data() + IPC_HEADER_SIZE, head.message.data(), head.message.size());
+    if (head.cut_after > 0 && head.cut_after < d.wire.size()) d.wire.resize(head.cut_after);
     d.written = 0;
     head.trace.seq_num = seq_num_;
 
@@ -546,14 +581,22 @@ void Server::delivery_event(Destination& d, short revents) {
     d.state = Delivery::writing;
   }
   if (d.state == Delivery::writing) {
+    const std::size_t slow_piece = d.queue.front().slow_piece;
     while (d.written < d.wire.size()) {
-      ssize_t w = send(d.fd, d.wire.data() + d.written, d.wire.size() - d.written, MSG_NOSIGNAL);
+      std::size_t piece = d.wire.size() - d.written;
+      if (slow_piece > 0) piece = std::min(piece, slow_piece);
+      ssize_t w = send(d.fd, d.wire.data() + d.written, piece, MSG_NOSIGNAL);
       if (w < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
         delivery_failed(d, "write", errno);
         return;
       }
       d.written += static_cast<std::size_t>(w);
+      if (slow_piece > 0 && d.written < d.wire.size()) {
+        d.state = Delivery::pausing;
+        d.deadline = Clock::now() + std::chrono::milliseconds(d.queue.front().slow_pause_ms);
+        return;
+      }
     }
     // Written: the client reads the message and closes; the next response
     // waits for that, so that a client's backlog holds at most one of ours.
@@ -575,6 +618,11 @@ void Server::delivery_event(Destination& d, short revents) {
 void Server::delivery_timeout(Destination& d) {
   switch (d.state) {
     case Delivery::waiting: start_delivery(d); break;
+    case Delivery::pausing:  // a slow write: the next piece
+      d.state = Delivery::writing;
+      d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
+      delivery_event(d, POLLOUT);
+      break;
     case Delivery::draining: delivery_done(d); break;  // written; the client is slow to take it
     case Delivery::connecting:
     case Delivery::writing: delivery_failed(d, "deliver", ETIMEDOUT); break;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "faults.h"
+#include "http_jobs.h"
+#include "http_monitor.h"
 #include "profile.h"
 #include "profile_library.h"
 #include "trace.h"
@@ -35,6 +38,10 @@ struct ServerOptions {
   // Request ids run from 1 to this and start again at 1; tests make the
   // range small to reach its end quickly.
   MESSAGE_ID last_message_id = 0xFFFF;
+  // Transport faults to play and where requests are recorded (either may be
+  // null); the status server shares both.
+  std::shared_ptr<FaultTable> faults;
+  std::shared_ptr<RequestMonitor> monitor;
 };
 
 class Server {
@@ -56,6 +63,13 @@ class Server {
   void stop();
   int wake_fd() const { return wake_[1]; }
 
+  // For the status server: work run on the loop's thread (false once the
+  // loop has ended), and, on that thread, the profile and the connections
+  // open at the moment.
+  bool post(std::function<void()> job) { return jobs_.post(std::move(job)); }
+  Profile& profile() { return *profile_; }
+  std::size_t open_connections() const;
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -72,9 +86,12 @@ class Server {
   struct Pending {
     Response message;  // message header and body, in the request's version
     TracePeer trace;
+    std::size_t cut_after = 0;   // a transport fault: the connection ends after this many bytes
+    std::size_t slow_piece = 0;  // a transport fault: written this many bytes at a time
+    int slow_pause_ms = 0;
   };
 
-  enum class Delivery { idle, connecting, writing, draining, waiting };
+  enum class Delivery { idle, connecting, writing, pausing, draining, waiting };
 
   struct Destination {
     in_addr address{};
@@ -102,6 +119,7 @@ class Server {
     int32_t wire_version = VERSION4;
     uint8_t header[sizeof(MESSAGE_HEADER)] = {};  // as the request came
     TracePeer trace;
+    TransportPlan faults;
   };
   void poll_deferred();
   // Whether the same message from the same return socket was refused within
@@ -119,6 +137,11 @@ class Server {
   // The next request id in turn that no pending request holds, or 0 when
   // every one is held.
   MESSAGE_ID free_message_id() const;
+  // Hands the responses of one request to enqueue, with the transport
+  // faults of `plan` played on them, and records its final status; whether
+  // the final response was among them.
+  bool enqueue_answer(const in_addr& address, uint16_t port, ResponseList& responses, const TracePeer& trace,
+                      const TransportPlan& plan, MESSAGE_ID message_id, uint64_t serial);
 
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   void start_delivery(Destination& d);
@@ -149,6 +172,7 @@ class Server {
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
   std::map<MESSAGE_ID, Outstanding> outstanding_;
   std::deque<Refusal> refusals_;
+  LoopJobs jobs_;
 };
 
 }  // namespace ssisim

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "http_server.h"
 #include "options.h"
 #include "profile.h"
 #include "profile_library.h"
@@ -63,6 +64,12 @@ int run_main(int argc, char** argv) {
     return 0;
   }
   for (const std::string& warning : options.warnings) std::fprintf(stderr, "ssisim: warning: %s\n", warning.c_str());
+  // Faults and request records, shared with the status server.
+  auto faults = std::make_shared<FaultTable>();
+  auto monitor = std::make_shared<RequestMonitor>();
+  options.library.faults = faults;
+  options.server.faults = faults;
+  if (options.http_port >= 0) options.server.monitor = monitor;
   std::unique_ptr<Profile> profile;
   if (options.profile == "library") {
     options.library.warn = [](const std::string& warning) {
@@ -87,6 +94,14 @@ int run_main(int argc, char** argv) {
     std::fprintf(stderr, "ssisim: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<HttpService> http;
+  if (options.http_port >= 0) {
+    http = std::make_unique<HttpService>(server, faults, monitor);
+    if (!http->start(options.http_port, error)) {
+      std::fprintf(stderr, "ssisim: %s\n", error.c_str());
+      return 1;
+    }
+  }
   st_wake_fd = server.wake_fd();
   struct sigaction action {};
   action.sa_handler = st_on_signal;
@@ -95,23 +110,24 @@ int run_main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
 
   // The SSI port stays the first number of the line; a system-chosen event
-  // logger port follows it, so that clients of the logger can find it too.
-  char line[96];
+  // logger port follows it, so that clients of the logger can find it too,
+  // and then the status server's port and its access token file.
+  std::string line = "ssisim: ready on socket " + std::to_string(server.ssi_port());
   if (options.server.event_log && parse_socket_name(options.server.event_log_socket.c_str()) == 0)
-    std::snprintf(line, sizeof line, "ssisim: ready on socket %d, event log on socket %d\n", server.ssi_port(),
-                  server.event_log_port());
-  else
-    std::snprintf(line, sizeof line, "ssisim: ready on socket %d\n", server.ssi_port());
+    line += ", event log on socket " + std::to_string(server.event_log_port());
+  if (http) line += ", http on port " + std::to_string(http->port()) + ", token file " + http->token_path();
+  line += "\n";
   // The file first: whoever sees the line on standard output finds the file
   // in place too.
-  if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line)) {
+  if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line.c_str())) {
     std::fprintf(stderr, "ssisim: cannot write ready file %s: %s\n", options.ready_file.c_str(),
                  std::strerror(errno));
     return 1;
   }
-  std::fputs(line, stdout);
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
   server.run();
+  if (http) http->stop();
   return 0;
 }
 

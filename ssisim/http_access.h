@@ -1,0 +1,31 @@
+// Who may change the simulator through the status server: a peer on this
+// host that shows the token ssisim wrote, at its start, to a file only its
+// own user can read. Reads need no token.
+#ifndef SSISIM_HTTP_ACCESS_H
+#define SSISIM_HTTP_ACCESS_H
+
+#include <string>
+#include <string_view>
+
+namespace ssisim {
+
+// 32 random bytes from the system's generator as 64 hex digits; "" when the
+// generator cannot be read.
+std::string make_access_token();
+
+// Writes `token` to a new file `token` in a new directory of its own under
+// $TMPDIR (or /tmp), readable by this user alone; its path, "" with a
+// message in `error` on failure. remove_token_file takes both away.
+std::string write_token_file(const std::string& token, std::string& error);
+void remove_token_file(const std::string& path);
+
+// Whether an Authorization header value is "Bearer " followed by `token`
+// (compared in a time that does not depend on where they differ).
+bool bearer_matches(std::string_view header, std::string_view token);
+
+// Whether a peer address, as text, is a loopback address of IPv4 or IPv6.
+bool is_loopback_address(std::string_view address);
+
+}  // namespace ssisim
+
+#endif
