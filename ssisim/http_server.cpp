@@ -1,6 +1,8 @@
 #include "http_server.h"
 
 #include <httplib.h>
+// The resolver header it includes names a macro STATUS, the status type here.
+#undef STATUS
 
 #include <cerrno>
 #include <chrono>
