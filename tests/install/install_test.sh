@@ -81,5 +81,16 @@ want="drive   0, 0,10, 0: STATE_ONLINE STATUS_DRIVE_IN_USE VOL004"
 for app in cxx_cmake/drive_report c_cmake/drive_report_c c_pc cxx_pc; do
   got=$(TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$work/$app" 0 0 10 0) || true
   [ "$got" = "$want" ] || fail "$app printed '$got', not '$want'"
+  # A drive the library does not have is a failure; an argument that is no
+  # number is a bad call.
+  rc=0
+  TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$work/$app" 0 0 10 99 >/dev/null || rc=$?
+  [ "$rc" -eq 1 ] || fail "$app on a drive not in the library: exit status $rc, not 1"
+  for bad in "x 0 10 0" "0 0 10 1x" "0 -1 10 0" "0 0 10 128" "0 0 10"; do
+    rc=0
+    # shellcheck disable=SC2086
+    LD_LIBRARY_PATH=$libdir "$work/$app" $bad >/dev/null 2>&1 || rc=$?
+    [ "$rc" -eq 2 ] || fail "$app $bad: exit status $rc, not 2"
+  done
 done
 echo "installed package: headers, exported symbols, versions and four example builds checked"
