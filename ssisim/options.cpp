@@ -87,15 +87,6 @@ void st_warn_unused(Options& options, bool delays_given, bool failures_given) {
 
 }  // namespace
 
-std::string socket_name_problem(const std::string& name) {
-  if (name.empty()) return "empty";
-  if (name.find_first_not_of("0123456789") != std::string::npos) return "not a decimal port number";
-  if (name.size() > static_cast<std::size_t>(SOCKNAME_SIZE))
-    return "longer than " + std::to_string(SOCKNAME_SIZE) + " digits";
-  if (parse_socket_name(name.c_str()) < 0) return "a port above 65535";
-  return "";
-}
-
 std::string version_text() { return std::string("ssisim ") + TOLMA_VERSION + "\n"; }
 
 std::string usage_text() {
@@ -110,8 +101,8 @@ std::string usage_text() {
          "Options with a value take it as --name=VALUE or --name VALUE.\n"
          "\n"
          "  --socket NAME            SSI socket to listen on (default: $TOLMA_SSI_SOCKET, else 50004):\n"
-         "                           a port of 0 to 65535 in at most 14 digits; 0 lets the system\n"
-         "                           choose a free port\n"
+         "                           a decimal port number from 0 to 65535 written in 1 to 14\n"
+         "                           digits; 0 lets the system choose a free port\n"
          "  --event-log-socket NAME  event logger socket (default 50001; 0: the system chooses)\n"
          "  --no-event-log           do not act as the event logger\n"
          "  --event-log FILE         append received event-log and inform messages to FILE\n"

@@ -28,10 +28,6 @@ struct Options {
 // the next argument. False with a message in `error` for a bad command line.
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
-// What is wrong with `name` as the socket name of a listening socket ("0"
-// for a port the system chooses), or empty when nothing is.
-std::string socket_name_problem(const std::string& name);
-
 // The --help text.
 std::string usage_text();
 

@@ -88,17 +88,15 @@ bool Server::start(std::string& error) {
   char text[512];
   int ssi_port = parse_socket_name(options_.ssi_socket.c_str());
   if (ssi_port < 0) {
-    std::snprintf(text, sizeof text, "invalid SSI socket name \"%s\": a port number of 1 to 14 digits is expected",
-                  options_.ssi_socket.c_str());
-    error = text;
+    error = "invalid SSI socket name \"" + options_.ssi_socket + "\": " + socket_name_problem(options_.ssi_socket);
     return false;
   }
   int el_port = -1;
   if (options_.event_log) {
     el_port = parse_socket_name(options_.event_log_socket.c_str());
     if (el_port < 0) {
-      std::snprintf(text, sizeof text, "invalid event-log socket name \"%s\"", options_.event_log_socket.c_str());
-      error = text;
+      error = "invalid event-log socket name \"" + options_.event_log_socket +
+              "\": " + socket_name_problem(options_.event_log_socket);
       return false;
     }
   }

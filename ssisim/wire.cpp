@@ -29,6 +29,15 @@ int parse_socket_name(const char* name, std::size_t max_length) {
   return static_cast<int>(value);
 }
 
+std::string socket_name_problem(const std::string& name) {
+  if (name.empty()) return "empty";
+  if (name.find_first_not_of("0123456789") != std::string::npos) return "not a decimal port number";
+  if (name.size() > static_cast<std::size_t>(SOCKNAME_SIZE))
+    return "longer than " + std::to_string(SOCKNAME_SIZE) + " digits";
+  if (parse_socket_name(name.c_str()) < 0) return "a port above 65535";
+  return "";
+}
+
 int return_port(const IPC_HEADER& header) {
   char name[SOCKNAME_SIZE + 1] = {};
   std::memcpy(name, header.return_socket, SOCKNAME_SIZE);

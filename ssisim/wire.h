@@ -18,6 +18,9 @@ namespace ssisim {
 // A socket name is a decimal port number of 1 to 14 characters. Returns the
 // port, or -1 when `name` is not a valid name of a port (0 to 65535).
 int parse_socket_name(const char* name, std::size_t max_length = SOCKNAME_SIZE);
+// What is wrong with `name` as a socket name ("empty", "a port above
+// 65535", ...), or empty when parse_socket_name takes it.
+std::string socket_name_problem(const std::string& name);
 
 // The return socket of an IPC header (14 characters, NUL-padded): its port,
 // or -1 when it does not name one that can take a connection (1 to 65535).
