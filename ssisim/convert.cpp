@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_requests_v2v3.h"
+#include "acs_responses.h"
+#include "acs_responses_v2v3.h"
 #include "be.h"
 #include "message_header.h"
 
@@ -18,6 +21,13 @@ constexpr std::size_t COMMAND_AT = offsetof(MESSAGE_HEADER, command);
 constexpr std::size_t OPTIONS_AT = offsetof(MESSAGE_HEADER, message_options);
 constexpr std::size_t EXTENDED_AT = offsetof(MESSAGE_HEADER, extended_options);
 constexpr std::size_t MAX_BODY = MAX_MESSAGE_SIZE - IPC_HEADER_SIZE - HEADER;  // 3872
+
+// Short names of the records whose offsets the converters use.
+using VSE = VOLUME_STATUS_ELEMENT;
+using ISE = IDENTIFIER_STATUS_ELEMENT;
+using SSE = SUBPANEL_STATUS_ELEMENT;
+using QRB = QUERY_RESPONSE_BODY;
+using QRB3 = QUERY_RESPONSE_BODY_V3;
 
 // A body within a message: every read outside it yields 0, every write
 // outside it is dropped, so no count taken from a packet can lead past the
@@ -65,18 +75,20 @@ int8_t st_map(int8_t value, int8_t wildcard, int8_t code, Codes dir) {
 
 void st_acs(Body& b, std::size_t at, Codes dir) { b.put8(at, st_map(b.s8(at), -1, V2_ANY_ACS, dir)); }
 void st_lsmid(Body& b, std::size_t at, Codes dir) {
-  st_acs(b, at, dir);
-  b.put8(at + 1, st_map(b.s8(at + 1), -1, V2_ANY_LSM, dir));
+  st_acs(b, at + offsetof(LSMID, acs), dir);
+  constexpr std::size_t lsm = offsetof(LSMID, lsm);
+  b.put8(at + lsm, st_map(b.s8(at + lsm), -1, V2_ANY_LSM, dir));
 }
 void st_capid(Body& b, std::size_t at, Codes dir) {
-  int8_t cap = b.s8(at + 2);
+  constexpr std::size_t at_cap = offsetof(CAPID, cap);
+  int8_t cap = b.s8(at + at_cap);
   if (dir == Codes::to_v2) {
     cap = cap == -1 ? V2_ANY_CAP : cap == -2 ? V2_ALL_CAP : cap;
   } else {
     cap = cap == V2_ANY_CAP ? -1 : cap == V2_ALL_CAP ? -2 : cap;
   }
-  b.put8(at + 2, cap);
-  st_lsmid(b, at, dir);
+  b.put8(at + at_cap, cap);
+  st_lsmid(b, at + offsetof(CAPID, lsm_id), dir);
 }
 void st_pool(Body& b, std::size_t at, Codes dir) {
   int32_t pool = b.s32(at);
@@ -126,77 +138,106 @@ ListLayout st_list_layout(COMMAND command, uint32_t extended, int32_t type) {
   auto list = [&l](std::size_t count_at, std::size_t list_at, std::size_t width) {
     l.count_at = count_at, l.list_at = list_at, l.width = width, l.fixed = list_at;
   };
+  // The query selections stand behind the type.
+  constexpr std::size_t select = offsetof(QUERY_REQUEST, select_criteria);
+  constexpr std::size_t ids_count = select + offsetof(QUERY_ID_SELECTION, count);
+  constexpr std::size_t ids = select + offsetof(QUERY_ID_SELECTION, identifier);
   switch (command) {
-    case COMMAND_AUDIT:
+    case COMMAND_AUDIT: {
+      constexpr std::size_t count = offsetof(AUDIT_REQUEST, count), first = offsetof(AUDIT_REQUEST, identifier);
       switch (type) {
-        case TYPE_ACS: list(8, 10, 1); break;
-        case TYPE_LSM: list(8, 10, 2); break;
-        case TYPE_PANEL: list(8, 10, 3); break;
-        case TYPE_SUBPANEL: list(8, 10, 7); break;
-        case TYPE_STORAGE_SERVER: l.fixed = 10; break;
+        case TYPE_ACS: list(count, first, sizeof(ACS)); break;
+        case TYPE_LSM: list(count, first, sizeof(LSMID)); break;
+        case TYPE_PANEL: list(count, first, sizeof(PANELID)); break;
+        case TYPE_SUBPANEL: list(count, first, sizeof(SUBPANELID)); break;
+        case TYPE_STORAGE_SERVER: l.fixed = first; break;
         default: l.status = STATUS_INVALID_TYPE;
       }
       break;
-    case COMMAND_CANCEL: l.fixed = 2; break;
+    }
+    case COMMAND_CANCEL: l.fixed = offsetof(CANCEL_REQUEST, pad1); break;
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
     case COMMAND_CLEAR_LOCK:
     case COMMAND_QUERY_LOCK:
       if (type == TYPE_DRIVE) {
-        list(4, 6, 4);
+        list(offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(DRIVEID));
       } else if (type == TYPE_VOLUME) {
-        list(4, 6, 7);
+        list(offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(VOLID));
       } else {
         l.status = STATUS_INVALID_TYPE;
       }
       break;
-    case COMMAND_DEFINE_POOL: list(12, 16, 4); break;
-    case COMMAND_DELETE_POOL: list(0, 4, 4); break;
-    case COMMAND_DISMOUNT: l.fixed = 11; break;
-    case COMMAND_EJECT: list(4, 6, (extended & RANGE) ? 14 : 7); break;
+    case COMMAND_DEFINE_POOL:
+      list(offsetof(DEFINE_POOL_REQUEST, count), offsetof(DEFINE_POOL_REQUEST, pool_id), sizeof(POOLID));
+      break;
+    case COMMAND_DELETE_POOL:
+      list(offsetof(DELETE_POOL_REQUEST, count), offsetof(DELETE_POOL_REQUEST, pool_id), sizeof(POOLID));
+      break;
+    case COMMAND_DISMOUNT: l.fixed = offsetof(DISMOUNT_REQUEST, pad1); break;
+    case COMMAND_EJECT:
+      static_assert(offsetof(EJECT_REQUEST, count) == offsetof(EXT_EJECT_REQUEST, count) &&
+                    offsetof(EJECT_REQUEST, volume_id) == offsetof(EXT_EJECT_REQUEST, volume_range));
+      list(offsetof(EJECT_REQUEST, count), offsetof(EJECT_REQUEST, volume_id),
+           (extended & RANGE) ? sizeof(VOLRANGE) : sizeof(VOLID));
+      break;
     case COMMAND_ENTER:
       if (extended & VIRTUAL) {
-        list(4, 6, 7);
+        list(offsetof(VENTER_REQUEST, count), offsetof(VENTER_REQUEST, volume_id), sizeof(VOLID));
       } else {
-        l.fixed = 3;
+        l.fixed = offsetof(ENTER_REQUEST, pad1);
       }
       break;
     case COMMAND_IDLE:
     case COMMAND_START: break;
-    case COMMAND_MOUNT: list(8, 10, 4); break;
-    case COMMAND_MOUNT_SCRATCH: list(6, 8, 4); break;
+    case COMMAND_MOUNT: list(offsetof(MOUNT_REQUEST, count), offsetof(MOUNT_REQUEST, drive_id), sizeof(DRIVEID)); break;
+    case COMMAND_MOUNT_SCRATCH:
+      list(offsetof(MOUNT_SCRATCH_REQUEST, count), offsetof(MOUNT_SCRATCH_REQUEST, drive_id), sizeof(DRIVEID));
+      break;
     case COMMAND_QUERY:
       switch (type) {
-        case TYPE_ACS: list(4, 6, 1); break;
-        case TYPE_CAP: list(4, 6, 3); break;
-        case TYPE_DRIVE: list(4, 6, 4); break;
-        case TYPE_LSM:
-        case TYPE_PORT:
-        case TYPE_KOSAN_REQUEST: list(4, 6, 2); break;
+        case TYPE_ACS: list(ids_count, ids, sizeof(ACS)); break;
+        case TYPE_CAP: list(ids_count, ids, sizeof(CAPID)); break;
+        case TYPE_DRIVE: list(ids_count, ids, sizeof(DRIVEID)); break;
+        case TYPE_LSM: list(ids_count, ids, sizeof(LSMID)); break;
+        case TYPE_PORT: list(ids_count, ids, sizeof(PORTID)); break;
+        case TYPE_KOSAN_REQUEST: list(ids_count, ids, sizeof(MESSAGE_ID)); break;
         case TYPE_MOUNT:
         case TYPE_VOLUME:
-        case TYPE_CLEAN: list(4, 6, 7); break;
+        case TYPE_CLEAN: list(ids_count, ids, sizeof(VOLID)); break;
         case TYPE_POOL:
-        case TYPE_SCRATCH: list(4, 8, 4); break;
-        case TYPE_MOUNT_SCRATCH: list(6, 8, 4); break;
+        case TYPE_SCRATCH:
+          list(select + offsetof(QUERY_POOL_SELECTION, count), select + offsetof(QUERY_POOL_SELECTION, pool_id),
+               sizeof(POOLID));
+          break;
+        case TYPE_MOUNT_SCRATCH:
+          list(select + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, count),
+               select + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, pool_id), sizeof(POOLID));
+          break;
         case TYPE_STORAGE_SERVER:
-        case TYPE_MIXED_MEDIA_INFO: l.fixed = 4; break;
+        case TYPE_MIXED_MEDIA_INFO: l.fixed = select; break;
         default: l.status = STATUS_INVALID_TYPE;
       }
       break;
-    case COMMAND_SET_CAP: list(8, 10, 3); break;
-    case COMMAND_SET_CLEAN: list(2, 4, 14); break;
-    case COMMAND_SET_SCRATCH: list(4, 6, 14); break;
-    case COMMAND_VARY:
+    case COMMAND_SET_CAP: list(offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID)); break;
+    case COMMAND_SET_CLEAN:
+      list(offsetof(SET_CLEAN_REQUEST, count), offsetof(SET_CLEAN_REQUEST, vol_range), sizeof(VOLRANGE));
+      break;
+    case COMMAND_SET_SCRATCH:
+      list(offsetof(SET_SCRATCH_REQUEST, count), offsetof(SET_SCRATCH_REQUEST, vol_range), sizeof(VOLRANGE));
+      break;
+    case COMMAND_VARY: {
+      constexpr std::size_t count = offsetof(VARY_REQUEST, count), first = offsetof(VARY_REQUEST, identifier);
       switch (type) {
-        case TYPE_ACS: list(8, 10, 1); break;
-        case TYPE_CAP: list(8, 10, 3); break;
-        case TYPE_DRIVE: list(8, 10, 4); break;
-        case TYPE_LSM:
-        case TYPE_PORT: list(8, 10, 2); break;
+        case TYPE_ACS: list(count, first, sizeof(ACS)); break;
+        case TYPE_CAP: list(count, first, sizeof(CAPID)); break;
+        case TYPE_DRIVE: list(count, first, sizeof(DRIVEID)); break;
+        case TYPE_LSM: list(count, first, sizeof(LSMID)); break;
+        case TYPE_PORT: list(count, first, sizeof(PORTID)); break;
         default: l.status = STATUS_INVALID_TYPE;
       }
       break;
+    }
     default: l.status = STATUS_INVALID_COMMAND;
   }
   return l;
@@ -204,15 +245,16 @@ ListLayout st_list_layout(COMMAND command, uint32_t extended, int32_t type) {
 
 // The TYPE a request body carries, at the offset of its command (version 3
 // and 4 layouts agree on it).
+static_assert(offsetof(QUERY_REQUEST, type) == offsetof(V3_QUERY_REQUEST, type));
 int32_t st_request_type(COMMAND command, const Body& b) {
   switch (command) {
-    case COMMAND_AUDIT:
-    case COMMAND_VARY: return b.s32(4);
-    case COMMAND_QUERY:
+    case COMMAND_AUDIT: return b.s32(offsetof(AUDIT_REQUEST, type));
+    case COMMAND_VARY: return b.s32(offsetof(VARY_REQUEST, type));
+    case COMMAND_QUERY: return b.s32(offsetof(QUERY_REQUEST, type));
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
     case COMMAND_CLEAR_LOCK:
-    case COMMAND_QUERY_LOCK: return b.s32(0);
+    case COMMAND_QUERY_LOCK: return b.s32(offsetof(LOCK_REQUEST, type));
     default: return 0;
   }
 }
@@ -223,29 +265,34 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
   constexpr Codes d = Codes::from_v2;
   switch (command) {
     case COMMAND_AUDIT: {
-      st_capid(b, 0, d);
-      int32_t type = b.s32(4);
+      st_capid(b, offsetof(AUDIT_REQUEST, cap_id), d);
+      int32_t type = b.s32(offsetof(AUDIT_REQUEST, type));
       if (type == TYPE_STORAGE_SERVER) break;
       ListLayout l = st_list_layout(command, 0, type);
       if (l.status != STATUS_SUCCESS) return l.status;
       st_list(b, l.count_at, l.list_at, l.width, 0, type == TYPE_ACS ? st_acs : st_lsmid, d);
       break;
     }
-    case COMMAND_DISMOUNT: st_lsmid(b, 7, d); break;
-    case COMMAND_EJECT:
-    case COMMAND_ENTER: st_capid(b, 0, d); break;
-    case COMMAND_MOUNT: st_list(b, 8, 10, 4, 0, st_lsmid, d); break;
+    case COMMAND_DISMOUNT: st_lsmid(b, offsetof(DISMOUNT_REQUEST, drive_id), d); break;
+    case COMMAND_EJECT: st_capid(b, offsetof(EJECT_REQUEST, cap_id), d); break;
+    case COMMAND_ENTER: st_capid(b, offsetof(ENTER_REQUEST, cap_id), d); break;
+    case COMMAND_MOUNT:
+      st_list(b, offsetof(MOUNT_REQUEST, count), offsetof(MOUNT_REQUEST, drive_id), sizeof(DRIVEID), 0, st_lsmid, d);
+      break;
     case COMMAND_QUERY: {
-      int32_t type = b.s32(0);
+      // The version 3 layout: count and list right behind the type.
+      constexpr std::size_t count = offsetof(V3_QUERY_REQUEST, count);
+      constexpr std::size_t first = offsetof(V3_QUERY_REQUEST, identifier);
+      int32_t type = b.s32(offsetof(V3_QUERY_REQUEST, type));
       switch (type) {
-        case TYPE_ACS: st_list(b, 4, 8, 1, 0, st_acs, d); break;
-        case TYPE_CAP: st_list(b, 4, 8, 3, 0, st_capid, d); break;
-        case TYPE_DRIVE: st_list(b, 4, 8, 4, 0, st_lsmid, d); break;
-        case TYPE_LSM: st_list(b, 4, 8, 2, 0, st_lsmid, d); break;
-        case TYPE_PORT: st_list(b, 4, 8, 2, 0, st_acs, d); break;
+        case TYPE_ACS: st_list(b, count, first, sizeof(ACS), 0, st_acs, d); break;
+        case TYPE_CAP: st_list(b, count, first, sizeof(CAPID), 0, st_capid, d); break;
+        case TYPE_DRIVE: st_list(b, count, first, sizeof(DRIVEID), 0, st_lsmid, d); break;
+        case TYPE_LSM: st_list(b, count, first, sizeof(LSMID), 0, st_lsmid, d); break;
+        case TYPE_PORT: st_list(b, count, first, sizeof(PORTID), 0, st_acs, d); break;
         case TYPE_POOL:
         case TYPE_SCRATCH:
-        case TYPE_MOUNT_SCRATCH: st_list(b, 4, 8, 4, 0, st_pool, d); break;
+        case TYPE_MOUNT_SCRATCH: st_list(b, count, first, sizeof(POOLID), 0, st_pool, d); break;
         case TYPE_MOUNT:
         case TYPE_VOLUME:
         case TYPE_CLEAN:
@@ -257,27 +304,34 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
       break;
     }
     case COMMAND_VARY: {
-      ListLayout l = st_list_layout(command, 0, b.s32(4));
+      int32_t type = b.s32(offsetof(VARY_REQUEST, type));
+      ListLayout l = st_list_layout(command, 0, type);
       if (l.status != STATUS_SUCCESS) return l.status;
-      st_list(b, l.count_at, l.list_at, l.width, 0, st_id_for(b.s32(4)), d);
+      st_list(b, l.count_at, l.list_at, l.width, 0, st_id_for(type), d);
       break;
     }
-    case COMMAND_SET_SCRATCH: st_pool(b, 0, d); break;
-    case COMMAND_DEFINE_POOL: st_list(b, 12, 16, 4, 0, st_pool, d); break;
-    case COMMAND_DELETE_POOL: st_list(b, 0, 4, 4, 0, st_pool, d); break;
+    case COMMAND_SET_SCRATCH: st_pool(b, offsetof(SET_SCRATCH_REQUEST, pool_id), d); break;
+    case COMMAND_DEFINE_POOL:
+    case COMMAND_DELETE_POOL: {
+      ListLayout l = st_list_layout(command, 0, 0);
+      st_list(b, l.count_at, l.list_at, l.width, 0, st_pool, d);
+      break;
+    }
     case COMMAND_MOUNT_SCRATCH:
-      st_pool(b, 0, d);
-      st_list(b, 4, 6, 4, 0, st_lsmid, d);
+      st_pool(b, offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), d);
+      st_list(b, offsetof(V3_MOUNT_SCRATCH_REQUEST, count), offsetof(V3_MOUNT_SCRATCH_REQUEST, drive_id),
+              sizeof(DRIVEID), 0, st_lsmid, d);
       break;
     case COMMAND_UNLOCK:
     case COMMAND_LOCK:
     case COMMAND_CLEAR_LOCK:
     case COMMAND_QUERY_LOCK:
-      if (b.s32(0) == TYPE_DRIVE) st_list(b, 4, 6, 4, 0, st_lsmid, d);
+      if (b.s32(offsetof(LOCK_REQUEST, type)) == TYPE_DRIVE)
+        st_list(b, offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(DRIVEID), 0, st_lsmid, d);
       break;
     case COMMAND_SET_CAP:
-      st_priority(b, 0, d);
-      st_list(b, 8, 10, 3, 0, st_capid, d);
+      st_priority(b, offsetof(SET_CAP_REQUEST, cap_priority), d);
+      st_list(b, offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID), 0, st_capid, d);
       break;
     default: break;
   }
@@ -288,26 +342,33 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
 // `out` is already zero at the full version 4 size.
 STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
   if (command == COMMAND_MOUNT_SCRATCH) {
-    out.copy_from(0, in, 0, 4);                // pool
-    out.put8(4, ANY_MEDIA_TYPE);               // version 3 names no media type
-    out.put16(6, in.u16(4));                   // count
-    std::size_t n = in.bounded_count(4);
-    for (std::size_t i = 0; i < n; ++i) out.copy_from(8 + 4 * i, in, 6 + 4 * i, 4);
+    using V3 = V3_MOUNT_SCRATCH_REQUEST;
+    using V4 = MOUNT_SCRATCH_REQUEST;
+    out.copy_from(offsetof(V4, pool_id), in, offsetof(V3, pool_id), sizeof(POOL));
+    out.put8(offsetof(V4, media_type), ANY_MEDIA_TYPE);  // version 3 names no media type
+    out.put16(offsetof(V4, count), in.u16(offsetof(V3, count)));
+    std::size_t n = in.bounded_count(offsetof(V3, count));
+    for (std::size_t i = 0; i < n; ++i)
+      out.copy_from(offsetof(V4, drive_id) + sizeof(DRIVEID) * i, in, offsetof(V3, drive_id) + sizeof(DRIVEID) * i,
+                    sizeof(DRIVEID));
     return STATUS_SUCCESS;
   }
   if (command != COMMAND_QUERY) {
     out.copy_from(0, in, 0, std::min(in.size(), out.size()));
     return STATUS_SUCCESS;
   }
-  int32_t type = in.s32(0);
-  out.put32(0, type);
+  int32_t type = in.s32(offsetof(V3_QUERY_REQUEST, type));
+  out.put32(offsetof(QUERY_REQUEST, type), type);
   ListLayout l = st_list_layout(COMMAND_QUERY, 0, type);
   if (l.status != STATUS_SUCCESS) return l.status;
   if (l.width == 0) return STATUS_SUCCESS;  // server and media queries carry only the type
-  out.put16(l.count_at, in.u16(4));
-  if (type == TYPE_MOUNT_SCRATCH) out.put8(4, ANY_MEDIA_TYPE);
-  std::size_t n = in.bounded_count(4);
-  for (std::size_t i = 0; i < n; ++i) out.copy_from(l.list_at + l.width * i, in, 8 + l.width * i, l.width);
+  out.put16(l.count_at, in.u16(offsetof(V3_QUERY_REQUEST, count)));
+  if (type == TYPE_MOUNT_SCRATCH)
+    out.put8(offsetof(QUERY_REQUEST, select_criteria) + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, media_type),
+             ANY_MEDIA_TYPE);
+  std::size_t n = in.bounded_count(offsetof(V3_QUERY_REQUEST, count));
+  for (std::size_t i = 0; i < n; ++i)
+    out.copy_from(l.list_at + l.width * i, in, offsetof(V3_QUERY_REQUEST, identifier) + l.width * i, l.width);
   return STATUS_SUCCESS;
 }
 
@@ -315,20 +376,38 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
 
 // RESPONSE_STATUS identifier towards version 2, by the record's own TYPE.
 void st_response_status(Body& b, std::size_t at, Codes dir) {
-  switch (b.s32(at + 4)) {
-    case TYPE_ACS: st_acs(b, at + 8, dir); break;
-    case TYPE_CAP: st_capid(b, at + 8, dir); break;
+  const std::size_t id = at + offsetof(RESPONSE_STATUS, identifier);
+  switch (b.s32(at + offsetof(RESPONSE_STATUS, type))) {
+    case TYPE_ACS: st_acs(b, id, dir); break;
+    case TYPE_CAP: st_capid(b, id, dir); break;
     case TYPE_DRIVE:
     case TYPE_LSM:
     case TYPE_PANEL:
-    case TYPE_SUBPANEL: st_lsmid(b, at + 8, dir); break;
-    case TYPE_POOL: st_pool(b, at + 8, dir); break;
+    case TYPE_SUBPANEL: st_lsmid(b, id, dir); break;
+    case TYPE_POOL: st_pool(b, id, dir); break;
     default: break;
   }
 }
 
+// The identifier lists of the response bodies: identifier status elements
+// (identifier and status converted), volume status elements (status only).
+void st_id_status_list(Body& b, std::size_t count_at, std::size_t first, IdConvert convert) {
+  st_list(b, count_at, first, sizeof(ISE), offsetof(ISE, id), convert, Codes::to_v2);
+}
+
 void st_status_list(Body& b, std::size_t count_at, std::size_t first, std::size_t stride, std::size_t status_at) {
   st_list(b, count_at, first, stride, status_at, st_response_status, Codes::to_v2);
+}
+
+// A list of identifier status elements: each identifier, then each status.
+void st_id_statuses(Body& b, std::size_t count_at, std::size_t first, IdConvert convert) {
+  st_id_status_list(b, count_at, first, convert);
+  st_status_list(b, count_at, first, sizeof(ISE), offsetof(ISE, id_status));
+}
+
+// A list of volume status elements: the statuses.
+void st_volume_statuses(Body& b, std::size_t count_at, std::size_t first) {
+  st_status_list(b, count_at, first, sizeof(VSE), offsetof(VSE, vol_status));
 }
 
 // Wildcards to version 2 codes: the mirror of the client's version 2 to 3
@@ -336,185 +415,205 @@ void st_status_list(Body& b, std::size_t count_at, std::size_t first, std::size_
 void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
   constexpr Codes d = Codes::to_v2;
   switch (command) {
-    case COMMAND_AUDIT:
-      st_capid(b, 40, d);
+    case COMMAND_AUDIT: {
+      static_assert(offsetof(AUDIT_RESPONSE_BODY, cap_id) == offsetof(AUDIT_INT_RESPONSE_BODY, cap_id));
+      st_capid(b, offsetof(AUDIT_RESPONSE_BODY, cap_id), d);
       if (intermediate) {
-        st_status_list(b, 44, 48, 48, 8);
+        st_volume_statuses(b, offsetof(AUDIT_INT_RESPONSE_BODY, count), offsetof(AUDIT_INT_RESPONSE_BODY, volume_status));
         break;
       }
-      switch (b.s32(44)) {
-        case TYPE_ACS:
-          st_list(b, 48, 52, 44, 0, st_acs, d);
-          st_status_list(b, 48, 52, 44, 4);
-          break;
+      constexpr std::size_t count = offsetof(AUDIT_RESPONSE_BODY, count), first = offsetof(AUDIT_RESPONSE_BODY, list);
+      switch (b.s32(offsetof(AUDIT_RESPONSE_BODY, type))) {
+        case TYPE_ACS: st_id_statuses(b, count, first, st_acs); break;
         case TYPE_LSM:
-        case TYPE_PANEL:
-          st_list(b, 48, 52, 44, 0, st_lsmid, d);
-          st_status_list(b, 48, 52, 44, 4);
-          break;
+        case TYPE_PANEL: st_id_statuses(b, count, first, st_lsmid); break;
         case TYPE_SUBPANEL:
-          st_list(b, 48, 52, 48, 0, st_lsmid, d);
-          st_status_list(b, 48, 52, 48, 8);
+          st_list(b, count, first, sizeof(SSE), offsetof(SSE, subpanel_id), st_lsmid, d);
+          st_status_list(b, count, first, sizeof(SSE), offsetof(SSE, subpanel_status));
           break;
         default: break;
-      }
-      break;
-    case COMMAND_DISMOUNT:
-    case COMMAND_MOUNT: st_lsmid(b, 47, d); break;
-    case COMMAND_EJECT:
-    case COMMAND_ENTER:
-      st_capid(b, 40, d);
-      st_status_list(b, 44, 48, 48, 8);
-      break;
-    case COMMAND_MOUNT_SCRATCH:
-      st_pool(b, 40, d);
-      st_lsmid(b, 44, d);
-      break;
-    case COMMAND_VARY: {
-      int32_t type = b.s32(44);
-      if (type == TYPE_ACS || type == TYPE_CAP || type == TYPE_DRIVE || type == TYPE_LSM || type == TYPE_PORT) {
-        st_list(b, 48, 52, 44, 0, st_id_for(type), d);
-        st_status_list(b, 48, 52, 44, 4);
       }
       break;
     }
+    case COMMAND_DISMOUNT: st_lsmid(b, offsetof(DISMOUNT_RESPONSE_BODY, drive_id), d); break;
+    case COMMAND_MOUNT: st_lsmid(b, offsetof(MOUNT_RESPONSE_BODY, drive_id), d); break;
+    case COMMAND_EJECT:
+    case COMMAND_ENTER:
+      st_capid(b, offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), d);
+      st_volume_statuses(b, offsetof(EJECT_ENTER_RESPONSE_BODY, count), offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
+      break;
+    case COMMAND_MOUNT_SCRATCH:
+      st_pool(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), d);
+      st_lsmid(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id), d);
+      break;
+    case COMMAND_VARY: {
+      int32_t type = b.s32(offsetof(VARY_RESPONSE_BODY, type));
+      if (type == TYPE_ACS || type == TYPE_CAP || type == TYPE_DRIVE || type == TYPE_LSM || type == TYPE_PORT)
+        st_id_statuses(b, offsetof(VARY_RESPONSE_BODY, count), offsetof(VARY_RESPONSE_BODY, id_status), st_id_for(type));
+      break;
+    }
     case COMMAND_SET_SCRATCH:
-      st_pool(b, 40, d);
-      st_status_list(b, 44, 48, 48, 8);
+      st_pool(b, offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id), d);
+      st_volume_statuses(b, offsetof(SET_SCRATCH_RESPONSE_BODY, count), offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
       break;
     case COMMAND_DEFINE_POOL:
-      st_list(b, 52, 56, 44, 0, st_pool, d);
-      st_status_list(b, 52, 56, 44, 4);
+      st_id_statuses(b, offsetof(DEFINE_POOL_RESPONSE_BODY, count), offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status),
+                     st_pool);
       break;
     case COMMAND_DELETE_POOL:
-      st_list(b, 40, 44, 44, 0, st_pool, d);
-      st_status_list(b, 40, 44, 44, 4);
+      st_id_statuses(b, offsetof(DELETE_POOL_RESPONSE_BODY, count), offsetof(DELETE_POOL_RESPONSE_BODY, pool_status),
+                     st_pool);
       break;
-    case COMMAND_SET_CLEAN: st_status_list(b, 42, 44, 48, 8); break;
+    case COMMAND_SET_CLEAN:
+      st_volume_statuses(b, offsetof(SET_CLEAN_RESPONSE_BODY, count), offsetof(SET_CLEAN_RESPONSE_BODY, volume_status));
+      break;
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
-    case COMMAND_CLEAR_LOCK:
-      if (b.s32(40) == TYPE_DRIVE) {
-        st_list(b, 44, 48, 44, 0, st_lsmid, d);
-        st_status_list(b, 44, 48, 44, 4);
-      } else if (b.s32(40) == TYPE_VOLUME) {
-        st_status_list(b, 44, 48, 48, 8);
+    case COMMAND_CLEAR_LOCK: {
+      constexpr std::size_t count = offsetof(LOCK_RESPONSE_BODY, count), first = offsetof(LOCK_RESPONSE_BODY, list);
+      int32_t type = b.s32(offsetof(LOCK_RESPONSE_BODY, type));
+      if (type == TYPE_DRIVE) {
+        st_id_statuses(b, count, first, st_lsmid);
+      } else if (type == TYPE_VOLUME) {
+        st_volume_statuses(b, count, first);
       }
       break;
+    }
     case COMMAND_QUERY_LOCK:
-      if (b.s32(40) == TYPE_DRIVE) st_list(b, 44, 48, 84, 0, st_lsmid, d);
+      if (b.s32(offsetof(QUERY_LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE)
+        st_list(b, offsetof(QUERY_LOCK_RESPONSE_BODY, count), offsetof(QUERY_LOCK_RESPONSE_BODY, list),
+                sizeof(DRV_LOCK_INFO), offsetof(DRV_LOCK_INFO, drive_id), st_lsmid, d);
       break;
     case COMMAND_SET_CAP:
-      st_priority(b, 40, d);
-      st_list(b, 48, 52, 44, 0, st_capid, d);
-      st_status_list(b, 48, 52, 44, 4);
+      st_priority(b, offsetof(SET_CAP_RESPONSE_BODY, cap_priority), d);
+      st_id_statuses(b, offsetof(SET_CAP_RESPONSE_BODY, count), offsetof(SET_CAP_RESPONSE_BODY, cap_status), st_capid);
       break;
-    case COMMAND_QUERY:
-      switch (b.s32(40)) {
-        case TYPE_ACS: st_list(b, 44, 48, 36, 0, st_acs, d); break;
-        case TYPE_LSM: st_list(b, 44, 48, 36, 0, st_lsmid, d); break;
-        case TYPE_CAP: st_list(b, 44, 48, 20, 0, st_capid, d); break;
-        case TYPE_DRIVE: st_list(b, 44, 48, 20, 0, st_lsmid, d); break;
-        case TYPE_PORT: st_list(b, 44, 48, 12, 0, st_acs, d); break;
-        case TYPE_POOL: st_list(b, 44, 48, 24, 0, st_pool, d); break;
-        case TYPE_SCRATCH: st_list(b, 44, 48, 20, 12, st_pool, d); break;
-        case TYPE_MOUNT_SCRATCH: st_list(b, 44, 48, 3512, 0, st_pool, d); break;
+    case COMMAND_QUERY: {
+      // The version 3 layout, which the version 4 body was lowered to first.
+      constexpr std::size_t count = offsetof(QRB3, count), first = offsetof(QRB3, entries);
+      switch (b.s32(offsetof(QRB3, type))) {
+        case TYPE_ACS: st_list(b, count, first, sizeof(QU_ACS_STATUS), offsetof(QU_ACS_STATUS, acs_id), st_acs, d); break;
+        case TYPE_LSM: st_list(b, count, first, sizeof(QU_LSM_STATUS), offsetof(QU_LSM_STATUS, lsm_id), st_lsmid, d); break;
+        case TYPE_CAP: st_list(b, count, first, sizeof(QU_CAP_STATUS), offsetof(QU_CAP_STATUS, cap_id), st_capid, d); break;
+        case TYPE_DRIVE:
+          st_list(b, count, first, sizeof(QU_DRV_STATUS_V3), offsetof(QU_DRV_STATUS_V3, drive_id), st_lsmid, d);
+          break;
+        case TYPE_PORT: st_list(b, count, first, sizeof(QU_PORT_STATUS), offsetof(QU_PORT_STATUS, port_id), st_acs, d); break;
+        case TYPE_POOL: st_list(b, count, first, sizeof(QU_POOL_STATUS), offsetof(QU_POOL_STATUS, pool_id), st_pool, d); break;
+        case TYPE_SCRATCH:
+          st_list(b, count, first, sizeof(QU_SCR_STATUS_V3), offsetof(QU_SCR_STATUS_V3, pool_id), st_pool, d);
+          break;
+        case TYPE_MOUNT_SCRATCH:
+          st_list(b, count, first, sizeof(QU_MSC_STATUS_V3), offsetof(QU_MSC_STATUS_V3, pool_id), st_pool, d);
+          break;
         default: break;
       }
       break;
+    }
     default: break;
   }
 }
 
-constexpr std::size_t QU_DRIVE_SIZE = 20;
-constexpr std::size_t MAX_QU_DRIVES = 165;
+// Copies `field` of a version 4 query entry into the same field of its
+// version 3 form.
+#define ST_COPY_FIELD(out, to, in, at, V3, V4, field) \
+  (out).copy_from((to) + offsetof(V3, field), (in), (at) + offsetof(V4, field), sizeof(V4::field))
 
 // A version 4 drive entry to the version 3 form: state and volume swap places,
 // the drive type is dropped.
 void st_drive_entry_v3(Body& out, std::size_t to, const Body& in, std::size_t at) {
-  out.copy_from(to + 0, in, at + 0, 4);    // drive_id
-  out.copy_from(to + 4, in, at + 12, 4);   // state
-  out.copy_from(to + 8, in, at + 4, 7);    // vol_id
-  out.copy_from(to + 16, in, at + 16, 4);  // status
+  ST_COPY_FIELD(out, to, in, at, QU_DRV_STATUS_V3, QU_DRIVE_STATUS, drive_id);
+  ST_COPY_FIELD(out, to, in, at, QU_DRV_STATUS_V3, QU_DRIVE_STATUS, state);
+  ST_COPY_FIELD(out, to, in, at, QU_DRV_STATUS_V3, QU_DRIVE_STATUS, vol_id);
+  ST_COPY_FIELD(out, to, in, at, QU_DRV_STATUS_V3, QU_DRIVE_STATUS, status);
 }
 
-// A mount or scratch-mount entry with its drive list; `head` bytes before the
+// A mount or scratch-mount entry with its drive list; the fields before the
 // list are the same in both versions.
-void st_drive_list_entry_v3(Body& out, std::size_t to, const Body& in, std::size_t at, std::size_t head,
-                            std::size_t count_at) {
+template <typename V3, typename V4>
+void st_drive_list_entry_v3(Body& out, std::size_t to, const Body& in, std::size_t at) {
+  constexpr std::size_t head = offsetof(V4, drive_list);
+  static_assert(offsetof(V3, drive_list) == head && offsetof(V3, drive_count) == offsetof(V4, drive_count));
   out.copy_from(to, in, at, head);
-  std::size_t drives = std::min<std::size_t>(in.u16(at + count_at), MAX_QU_DRIVES);
-  out.put16(to + count_at, static_cast<uint16_t>(drives));
+  std::size_t drives = std::min<std::size_t>(in.u16(at + offsetof(V4, drive_count)), MAX_QU_DRIVES);
+  out.put16(to + offsetof(V3, drive_count), static_cast<uint16_t>(drives));
   for (std::size_t j = 0; j < drives; ++j)
-    st_drive_entry_v3(out, to + head + QU_DRIVE_SIZE * j, in, at + head + QU_DRIVE_SIZE * j);
+    st_drive_entry_v3(out, to + head + sizeof(QU_DRV_STATUS_V3) * j, in, at + head + sizeof(QU_DRIVE_STATUS) * j);
 }
 
 // The version 4 query body to the version 3 layout: the mirror of the
 // client's version 3 to 4 query step.
 STATUS st_query_v3(const Body& in, std::vector<uint8_t>& out_body) {
-  int32_t type = in.s32(40);
+  int32_t type = in.s32(offsetof(QRB, type));
   std::size_t v4_size = 0, v3_size = 0;
   switch (type) {
-    case TYPE_ACS:
-    case TYPE_LSM: v4_size = v3_size = 36; break;
-    case TYPE_CAP: v4_size = v3_size = 20; break;
-    case TYPE_PORT:
-    case TYPE_KOSAN_REQUEST: v4_size = v3_size = 12; break;
-    case TYPE_POOL: v4_size = v3_size = 24; break;
-    case TYPE_DRIVE: v4_size = v3_size = 20; break;
-    case TYPE_VOLUME: v4_size = v3_size = 24; break;
-    case TYPE_MOUNT: v4_size = 3316, v3_size = 3516; break;
-    case TYPE_SCRATCH: v4_size = 24, v3_size = 20; break;
-    case TYPE_MOUNT_SCRATCH: v4_size = 3312, v3_size = 3512; break;
-    case TYPE_CLEAN: v4_size = 24, v3_size = 20; break;
+    case TYPE_ACS: v4_size = v3_size = sizeof(QU_ACS_STATUS); break;
+    case TYPE_LSM: v4_size = v3_size = sizeof(QU_LSM_STATUS); break;
+    case TYPE_CAP: v4_size = v3_size = sizeof(QU_CAP_STATUS); break;
+    case TYPE_PORT: v4_size = v3_size = sizeof(QU_PORT_STATUS); break;
+    case TYPE_KOSAN_REQUEST: v4_size = v3_size = sizeof(QU_REQ_STATUS); break;
+    case TYPE_POOL: v4_size = v3_size = sizeof(QU_POOL_STATUS); break;
+    case TYPE_DRIVE: v4_size = sizeof(QU_DRIVE_STATUS), v3_size = sizeof(QU_DRV_STATUS_V3); break;
+    case TYPE_VOLUME: v4_size = sizeof(QU_VOL_STATUS), v3_size = sizeof(QU_VOL_STATUS_V3); break;
+    case TYPE_MOUNT: v4_size = sizeof(QU_MOUNT_STATUS), v3_size = sizeof(QU_MNT_STATUS_V3); break;
+    case TYPE_SCRATCH: v4_size = sizeof(QU_SCRATCH_STATUS), v3_size = sizeof(QU_SCR_STATUS_V3); break;
+    case TYPE_MOUNT_SCRATCH: v4_size = sizeof(QU_MSC_STATUS), v3_size = sizeof(QU_MSC_STATUS_V3); break;
+    case TYPE_CLEAN: v4_size = sizeof(QU_CLEAN_STATUS), v3_size = sizeof(QU_CLN_STATUS_V3); break;
     case TYPE_STORAGE_SERVER: {
-      out_body.assign(48 + 28, 0);
+      // Version 3 puts a count of 1 before the server entry.
+      out_body.assign(offsetof(QRB3, entries) + sizeof(QU_SRV_STATUS), 0);
       Body out(out_body.data(), out_body.size());
-      out.copy_from(0, in, 0, 44);
-      out.put16(44, 1);
-      out.copy_from(48, in, 44, 28);
+      out.copy_from(0, in, 0, offsetof(QRB, data));
+      out.put16(offsetof(QRB3, count), 1);
+      out.copy_from(offsetof(QRB3, entries), in, offsetof(QRB, data.server_status), sizeof(QU_SRV_STATUS));
       return STATUS_SUCCESS;
     }
     default: return STATUS_INVALID_TYPE;  // the media query has no older form
   }
+  static_assert(offsetof(QRB, data) == offsetof(QRB3, count));
+  constexpr std::size_t v4_first = offsetof(QRB, data.list.entries), v3_first = offsetof(QRB3, entries);
   // Entries the version 4 body holds, as far as its length goes.
-  std::size_t count = in.u16(44);
-  std::size_t present = in.size() >= 48 ? (in.size() - 48) / v4_size : 0;
+  std::size_t count = in.u16(offsetof(QRB, data.list.count));
+  std::size_t present = in.size() >= v4_first ? (in.size() - v4_first) / v4_size : 0;
   count = std::min(count, present);
-  std::size_t length = 48 + v3_size * count;
+  std::size_t length = v3_first + v3_size * count;
   if (length > MAX_BODY) return STATUS_MESSAGE_TOO_LARGE;
   out_body.assign(length, 0);
   Body out(out_body.data(), out_body.size());
-  out.copy_from(0, in, 0, 44);
-  out.put16(44, static_cast<uint16_t>(count));
+  out.copy_from(0, in, 0, offsetof(QRB, data));
+  out.put16(offsetof(QRB3, count), static_cast<uint16_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t at = 48 + v4_size * i, to = 48 + v3_size * i;
+    std::size_t at = v4_first + v4_size * i, to = v3_first + v3_size * i;
     switch (type) {
       case TYPE_DRIVE: st_drive_entry_v3(out, to, in, at); break;
       case TYPE_VOLUME:
+        static_assert(sizeof(QU_VOL_STATUS) == sizeof(QU_VOL_STATUS_V3) &&
+                      offsetof(QU_VOL_STATUS, media_type) == offsetof(QU_VOL_STATUS_V3, pad));
         out.copy_from(to, in, at, v4_size);
-        out.put8(to + 7, 0);  // no media type in version 3
+        out.put8(to + offsetof(QU_VOL_STATUS_V3, pad), 0);  // no media type in version 3
         break;
-      case TYPE_MOUNT: st_drive_list_entry_v3(out, to, in, at, 16, 12); break;
-      case TYPE_MOUNT_SCRATCH: st_drive_list_entry_v3(out, to, in, at, 12, 8); break;
+      case TYPE_MOUNT: st_drive_list_entry_v3<QU_MNT_STATUS_V3, QU_MOUNT_STATUS>(out, to, in, at); break;
+      case TYPE_MOUNT_SCRATCH: st_drive_list_entry_v3<QU_MSC_STATUS_V3, QU_MSC_STATUS>(out, to, in, at); break;
       case TYPE_SCRATCH:
-        out.copy_from(to + 0, in, at + 0, 7);    // vol_id
-        out.copy_from(to + 7, in, at + 8, 5);    // home_location
-        out.copy_from(to + 12, in, at + 16, 4);  // pool_id
-        out.copy_from(to + 16, in, at + 20, 4);  // status
+        ST_COPY_FIELD(out, to, in, at, QU_SCR_STATUS_V3, QU_SCRATCH_STATUS, vol_id);
+        ST_COPY_FIELD(out, to, in, at, QU_SCR_STATUS_V3, QU_SCRATCH_STATUS, home_location);
+        ST_COPY_FIELD(out, to, in, at, QU_SCR_STATUS_V3, QU_SCRATCH_STATUS, pool_id);
+        ST_COPY_FIELD(out, to, in, at, QU_SCR_STATUS_V3, QU_SCRATCH_STATUS, status);
         break;
       case TYPE_CLEAN:
-        out.copy_from(to + 0, in, at + 0, 7);    // vol_id
-        out.copy_from(to + 7, in, at + 8, 5);    // home_location
-        out.copy_from(to + 12, in, at + 14, 2);  // max_use
-        out.copy_from(to + 14, in, at + 16, 2);  // cur_use
-        out.copy_from(to + 16, in, at + 20, 4);  // status
+        ST_COPY_FIELD(out, to, in, at, QU_CLN_STATUS_V3, QU_CLEAN_STATUS, vol_id);
+        ST_COPY_FIELD(out, to, in, at, QU_CLN_STATUS_V3, QU_CLEAN_STATUS, home_location);
+        ST_COPY_FIELD(out, to, in, at, QU_CLN_STATUS_V3, QU_CLEAN_STATUS, max_use);
+        ST_COPY_FIELD(out, to, in, at, QU_CLN_STATUS_V3, QU_CLEAN_STATUS, cur_use);
+        ST_COPY_FIELD(out, to, in, at, QU_CLN_STATUS_V3, QU_CLEAN_STATUS, status);
         break;
       default: out.copy_from(to, in, at, v4_size); break;
     }
   }
   return STATUS_SUCCESS;
 }
+
+#undef ST_COPY_FIELD
 
 }  // namespace
 
@@ -615,8 +714,8 @@ STATUS request_to_v4(const uint8_t* message, std::size_t length, std::vector<uin
     needed = l.list_at + count * l.width;
     if (version != VERSION4) {
       // The older layouts of QUERY and MOUNT_SCRATCH hold their list at another place.
-      if (command == COMMAND_QUERY) needed = 8 + count * l.width;
-      if (command == COMMAND_MOUNT_SCRATCH) needed = 6 + count * l.width;
+      if (command == COMMAND_QUERY) needed = offsetof(V3_QUERY_REQUEST, identifier) + count * l.width;
+      if (command == COMMAND_MOUNT_SCRATCH) needed = offsetof(V3_MOUNT_SCRATCH_REQUEST, drive_id) + count * l.width;
     }
   }
   if (wire.size() < needed) return STATUS_MESSAGE_TOO_SMALL;
@@ -634,7 +733,7 @@ STATUS response_from_v4(std::vector<uint8_t>& response, int32_t version) {
   if ((options & ACKNOWLEDGE) == 0 && command == COMMAND_QUERY) {
     Body in(response.data() + HEADER, response.size() - HEADER);
     // A query answered with an error status carries no entries to rearrange.
-    if (in.size() >= 44) {
+    if (in.size() >= offsetof(QRB, data)) {
       std::vector<uint8_t> v3_body;
       STATUS s = st_query_v3(in, v3_body);
       if (s != STATUS_SUCCESS) return s;
