@@ -9,13 +9,8 @@
 set -euo pipefail
 build=$1 source=$2 cxx=$3 cc=$4 flags=$5 version=$6
 work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tree_checks.sh
+. "$(dirname "$0")/tree_checks.sh"
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -61,36 +56,7 @@ $cxx -std=c++20 -Wall -Wextra -Werror $flags "$source/examples/drive_report/main
 grep -q "^ExecStart=$prefix/bin/ssisim " "$prefix/lib/systemd/system/ssisim.service" ||
   fail "the installed unit does not start $prefix/bin/ssisim"
 
-# Versions of the programs that have --version.
-for p in ssisim tlx; do
-  got=$("$prefix/bin/$p" --version)
-  [ "$got" = "$p $version" ] || fail "$p --version printed '$got', not '$p $version'"
-done
-
-"$prefix/bin/ssisim" --socket 0 --no-event-log --ready-file "$work/ready" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/ready" ] && break
-  sleep 0.1
-done
-[ -s "$work/ready" ] || { cat "$work/sim.out"; fail "ssisim did not get ready"; }
-port=$(awk '{print $NF}' "$work/ready")
-
-# The built-in library has VOL004 in drive 0,0,10,0.
-want="drive   0, 0,10, 0: STATE_ONLINE STATUS_DRIVE_IN_USE VOL004"
-for app in cxx_cmake/drive_report c_cmake/drive_report_c c_pc cxx_pc; do
-  got=$(TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$work/$app" 0 0 10 0) || true
-  [ "$got" = "$want" ] || fail "$app printed '$got', not '$want'"
-  # A drive the library does not have is a failure; an argument that is no
-  # number is a bad call.
-  rc=0
-  TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$work/$app" 0 0 10 99 >/dev/null || rc=$?
-  [ "$rc" -eq 1 ] || fail "$app on a drive not in the library: exit status $rc, not 1"
-  for bad in "x 0 10 0" "0 0 10 1x" "0 -1 10 0" "0 0 10 128" "0 0 10"; do
-    rc=0
-    # shellcheck disable=SC2086
-    LD_LIBRARY_PATH=$libdir "$work/$app" $bad >/dev/null 2>&1 || rc=$?
-    [ "$rc" -eq 2 ] || fail "$app $bad: exit status $rc, not 2"
-  done
-done
+check_versions "$prefix/bin" "$version"
+check_drive_report "$prefix/bin" "$libdir" "$work/cxx_cmake/drive_report" "$work/c_cmake/drive_report_c" \
+  "$work/c_pc" "$work/cxx_pc"
 echo "installed package: headers, exported symbols, versions and four example builds checked"

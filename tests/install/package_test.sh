@@ -8,13 +8,8 @@
 set -euo pipefail
 build=$1 source=$2 cc=$3 version=$4
 work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tree_checks.sh
+. "$(dirname "$0")/tree_checks.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
@@ -53,10 +48,7 @@ fi
 
 root=$work/root
 dpkg -x "$deb" "$root"
-got=$("$root/usr/bin/ssisim" --version)
-[ "$got" = "ssisim $version" ] || fail "unpacked ssisim --version printed '$got'"
-got=$("$root/usr/bin/tlx" --version)
-[ "$got" = "tlx $version" ] || fail "unpacked tlx --version printed '$got'"
+check_versions "$root/usr/bin" "$version"
 
 grep -q '^ExecStart=/usr/bin/ssisim ' "$root/usr/lib/systemd/system/ssisim.service" ||
   fail "the packaged unit does not start /usr/bin/ssisim"
@@ -67,15 +59,5 @@ libdir=$(dirname "$(find "$root" -name libacsapi.so -print -quit)")
 $cc -std=c99 -Wall -Wextra -Werror "$source/examples/drive_report_c/main.c" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tolma) -o "$work/drive_report_c"
 
-"$root/usr/bin/ssisim" --socket 0 --no-event-log --ready-file "$work/ready" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/ready" ] && break
-  sleep 0.1
-done
-[ -s "$work/ready" ] || { cat "$work/sim.out"; fail "unpacked ssisim did not get ready"; }
-port=$(awk '{print $NF}' "$work/ready")
-want="drive   0, 0,10, 0: STATE_ONLINE STATUS_DRIVE_IN_USE VOL004"
-got=$(TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$work/drive_report_c" 0 0 10 0) || true
-[ "$got" = "$want" ] || fail "the C example printed '$got', not '$want'"
+check_drive_report "$root/usr/bin" "$libdir" "$work/drive_report_c"
 echo "package $(basename "$deb"): contents checked, unpacked programs and C example run"
