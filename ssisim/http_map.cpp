@@ -66,6 +66,7 @@ std::string text_map(const LibraryView& view) {
       widths.push_back(std::max<std::size_t>(heading.size(), static_cast<std::size_t>(p->cols)) + 3);
       line += st_pad(heading, widths.back());
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     if (!panels.empty()) out += line + "\n";
     for (int r = 0; r < rows; ++r) {
       line = "  ";
