@@ -34,6 +34,7 @@ enum OptionId : int {
   OPT_READ_TIMEOUT,
   OPT_VERSION,
   OPT_HTTP,
+  OPT_PCAP,
 };
 
 const struct option st_long_options[] = {
@@ -45,6 +46,7 @@ const struct option st_long_options[] = {
     {"event-log", required_argument, nullptr, OPT_EVENT_LOG},
     {"profile", required_argument, nullptr, OPT_PROFILE},
     {"trace", required_argument, nullptr, OPT_TRACE},
+    {"pcap", required_argument, nullptr, OPT_PCAP},
     {"ready-file", required_argument, nullptr, OPT_READY_FILE},
     {"inventory", required_argument, nullptr, OPT_INVENTORY},
     {"state", required_argument, nullptr, OPT_STATE},
@@ -119,6 +121,8 @@ std::string usage_text() {
          "                           library profile: COMMAND fails with STATUS, COUNT times or\n"
          "                           always (repeatable)\n"
          "  --trace FILE             record every request and response in FILE as a packet trace\n"
+         "  --pcap FILE              write every message received and sent to FILE as TCP traffic\n"
+         "                           (pcap format)\n"
          "  --ready-file FILE        write the ready line to FILE as well\n"
          "  --read-timeout SECONDS   drop a peer that has not sent its whole message within this\n"
          "                           time (1 to 3600, default 5)\n"
@@ -176,6 +180,9 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         break;
       case OPT_TRACE:
         options.server.trace_file = value;
+        break;
+      case OPT_PCAP:
+        options.server.pcap_file = value;
         break;
       case OPT_READY_FILE:
         options.ready_file = value;

@@ -127,6 +127,7 @@ bool Server::start(std::string& error) {
     error = text;
     return false;
   }
+  if (!options_.pcap_file.empty() && !pcap_.open(options_.pcap_file, error)) return false;
   if (options_.event_log_file.empty()) {
     event_log_out_ = stdout;
   } else {
@@ -296,6 +297,7 @@ void Server::accept_all(int listener, bool event_log) {
     in->fd = fd;
     in->event_log = event_log;
     in->peer = peer;
+    in->local = local;
     in->deadline = Clock::now() + std::chrono::milliseconds(options_.read_timeout_ms);
     inbound_.push_back(std::move(in));
   }
@@ -341,6 +343,8 @@ void Server::read_inbound(Inbound& in) {
 }
 
 void Server::handle_message(const Inbound& in) {
+  pcap_.record(PcapEndpoint{in.peer.sin_addr, ntohs(in.peer.sin_port)},
+               PcapEndpoint{in.local.sin_addr, ntohs(in.local.sin_port)}, in.buffer, in.got);
   if (in.event_log) {
     std::string text;
     if (format_event_log(in.buffer, in.got, text)) {
@@ -600,6 +604,13 @@ void Server::delivery_event(Destination& d, short revents) {
     // waits for that, so that a client's backlog holds at most one of ours.
     Pending& head = d.queue.front();
     trace_.record(Direction::to_client, head.trace, head.message.data(), head.message.size());
+    if (pcap_.is_open()) {
+      sockaddr_in local{};
+      socklen_t local_len = sizeof local;
+      getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+      pcap_.record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
+                   d.wire.data(), d.wire.size());
+    }
     shutdown(d.fd, SHUT_WR);
     d.state = Delivery::draining;
     d.deadline = Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms);

@@ -19,6 +19,7 @@
 #include "http_jobs.h"
 #include "http_monitor.h"
 #include "profile.h"
+#include "pcap_writer.h"
 #include "profile_library.h"
 #include "trace.h"
 
@@ -30,6 +31,7 @@ struct ServerOptions {
   std::string event_log_socket = "50001";
   std::string event_log_file;  // empty: standard output
   std::string trace_file;      // empty: no trace
+  std::string pcap_file;       // empty: no capture file
   int read_timeout_ms = 5000;        // a peer must deliver its whole message within this time
   int connect_timeout_ms = 5000;     // a response connection must be made within this time
   int close_timeout_ms = 10000;      // how long to wait for a client to finish reading a response
@@ -77,6 +79,7 @@ class Server {
     int fd = -1;
     bool event_log = false;
     sockaddr_in peer{};
+    sockaddr_in local{};  // the address the peer connected to
     uint8_t buffer[MAX_MESSAGE_SIZE];
     std::size_t got = 0;
     int expected = -1;  // byte count, once the IPC header is in
@@ -154,6 +157,7 @@ class Server {
   ServerOptions options_;
   std::unique_ptr<Profile> profile_;
   TraceLog trace_;
+  PcapWriter pcap_;
   std::FILE* event_log_out_ = nullptr;
   bool own_event_log_out_ = false;
   int ssi_fd_ = -1;

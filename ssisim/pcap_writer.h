@@ -1,0 +1,62 @@
+// A capture file of messages between local processes, as IPv4 TCP traffic
+// in the pcap format (raw IP link type, microsecond time stamps). Every
+// message is written as one TCP connection of its own: the handshake, the
+// message's bytes and the close, which is how the IPC layer sends each
+// message, so that a protocol analyser follows each message as one stream.
+#ifndef SSISIM_PCAP_WRITER_H
+#define SSISIM_PCAP_WRITER_H
+
+#include <netinet/in.h>
+#include <sys/time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct pcap;
+struct pcap_dumper;
+
+namespace ssisim {
+
+struct PcapEndpoint {
+  in_addr address{};  // network order
+  uint16_t port = 0;  // host order
+};
+
+// The frames of one message sent from `from` to `to` over a connection of
+// its own: SYN, SYN-ACK, ACK, the data in segments of at most `mss` bytes,
+// FIN from the sender, ACK and FIN from the receiver, the last ACK. Each
+// frame is an IPv4 packet with valid checksums. `isn` is the sender's
+// initial sequence number; the receiver's is derived from it.
+std::vector<std::vector<uint8_t>> tcp_message_frames(const PcapEndpoint& from, const PcapEndpoint& to,
+                                                     const uint8_t* data, std::size_t length, uint32_t isn,
+                                                     std::size_t mss = 1460);
+
+class PcapWriter {
+ public:
+  PcapWriter() = default;
+  ~PcapWriter();
+  PcapWriter(const PcapWriter&) = delete;
+  PcapWriter& operator=(const PcapWriter&) = delete;
+
+  // Creates (or truncates) the capture file; false with a message in
+  // `error` when it cannot be written.
+  bool open(const std::string& path, std::string& error);
+  bool is_open() const { return dumper_ != nullptr; }
+  // Writes the connection of one message with the time stamp `when` (the
+  // current time when null); flushed, so that the file can be read while
+  // the writer runs.
+  void record(const PcapEndpoint& from, const PcapEndpoint& to, const uint8_t* data, std::size_t length,
+              const timeval* when = nullptr);
+  void close();
+
+ private:
+  pcap* handle_ = nullptr;
+  pcap_dumper* dumper_ = nullptr;
+  uint32_t next_isn_ = 0x10000000;
+};
+
+}  // namespace ssisim
+
+#endif
