@@ -79,7 +79,7 @@ std::vector<uint8_t> st_frame(const Segment& s, uint16_t ip_id) {
 std::vector<std::vector<uint8_t>> tcp_message_frames(const PcapEndpoint& from, const PcapEndpoint& to,
                                                      const uint8_t* data, std::size_t length, uint32_t isn,
                                                      std::size_t mss) {
-  if (mss == 0) mss = 1460;
+  if (mss == 0 || mss > 65535 - IP_HEADER_SIZE - TCP_HEADER_SIZE) mss = LOOPBACK_MSS;
   const uint32_t peer_isn = isn ^ 0x5A5A5A5Au;
   std::vector<std::vector<uint8_t>> frames;
   uint16_t id = static_cast<uint16_t>(isn);

@@ -19,6 +19,10 @@ struct pcap_dumper;
 
 namespace ssisim {
 
+// The segment size of TCP over the loopback interface: a message of up to
+// 4096 bytes travels in one segment.
+constexpr std::size_t LOOPBACK_MSS = 65483;
+
 struct PcapEndpoint {
   in_addr address{};  // network order
   uint16_t port = 0;  // host order
@@ -31,7 +35,7 @@ struct PcapEndpoint {
 // initial sequence number; the receiver's is derived from it.
 std::vector<std::vector<uint8_t>> tcp_message_frames(const PcapEndpoint& from, const PcapEndpoint& to,
                                                      const uint8_t* data, std::size_t length, uint32_t isn,
-                                                     std::size_t mss = 1460);
+                                                     std::size_t mss = LOOPBACK_MSS);
 
 class PcapWriter {
  public:
