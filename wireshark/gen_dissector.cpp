@@ -169,7 +169,9 @@ std::string st_generated(const Constants& c, const std::vector<Record>& recs, co
       << ", csi_header_size=" << c.csi_header_size << ", csi_adi_header_size=" << c.csi_adi_header_size
       << ", v0_header_size=" << c.v0_header_size << ", message_header_size=" << c.message_header_size
       << ", extended=" << c.extended << ", acknowledge=" << c.acknowledge << ", intermediate=" << c.intermediate
-      << ", type_ssi=" << c.type_ssi << ", command_last=" << c.command_last << ", version_last=" << c.version_last
+      << ", type_ssi=" << c.type_ssi << ", event_log_types={";
+  for (int32_t t : c.event_log_types) out << "[" << t << "]=true, ";
+  out << "}, command_last=" << c.command_last << ", version_last=" << c.version_last
       << "}\n";
   out << "local NAMES = {}\n";
   st_emit_names(out, "command", cl_command_table, cl_command_table_size, false);
@@ -203,7 +205,8 @@ std::string st_generated(const Constants& c, const std::vector<Record>& recs, co
   for (const Body& b : bodies)
     out << "  {kind=" << (b.kind == Body::request ? "\"request\"" : "\"response\"") << ", version=" << b.version
         << ", command=" << b.command << ", mopt=" << static_cast<int>(b.message_option)
-        << ", xopt=" << b.extended_option << ", record=" << st_quote(b.record) << "},\n";
+        << ", xopt=" << b.extended_option << ", record=" << st_quote(b.record)
+        << ", whole_header=" << (b.whole_header ? "true" : "false") << "},\n";
   out << "}\n";
   return out.str();
 }

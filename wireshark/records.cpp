@@ -9,6 +9,8 @@
 #include "acs_requests_v2v3.h"
 #include "acs_responses.h"
 #include "acs_responses_v2v3.h"
+#include "cl_el.h"
+#include "cl_ipc.h"
 #include "csi_header.h"
 #include "ipc_header.h"
 #include "message_header.h"
@@ -18,6 +20,13 @@ namespace dissector_gen {
 namespace {
 
 using V = std::vector<Field>;
+
+// A field of a record that describes a whole message, with its offset
+// counted from the start of the body.
+Field st_in_body(Field f) {
+  f.offset -= REQUEST_HEADER_SIZE;
+  return f;
+}
 
 // The identifier status element read with one identifier kind.
 Record st_id_status(const char* name, Field id) {
@@ -58,6 +67,15 @@ std::vector<Record> records() {
         LEAF_NAMED(CSI_ADI_HEADER, proto, "csi_protocol", "protocol"),
         LEAF(CSI_ADI_HEADER, connect_type, "csi_connect"), LEAF(CSI_ADI_HEADER, handle_client_name, "text"),
         LEAF(CSI_ADI_HEADER, handle_procedure, "u32")}},
+
+      // The event-log message: the IPC header, then the log type and text.
+      {"EVENT_LOG_MESSAGE", sizeof(EVENT_LOG_MESSAGE),
+       {REC(EVENT_LOG_MESSAGE, ipc_header, IPC_HEADER), LEAF(EVENT_LOG_MESSAGE, log_type, "i32"),
+        LEAF(EVENT_LOG_MESSAGE, text, "text")}},
+      // The client's inform message about an IPC failure, behind both headers.
+      {"INFORM_BODY", sizeof(INFORM_MESSAGE) - REQUEST_HEADER_SIZE,
+       {st_in_body(LEAF(INFORM_MESSAGE, status, "status")), st_in_body(LEAF(INFORM_MESSAGE, type, "type")),
+        st_in_body(LEAF(INFORM_MESSAGE, identifier, "typed_id")), st_in_body(LEAF(INFORM_MESSAGE, error, "u16"))}},
 
       // Request bodies, version 4.
       {"AUDIT_REQUEST", sizeof(AUDIT_REQUEST),
@@ -419,6 +437,7 @@ std::vector<Body> bodies() {
       {Body::request, 0, COMMAND_SET_CLEAN, NONE, 0, "SET_CLEAN_REQUEST"},
       {Body::request, 0, COMMAND_SET_SCRATCH, NONE, 0, "SET_SCRATCH_REQUEST"},
       {Body::request, 0, COMMAND_VARY, NONE, 0, "VARY_REQUEST"},
+      {Body::request, 0, COMMAND_UNSOLICITED_EVENT, NONE, 0, "INFORM_BODY", true},
       {Body::request, VERSION3, COMMAND_QUERY, NONE, 0, "V3_QUERY_REQUEST"},
       {Body::request, VERSION2, COMMAND_QUERY, NONE, 0, "V3_QUERY_REQUEST"},
       {Body::request, VERSION3, COMMAND_MOUNT_SCRATCH, NONE, 0, "V3_MOUNT_SCRATCH_REQUEST"},
@@ -463,6 +482,7 @@ Constants constants() {
   c.acknowledge = ACKNOWLEDGE;
   c.intermediate = INTERMEDIATE;
   c.type_ssi = TYPE_SSI;
+  c.event_log_types = {CL_EL_LOG_EVENT, CL_EL_LOG_TRACE};
   c.command_last = COMMAND_LAST;
   c.version_last = VERSION4;
   c.message_options = {{FORCE, "FORCE"},       {INTERMEDIATE, "INTERMEDIATE"}, {ACKNOWLEDGE, "ACKNOWLEDGE"},

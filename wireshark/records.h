@@ -15,7 +15,9 @@ namespace dissector_gen {
 // Which record is the body of a message: by kind, packet version (0: every
 // version without an entry of its own), command, message option bit that
 // must be set (0: none) and extended option bit that must be set (0: none).
-// An empty record name: the message has no body.
+// An empty record name: the message has no body. `whole_header`: the body
+// follows the whole message header even when its EXTENDED bit is clear, at
+// every packet version.
 struct Body {
   enum Kind { request, response };
   Kind kind;
@@ -24,6 +26,7 @@ struct Body {
   uint8_t message_option;
   uint32_t extended_option;
   const char* record;
+  bool whole_header = false;
 };
 
 struct Constants {
@@ -37,6 +40,7 @@ struct Constants {
   int acknowledge = 0;
   int intermediate = 0;
   int type_ssi = 0;
+  std::vector<int32_t> event_log_types;
   int command_last = 0;
   int version_last = 0;
   std::vector<std::pair<uint32_t, const char*>> message_options;

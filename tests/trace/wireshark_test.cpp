@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "be.h"
+#include "cl_el.h"
+#include "cl_ipc.h"
 #include "cl_names.h"
 #include "identifier.h"
 #include "pcap_writer.h"
@@ -436,6 +438,50 @@ TEST(WiresharkDamaged, MarkedMalformedNeverALuaError) {
   for (const auto& row : st_fields(pcap, {"frame.number"}, "tolma.malformed")) malformed.insert(row[0]);
   for (std::size_t i = 0; i < marked.size(); ++i)
     EXPECT_EQ(malformed.count(rows[i][0]), 1u) << "damaged message " << i << " is not marked";
+}
+
+// The messages besides requests and responses that a capture holds: an
+// event-log message to the event logger and a client's inform message.
+TEST(WiresharkOther, EventLogAndInformMessagesDecode) {
+  ASSERT_TRUE(tolma_test::program_built(TSHARK_PROGRAM))
+      << "tshark is needed for this test: scripts/install-deps installs it";
+  const std::string text = "acs_response: no answer";
+  std::vector<uint8_t> event(CL_EL_TEXT_OFFSET + text.size() + 1, 0);
+  store_be32(event.data(), static_cast<uint32_t>(event.size()));
+  store_be32(event.data() + offsetof(EVENT_LOG_MESSAGE, log_type), CL_EL_LOG_EVENT);
+  std::memcpy(event.data() + CL_EL_TEXT_OFFSET, text.data(), text.size());
+
+  INFORM_MESSAGE inform{};
+  inform.request_header.ipc_header.byte_count = sizeof inform;
+  inform.request_header.ipc_header.module_type = TYPE_NONE;
+  inform.request_header.message_header.packet_id = 7;
+  inform.request_header.message_header.command = COMMAND_UNSOLICITED_EVENT;
+  inform.status = STATUS_NI_TIMEDOUT;
+  inform.type = TYPE_IPC;
+  inform.error = 110;
+  std::vector<uint8_t> inform_bytes(sizeof inform);
+  std::memcpy(inform_bytes.data(), &inform, sizeof inform);
+
+  tolma_test::TempDir dir;
+  const std::string pcap = dir.file("other.pcap");
+  {
+    ssisim::PcapWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(pcap, error)) << error;
+    ssisim::PcapEndpoint client, logger, ssi;
+    inet_pton(AF_INET, "127.0.0.1", &client.address);
+    logger.address = ssi.address = client.address;
+    client.port = 40000;
+    logger.port = 50001;
+    ssi.port = 50004;
+    w.record(client, logger, event.data(), event.size());
+    w.record(client, ssi, inform_bytes.data(), inform_bytes.size());
+  }
+  const auto rows = st_fields(pcap, {"tolma.header_form", "tolma.text", "tolma.status", "tolma.error",
+                                     "tolma.malformed"});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"EVENT LOG", text, "", "", ""}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"IPC", "", std::to_string(STATUS_NI_TIMEDOUT), "110", ""}));
 }
 
 }  // namespace
