@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_process.h"
+
 namespace libtest {
 
 std::string read_file(const std::string& path) {
@@ -17,8 +19,11 @@ std::string read_file(const std::string& path) {
 }
 
 std::string temp_path(const std::string& name) {
+  // A folder of this process's own, removed when it ends: two runs of the
+  // same test on one machine (other build trees, other users) stay apart.
+  static const tolma_test::TempDir folder;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = ::testing::TempDir() + "ssisim_library_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+  std::string path = folder.file(std::string(info->test_suite_name()) + "_" + info->name() + "_" + name);
   std::remove(path.c_str());
   std::remove((path + "-journal").c_str());
   return path;
