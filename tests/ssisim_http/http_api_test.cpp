@@ -99,24 +99,28 @@ TEST(StatusServer, StateAgreesWithTheClientQueriesAfterAMount) {
 }
 
 TEST(StatusServer, MetricsCountTheRequestsSent) {
-  HttpSim sim;
+  tolma_test::TempDir dir;
+  HttpSim sim({"--state", dir.file("state.db")});
   ASSERT_TRUE(sim.ready()) << sim.process().errors();
   sim.use_for_client();
   for (SEQ_NO s = 1; s <= 3; ++s) ASSERT_EQ(st_query_server(s), STATUS_SUCCESS);
   EXPECT_EQ(st_mount(4, "NOSUCH"), STATUS_VOLUME_NOT_IN_LIBRARY);
+  EXPECT_EQ(st_mount(5, "VOL001"), STATUS_SUCCESS);
 
   std::string metrics = sim.get("/metrics").body;
   EXPECT_NE(metrics.find("ssisim_requests_total{command=\"QUERY\",status=\"STATUS_SUCCESS\"} 3\n"), std::string::npos)
       << metrics;
   EXPECT_NE(metrics.find("ssisim_requests_total{command=\"MOUNT\",status=\"STATUS_VOLUME_NOT_IN_LIBRARY\"} 1\n"),
             std::string::npos);
-  EXPECT_NE(metrics.find("ssisim_response_seconds_count 4\n"), std::string::npos);
+  EXPECT_NE(metrics.find("ssisim_requests_total{command=\"MOUNT\",status=\"STATUS_SUCCESS\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.find("ssisim_response_seconds_count 5\n"), std::string::npos);
+  EXPECT_NE(metrics.find("ssisim_state_commits_total 1\n"), std::string::npos);  // the mount alone changed the state
   EXPECT_NE(metrics.find("# TYPE ssisim_open_connections gauge\n"), std::string::npos);
 
   json recent = sim.get("/api/requests").json();
-  ASSERT_EQ(recent.size(), 4u);
-  EXPECT_EQ(recent[0]["command"], "MOUNT");  // newest first
-  EXPECT_EQ(recent[0]["status"], "STATUS_VOLUME_NOT_IN_LIBRARY");
+  ASSERT_EQ(recent.size(), 5u);
+  EXPECT_EQ(recent[1]["command"], "MOUNT");  // newest first
+  EXPECT_EQ(recent[1]["status"], "STATUS_VOLUME_NOT_IN_LIBRARY");
   EXPECT_EQ(sim.get("/healthz").status, 200);
   EXPECT_EQ(sim.get("/readyz").status, 200);
 }
