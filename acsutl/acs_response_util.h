@@ -64,6 +64,8 @@ bool acs_in_final_set(STATUS status);
 // Waits for input on the own socket: STATUS_SUCCESS, STATUS_PENDING (timeout)
 // or STATUS_IPC_FAILURE. A negative timeout waits without limit.
 STATUS acs_select_input(int timeout);
+// The same wait in milliseconds (negative: no limit).
+STATUS acs_select_input_ms(long timeout_ms);
 
 // Reads one message into `buffer` (4096 bytes): STATUS_SUCCESS, or
 // STATUS_IPC_FAILURE after message 2 under acs_ipc_read.

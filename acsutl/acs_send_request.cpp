@@ -2,8 +2,10 @@
 // then the write to the SSI.
 #include <cstring>
 
+#include "acs_outstanding.h"
 #include "acs_request_util.h"
 #include "acsipc.h"
+#include "be.h"
 
 const ACS_CVT_REQUEST_FUNC cvtReqFuncs[2] = {acs_cvt_v4_v3, acs_cvt_v3_v2};
 
@@ -22,6 +24,10 @@ STATUS acs_send_request(void* packet, int32_t byte_count) {
     acs_error(ACSMSG_IPC_WRITE_FAILED);
     return STATUS_IPC_FAILURE;
   }
+  // Its responses are taken from now on.
+  const auto* p = static_cast<const uint8_t*>(packet);
+  acs_outstanding_add(load_be16(p + IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, packet_id)),
+                      static_cast<COMMAND>(load_be32(p + IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, command))));
   return STATUS_SUCCESS;
 }
 

@@ -641,6 +641,26 @@ void Server::delivery_timeout(Destination& d) {
 
 void Server::delivery_failed(Destination& d, const char* what, int error) {
   close_delivery(d);
+  if (error == ECONNREFUSED) {
+    // Nobody listens on the return socket: the client is gone. What waits
+    // for it must not reach whichever process binds that port next.
+    std::size_t forgotten = 0;
+    for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+      if (it->second.address.s_addr == d.address.s_addr && it->second.port == d.port) {
+        it = outstanding_.erase(it);
+        ++forgotten;
+      } else {
+        ++it;
+      }
+    }
+    diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
+               "will not be answered",
+               static_cast<unsigned>(d.port), d.queue.size(), forgotten);
+    d.queue.clear();
+    d.attempts = 0;
+    d.state = Delivery::idle;
+    return;
+  }
   ++d.attempts;
   if (d.attempts < options_.delivery_attempts) {
     d.state = Delivery::waiting;

@@ -1,6 +1,8 @@
 #include "response_fixture.h"
 
+#include "acs_outstanding.h"
 #include "acsipc.h"
+#include "be.h"
 #include "cl_ipc.h"
 #include "fake_gateway.h"
 #include "ml_log.h"
@@ -30,6 +32,8 @@ bool deliver(const Bytes& message) {
   if (acs_verify_ssi_running() != STATUS_SUCCESS) return false;
   // The set-up connects the log hooks to the event logger; keep them here.
   ml_output_register(st_hook);
+  // As if the process had sent the request this message answers.
+  if (message.size() >= 64) acs_outstanding_add(load_be16(&message[56]), static_cast<COMMAND>(load_be32(&message[60])));
   return tolma_test::FakeGateway::send_to(my_sock_name, message);
 }
 

@@ -128,9 +128,10 @@ class LogCapture {
   static void clear();
 };
 
-// Runs the library's one-time set-up (the process's own socket) and sends
-// `message` to that socket as the gateway would. Returns false when either
-// step failed.
+// Runs the library's one-time set-up (the process's own socket), records
+// the request that `message` answers (its packet id and command) as
+// outstanding, and sends `message` to that socket as the gateway would.
+// Returns false when the set-up or the sending failed.
 bool deliver(const Bytes& message);
 
 }  // namespace resp_test

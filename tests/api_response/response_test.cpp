@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "acs_outstanding.h"
 #include "acsapi_response.h"
 #include "acsipc.h"
 #include "capture.h"
@@ -62,12 +63,58 @@ TEST(ResponseWait, NoLimitWaitsForTheMessage) {
   ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tolma_test::FakeGateway::send_to(my_sock_name, m.wire());
+    deliver(m.wire());
   });
   Outs o;
   EXPECT_EQ(o.read(-1), STATUS_SUCCESS);
   later.join();
   EXPECT_EQ(o.type, RT_FINAL);
+}
+
+// Only responses to requests this process has outstanding are taken: one
+// left on the port by its earlier owner, one for a request that has ended,
+// or a second acknowledgement naming another request id is logged and
+// dropped, and the call goes on waiting within its timeout.
+TEST(ResponseMatching, ResponsesNoRequestAwaitsAreDroppedAndTheWaitGoesOn) {
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  acs_outstanding_clear();
+  LogCapture log;
+  auto send_unrecorded = [](const Msg& m) { return tolma_test::FakeGateway::send_to(my_sock_name, m.wire()); };
+  auto ack = [](uint16_t message_id) {
+    Msg m(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, VERSION4, 44);
+    m.rs(0, STATUS_VALID, TYPE_NONE).u16(40, message_id);
+    return m;
+  };
+
+  // Alone, a stray response leaves the call to end at its timeout.
+  ASSERT_TRUE(send_unrecorded(mount_response(VERSION4, STATUS_SUCCESS)));
+  Outs stray;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stray.read(1), STATUS_PENDING);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(stray.type, RT_NONE);
+  EXPECT_TRUE(stray.untouched());
+  EXPECT_TRUE(log.contains("acs_response: a response to packet id 258, command MOUNT, that no request of "
+                           "this process awaits; dropped"))
+      << log.all();
+
+  // The request goes out: its acknowledgement is taken, one naming another
+  // request id is not, and neither is anything after its final response.
+  acs_outstanding_add(0x0102, COMMAND_MOUNT);
+  ASSERT_TRUE(send_unrecorded(ack(7)));
+  ASSERT_TRUE(send_unrecorded(ack(8)));
+  Msg refused = mount_response(VERSION4, STATUS_VOLUME_IN_USE);
+  ASSERT_TRUE(send_unrecorded(refused));
+  ASSERT_TRUE(send_unrecorded(mount_response(VERSION4, STATUS_SUCCESS)));
+  Outs first, second, late;
+  EXPECT_EQ(first.read(), STATUS_SUCCESS);
+  EXPECT_EQ(first.type, RT_ACKNOWLEDGE);
+  EXPECT_EQ(first.req, 7);
+  EXPECT_EQ(second.read(), STATUS_VOLUME_IN_USE);
+  EXPECT_EQ(second.type, RT_FINAL);
+  EXPECT_EQ(late.read(1), STATUS_PENDING);
+  EXPECT_TRUE(late.untouched());
+  EXPECT_EQ(acs_outstanding_count(), 0);
 }
 
 TEST(ResponseClassify, AcknowledgementIsCopiedWhole) {
@@ -405,7 +452,7 @@ TEST(ResponseFailures, RandomMessagesAreAnsweredWithAStatus) {
     if (44 <= body) m.u32(40, next() % 4 == 0 ? next() : next() % 40);
     if (48 <= body && next() % 2) m.u32(44, next() % 40);
     if (body >= 4) m.u32(0, next() % 3 == 0 ? 0u : next() % 100);
-    ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, m.wire()));
+    ASSERT_TRUE(deliver(m.wire()));
     Outs o;
     STATUS s = o.read();
     EXPECT_NE(s, STATUS_PENDING);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "acs_outstanding.h"
 #include "acsapi.h"
 #include "acsipc.h"
 #include "be.h"
@@ -37,6 +38,13 @@ using hardening::Bytes;
 
 std::vector<std::string> st_lines;
 void st_capture(const char* text) { st_lines.emplace_back(text); }
+
+// Sends a response to the own socket as the gateway would, for a request
+// that this process is taken to have outstanding.
+bool st_send_response(int port, const Bytes& message) {
+  acs_outstanding_add(load_be16(&message[56]), static_cast<COMMAND>(load_be32(&message[60])));
+  return hardening::send_message(port, message);
+}
 
 bool st_logged(const char* part) {
   for (const auto& l : st_lines)
@@ -58,7 +66,7 @@ class ClientFaults : public ::testing::Test {
 
   // A good final idle response: the response after a fault must come whole.
   void expect_good_message_read(uint16_t packet_id) {
-    ASSERT_TRUE(hardening::send_message(own_port, good(packet_id)));
+    ASSERT_TRUE(st_send_response(own_port, good(packet_id)));
     SEQ_NO seq = 0;
     REQ_ID req = 99;
     ACS_RESPONSE_TYPE type = RT_NONE;
@@ -402,8 +410,7 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
 
   StderrCapture capture;
   // A final response of a command that has no record logs message 13.
-  ASSERT_TRUE(hardening::send_message(
-      own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
+  ASSERT_TRUE(st_send_response(own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
   SEQ_NO seq = 0;
   REQ_ID req = 0;
   ACS_RESPONSE_TYPE type = RT_NONE;

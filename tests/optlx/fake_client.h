@@ -14,6 +14,7 @@ struct Reply {
   STATUS status;
   ACS_RESPONSE_TYPE type;
   std::vector<uint8_t> record;  // written to the buffer when not empty
+  uint16_t seq = 1;             // the response's sequence number
 };
 
 inline std::string fake_drive_text(const DRIVEID& d) {
@@ -73,7 +74,7 @@ class FakeClient : public OkClient {
     }
     Reply r = replies.front();
     replies.pop_front();
-    *seq = 1;
+    *seq = r.seq;
     *req_id = 0;
     *type = r.type;
     if (!r.record.empty()) std::memcpy(buffer, r.record.data(), r.record.size());

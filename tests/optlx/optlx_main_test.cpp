@@ -191,6 +191,17 @@ TEST_F(OptlxMain, OperationsFail) {
        "\nN*dismount error: STATUS_PROCESS_FAILURE\n"},
       {{path, "pt", "1"}, STATUS_SUCCESS, {{STATUS_IPC_FAILURE, RT_NONE, {}}},
        "\nN*mount scratch error: STATUS_IPC_FAILURE\n"},
+      // Only the final response of its own request counts: a success for
+      // another request, a message that is not a response and one that
+      // could not be read are passed over.
+      {{path, "mt", "VOL001", "1"},
+       STATUS_SUCCESS,
+       {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}},
+        {STATUS_SUCCESS, RT_FINAL, fake_mount_record(STATUS_SUCCESS, "FAKE01", kDrive011, 4, 11), 2},
+        {STATUS_PROCESS_FAILURE, RT_NONE, {}},
+        {STATUS_IPC_FAILURE, RT_NONE, {}},
+        {STATUS_VOLUME_IN_USE, RT_FINAL, {}}},
+       "\nN*mount error: STATUS_VOLUME_IN_USE\n"},
       // A successful query that names no drive or pool says nothing.
       {{path, "di", "1"},
        STATUS_SUCCESS,

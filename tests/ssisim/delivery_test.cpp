@@ -2,7 +2,9 @@
 // scripted profile: order, one connection at a time, responses the
 // request's version cannot carry, responses too large for a message.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -253,4 +255,32 @@ TEST(SsisimDelivery, RequestIdsWrapAroundThePendingOnes) {
   ASSERT_EQ(first_got.size(), 1u) << "the first client's final response went elsewhere";
   EXPECT_TRUE(is_final(first_got[0]));
   EXPECT_EQ(packet_id_of(first_got[0]), 11);
+}
+
+// A return socket that refuses the connection belongs to a client that is
+// gone: its responses are dropped at once, not kept for whichever process
+// binds that port next.
+TEST(SsisimDelivery, ResponsesToAClientThatIsGoneAreNotKeptForTheNextOwnerOfItsPort) {
+  InProcessServer server(0);
+  ASSERT_TRUE(server.ok());
+  int port = 0;
+  {
+    ClientSocket gone;
+    port = gone.port();
+  }  // the client exits before its answer comes
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, port)));
+  usleep(150000);  // the first delivery attempt has been refused by now
+  int next_owner = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(next_owner, 0);
+  int one = 1;
+  setsockopt(next_owner, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sin.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(next_owner, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+  ASSERT_EQ(listen(next_owner, 5), 0);
+  pollfd p{next_owner, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 2500), 0) << "the gone client's response reached the next owner of its port";
+  close(next_owner);
 }

@@ -47,8 +47,10 @@ TEST(TransportFaults, EachIsSeenByTheClientLibraryAsWhatItIs) {
     Responses r = until_final(seq, 1, c.reads);
     EXPECT_EQ(st_seen(r), c.seen);
     if (std::string(c.rule).find("final_twice") != std::string::npos) {
+      // The second final answers a request that has ended: the library
+      // drops it and the read ends at its timeout.
       Responses again = until_final(seq, 1, 1);
-      EXPECT_EQ(st_seen(again), "final:STATUS_SUCCESS");
+      EXPECT_EQ(st_seen(again), "none:STATUS_PENDING");
     }
     ++seq;
     // Used up: the next request is answered whole.

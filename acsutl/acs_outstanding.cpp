@@ -1,0 +1,64 @@
+// The table of outstanding requests.
+#include "acs_outstanding.h"
+
+#include <deque>
+
+#include "acs_response_util.h"
+
+namespace {
+
+struct Outstanding {
+  uint16_t packet_id;
+  COMMAND command;
+  uint16_t message_id;  // from the acknowledgement; 0 until one came
+};
+
+std::deque<Outstanding> st_table;
+
+}  // namespace
+
+void acs_outstanding_add(uint16_t packet_id, COMMAND command) {
+  if (st_table.size() >= static_cast<size_t>(ACS_MAX_OUTSTANDING)) st_table.pop_front();
+  st_table.push_back(Outstanding{packet_id, command, 0});
+}
+
+bool acs_outstanding_take(const uint8_t* message, int byte_count) {
+  if (message == nullptr || byte_count < PKT_MESSAGE_OPTIONS + 1) return false;
+  const uint16_t packet_id = load_be16(message + PKT_PACKET_ID);
+  const auto command = static_cast<COMMAND>(load_be32(message + PKT_COMMAND));
+  const uint8_t options = message[PKT_MESSAGE_OPTIONS];
+  auto same = [&](const Outstanding& o) { return o.packet_id == packet_id && o.command == command; };
+  // Without the extended header the message is not classified at all: it
+  // neither acknowledges nor ends its request.
+  if ((options & EXTENDED) == 0) {
+    for (const Outstanding& o : st_table)
+      if (same(o)) return true;
+    return false;
+  }
+
+  if ((options & INTERMEDIATE) == 0 && (options & ACKNOWLEDGE) != 0) {
+    uint16_t message_id = 0;
+    if (byte_count >= ACK_MESSAGE_ID_OFFSET + 2) message_id = load_be16(message + ACK_MESSAGE_ID_OFFSET);
+    // The request this acknowledgement already named, else the first one
+    // still without an acknowledgement.
+    for (Outstanding& o : st_table)
+      if (same(o) && o.message_id != 0 && o.message_id == message_id) return true;
+    for (Outstanding& o : st_table) {
+      if (same(o) && o.message_id == 0) {
+        o.message_id = message_id;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (auto it = st_table.begin(); it != st_table.end(); ++it) {
+    if (!same(*it)) continue;
+    if ((options & INTERMEDIATE) == 0) st_table.erase(it);  // a final response ends the request
+    return true;
+  }
+  return false;
+}
+
+int acs_outstanding_count() { return static_cast<int>(st_table.size()); }
+
+void acs_outstanding_clear() { st_table.clear(); }
