@@ -47,6 +47,7 @@ std::string st_pad(std::string text, std::size_t width) {
 std::string text_map(const LibraryView& view) {
   const Model& m = view.model;
   const auto cells = cell_contents(m);
+  if (!view.library) return "the " + view.profile + " profile keeps no library\n";
   std::string out = "server " + st_state(m.server_state) + ", " + std::to_string(m.volumes.size()) + " volumes, " +
                     std::to_string(view.pending) + " requests pending\n";
   for (const auto& [k, lsm] : m.lsms) {

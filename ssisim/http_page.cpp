@@ -304,7 +304,11 @@ std::string status_page(const LibraryView& view, const std::vector<RequestRecord
                      "<title>ssisim: the library</title><style>";
   page += STYLE;
   page += "</style></head><body><header><h1>ssisim · simulated library</h1>";
-  page += "<span class=\"fact\">server <b id=\"server-state\">" + st_short_state(m.server_state) + "</b></span>";
+  if (!view.library) {
+    page += "<span class=\"fact\">profile <b>" + st_escape(view.profile) + "</b>: no library to show</span>";
+  } else {
+    page += "<span class=\"fact\">server <b id=\"server-state\">" + st_short_state(m.server_state) + "</b></span>";
+  }
   page += "<span class=\"fact\">volumes <b>" + std::to_string(m.volumes.size()) + "</b></span>";
   page += "<span class=\"fact\">mounted <b>" + std::to_string(mounted) + "</b></span>";
   page += "<span class=\"fact\">pending requests <b>" + std::to_string(view.pending) + "</b></span>";

@@ -108,7 +108,13 @@ void HttpService::routes() {
   httplib::Server& h = *http_;
   auto view = [this]() {
     LibraryControl* control = control_;
-    return st_on_loop(server_, [control] { return control != nullptr ? control->view() : LibraryView{}; });
+    Server* server = &server_;
+    return st_on_loop(server_, [control, server] {
+      if (control != nullptr) return control->view();
+      LibraryView none;
+      none.profile = server->profile().name();
+      return none;
+    });
   };
 
   // Local peers only; a change needs the token as well.

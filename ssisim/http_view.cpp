@@ -82,7 +82,11 @@ std::map<uint64_t, CellContent> cell_contents(const Model& model) {
 json state_json(const LibraryView& view) {
   const Model& m = view.model;
   json out;
-  out["server"] = {{"state", st_state(m.server_state)}, {"pending_requests", view.pending}, {"commits", view.commits}};
+  out["server"] = {{"profile", view.profile},
+                   {"library", view.library},
+                   {"state", view.library ? json(st_state(m.server_state)) : json(nullptr)},
+                   {"pending_requests", view.pending},
+                   {"commits", view.commits}};
   out["drive_types"] = json::array();
   for (const DriveType& t : m.drive_types) out["drive_types"].push_back({{"code", t.code}, {"name", t.name}});
   out["media"] = json::array();

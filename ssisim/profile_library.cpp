@@ -1816,7 +1816,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
  public:
   LibraryView view() const override {
-    return LibraryView{model_, store_.generation() - first_generation_, timed_.size() + waits_.size()};
+    return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + waits_.size()};
   }
 
   ControlResult put_in_cap(const CAPID& id, std::string_view label) override {

@@ -77,6 +77,12 @@ int st_status(Context& ctx, SimOptions& o) {
   if (int s = st_document(ctx, "sim status", sim.get("/api/state", st_timeout(ctx)), state); s != EXIT_OK) return s;
   if (int s = st_document(ctx, "sim status", sim.get("/api/faults", st_timeout(ctx)), faults); s != EXIT_OK) return s;
   try {
+    if (!state["server"].value("library", true)) {
+      std::string text = "simulator at 127.0.0.1:" + std::to_string(sim.port()) + ": the " +
+                         st_text(state["server"]["profile"]) + " profile keeps no library\n" +
+                         st_rules_text(faults["rules"]);
+      return ctx.output().success(Json{{"port", sim.port()}, {"state", state}, {"faults", faults["rules"]}}, text);
+    }
     std::size_t mounted = 0;
     for (const Json& d : state["drives"]) mounted += d["volume"].is_null() ? 0 : 1;
     std::string text = "simulator at 127.0.0.1:" + std::to_string(sim.port()) + ": server " +

@@ -28,6 +28,7 @@ std::vector<std::string> st_browser_args(const std::string& profile_dir) {
                                    "--disable-background-networking",
                                    "--disable-component-update",
                                    "--disable-sync",
+                                   "--disable-dev-shm-usage",  // containers have a small /dev/shm
                                    "--window-size=1280,1400",
                                    "--user-data-dir=" + profile_dir};
   if (geteuid() == 0) args.push_back("--no-sandbox");  // the sandbox refuses to run as root
