@@ -133,7 +133,7 @@ void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const 
   }
   const uint32_t isn = next_isn_;
   next_isn_ += 0x00100000;
-  for (const std::vector<uint8_t>& frame : tcp_message_frames(from, to, data, length, isn)) {
+  for (const std::vector<uint8_t>& frame : tcp_message_frames(from, to, data, length, isn, mss_)) {
     pcap_pkthdr header{};
     header.ts = now;
     header.caplen = static_cast<bpf_u_int32>(frame.size());

@@ -54,8 +54,12 @@ class PcapWriter {
   void record(const PcapEndpoint& from, const PcapEndpoint& to, const uint8_t* data, std::size_t length,
               const timeval* when = nullptr);
   void close();
+  // The largest segment of a message's data (default LOOPBACK_MSS), as
+  // another interface than the loopback would carry it.
+  void set_segment_size(std::size_t mss) { mss_ = mss; }
 
  private:
+  std::size_t mss_ = LOOPBACK_MSS;
   pcap* handle_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
   uint32_t next_isn_ = 0x10000000;

@@ -441,7 +441,8 @@ TEST(WiresharkDamaged, MarkedMalformedNeverALuaError) {
 }
 
 // The messages besides requests and responses that a capture holds: an
-// event-log message to the event logger and a client's inform message.
+// event-log message to the event logger and a client's inform message, the
+// latter also in several segments.
 TEST(WiresharkOther, EventLogAndInformMessagesDecode) {
   ASSERT_TRUE(tolma_test::program_built(TSHARK_PROGRAM))
       << "tshark is needed for this test: scripts/install-deps installs it";
@@ -476,12 +477,17 @@ TEST(WiresharkOther, EventLogAndInformMessagesDecode) {
     ssi.port = 50004;
     w.record(client, logger, event.data(), event.size());
     w.record(client, ssi, inform_bytes.data(), inform_bytes.size());
+    // In segments of 100 bytes, as over another interface: reassembled.
+    w.set_segment_size(100);
+    w.record(client, ssi, inform_bytes.data(), inform_bytes.size());
   }
   const auto rows = st_fields(pcap, {"tolma.header_form", "tolma.text", "tolma.status", "tolma.error",
                                      "tolma.malformed"});
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"EVENT LOG", text, "", "", ""}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"IPC", "", std::to_string(STATUS_NI_TIMEDOUT), "110", ""}));
+  const std::vector<std::string> decoded_inform = {"IPC", "", std::to_string(STATUS_NI_TIMEDOUT), "110", ""};
+  EXPECT_EQ(rows[1], decoded_inform);
+  EXPECT_EQ(rows[2], decoded_inform);
 }
 
 }  // namespace
