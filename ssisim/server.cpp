@@ -343,8 +343,13 @@ void Server::read_inbound(Inbound& in) {
 }
 
 void Server::handle_message(const Inbound& in) {
-  pcap_.record(PcapEndpoint{in.peer.sin_addr, ntohs(in.peer.sin_port)},
-               PcapEndpoint{in.local.sin_addr, ntohs(in.local.sin_port)}, in.buffer, in.got);
+  if (pcap_.is_open()) {
+    std::vector<uint8_t> captured(in.buffer, in.buffer + in.got);
+    if (!in.event_log && captured.size() > IPC_HEADER_SIZE)
+      blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
+    pcap_.record(PcapEndpoint{in.peer.sin_addr, ntohs(in.peer.sin_port)},
+                 PcapEndpoint{in.local.sin_addr, ntohs(in.local.sin_port)}, captured.data(), captured.size());
+  }
   if (in.event_log) {
     std::string text;
     if (format_event_log(in.buffer, in.got, text)) {
@@ -608,8 +613,10 @@ void Server::delivery_event(Destination& d, short revents) {
       sockaddr_in local{};
       socklen_t local_len = sizeof local;
       getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+      std::vector<uint8_t> captured = d.wire;
+      blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
       pcap_.record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
-                   d.wire.data(), d.wire.size());
+                   captured.data(), captured.size());
     }
     shutdown(d.fd, SHUT_WR);
     d.state = Delivery::draining;

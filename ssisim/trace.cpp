@@ -41,6 +41,12 @@ CSI_HEADER st_csi_header(const TracePeer& peer) {
 
 }  // namespace
 
+void blank_password(uint8_t* message, std::size_t length) {
+  constexpr std::size_t password_at = offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, password);
+  if (length >= password_at + PASSWORD_SIZE && (message[offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) != 0)
+    std::fill_n(message + password_at, PASSWORD_SIZE, uint8_t{0});
+}
+
 std::string hex_dump(const uint8_t* bytes, std::size_t length) {
   std::string out;
   char piece[16];
@@ -73,10 +79,7 @@ std::string format_trace_packet(Direction direction, const TracePeer& peer, cons
   std::string packet(reinterpret_cast<const char*>(&csi), sizeof csi);
   if (message != nullptr) packet.append(reinterpret_cast<const char*>(message), length);
   // The password of an extended header is not written to the file.
-  constexpr std::size_t password_at = offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, password);
-  if (message != nullptr && length >= password_at + PASSWORD_SIZE &&
-      (message[offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) != 0)
-    std::fill_n(packet.begin() + static_cast<long>(sizeof csi + password_at), PASSWORD_SIZE, '\0');
+  if (message != nullptr) blank_password(reinterpret_cast<uint8_t*>(packet.data()) + sizeof csi, length);
   out += hex_dump(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
   return out;
 }

@@ -31,6 +31,10 @@ enum class Direction { from_client, to_client };
 std::string format_trace_packet(Direction direction, const TracePeer& peer, const uint8_t* message,
                                 std::size_t length);
 
+// Writes zeros over the password of an extended message header (`message`
+// starts with the message header), for traces and captures.
+void blank_password(uint8_t* message, std::size_t length);
+
 // The hex dump lines of `bytes`: four-digit hex offset, ':', three blanks,
 // 16 lower-case pairs a line separated by one blank.
 std::string hex_dump(const uint8_t* bytes, std::size_t length);
