@@ -74,24 +74,83 @@ struct st_socket {
   }
 };
 
-bool st_lookup_host_address() {
-  if (st_have_host_address) return true;
-  char host[256];
-  if (gethostname(host, sizeof host) != 0) return false;
-  host[sizeof host - 1] = '\0';
+// Keeps the address messages go to, looked up once per process. Every peer
+// runs on this host, so a host name that cannot be looked up never cuts the
+// process off: the loopback address takes its place, logged once with the
+// reason. The address is kept before the log line is written, since a log
+// hook may itself send.
+void st_lookup_host_address() {
+  if (st_have_host_address) return;
+  char reason[CL_HOST_REASON_SIZE] = {};
+  char host[256] = {};
+  bool own = false;
+  if (gethostname(host, sizeof host - 1) != 0)
+    snprintf(reason, sizeof reason, "the host name is unknown: %s", strerror(errno));
+  else
+    own = cl_ipc_host_address(host, &st_host_address, reason, sizeof reason);
+  if (!own) st_host_address.s_addr = htonl(INADDR_LOOPBACK);
+  st_have_host_address = true;
+  if (!own) ml_log_event("cl_ipc_xmit: %s; messages go to 127.0.0.1 instead\n", reason);
+}
+
+}  // namespace
+
+bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason,
+                         size_t reason_size) {
+  char unused[1];
+  if (reason == nullptr || reason_size == 0) {
+    reason = unused;
+    reason_size = sizeof unused;
+  }
+  reason[0] = '\0';
+  if (host_name == nullptr || address == nullptr) {
+    snprintf(reason, reason_size, "no host name");
+    return false;
+  }
   struct addrinfo hints {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   struct addrinfo* result = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) return false;
-  memcpy(&st_host_address, &reinterpret_cast<struct sockaddr_in*>(result->ai_addr)->sin_addr,
-         sizeof st_host_address);
+  errno = 0;
+  int code = getaddrinfo(host_name, nullptr, &hints, &result);
+  if (code != 0) {
+    // The resolver's own text; a system error is told by errno, set now.
+    const char* why = code == EAI_SYSTEM ? strerror(errno) : gai_strerror(code);
+    snprintf(reason, reason_size, "host name \"%s\" does not resolve: %s", host_name, why);
+    return false;
+  }
+  bool found = false;
+  struct in_addr first {};
+  bool have_first = false;
+  for (struct addrinfo* a = result; a != nullptr && !found; a = a->ai_next) {
+    if (a->ai_family != AF_INET || a->ai_addr == nullptr ||
+        a->ai_addrlen < static_cast<socklen_t>(sizeof(struct sockaddr_in)))
+      continue;
+    struct sockaddr_in candidate;
+    memcpy(&candidate, a->ai_addr, sizeof candidate);
+    if (!have_first) {
+      first = candidate.sin_addr;
+      have_first = true;
+    }
+    if (cl_ipc_local_peer(&candidate)) {
+      *address = candidate.sin_addr;
+      found = true;
+    }
+  }
   freeaddrinfo(result);
-  st_have_host_address = true;
-  return true;
+  if (found) return true;
+  if (have_first) {
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &first, text, sizeof text);
+    snprintf(reason, reason_size, "host name \"%s\" resolves to %s, no address of this host",
+             host_name, text);
+  } else {
+    snprintf(reason, reason_size, "host name \"%s\" has no IPv4 address", host_name);
+  }
+  return false;
 }
 
-}  // namespace
+void cl_ipc_host_lookup() { st_lookup_host_address(); }
 
 int cl_ipc_open(const char* sock_name_in, char* sock_name_out) {
   uint16_t port = 0;
@@ -184,7 +243,7 @@ STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count) {
   header.return_pid = static_cast<uint32_t>(getpid());
   memcpy(buffer, &header, sizeof header);
 
-  if (!st_lookup_host_address()) return STATUS_PROCESS_FAILURE;
+  st_lookup_host_address();
   st_socket sock(socket(AF_INET, SOCK_STREAM, 0));
   if (sock.fd < 0) return STATUS_PROCESS_FAILURE;
   struct sockaddr_in addr {};

@@ -9,6 +9,7 @@
 #ifndef TOLMA_CL_IPC_H
 #define TOLMA_CL_IPC_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cl_qm.h"
@@ -53,6 +54,23 @@ int cl_ipc_open(const char* sock_name_in, char* sock_name_out);
 // retrying; STATUS_PROCESS_FAILURE when the message cannot be delivered;
 // STATUS_PENDING for a connection in progress. errno tells the cause.
 STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count);
+
+// The address that messages to peers on this host go to when the host is
+// known as `host_name`: the first of its IPv4 addresses that belongs to this
+// host (cl_ipc_local_peer). True when one does; false when the name does not
+// resolve or only to other machines, with the reason in `reason` (at most
+// `reason_size` characters with the NUL; CL_HOST_REASON_SIZE is ample) and
+// `address` untouched. cl_ipc_xmit then sends to the loopback address.
+constexpr size_t CL_HOST_REASON_SIZE = 384;
+struct in_addr;
+bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason,
+                         size_t reason_size);
+
+// Looks up the address of this host now, as the first transmission would
+// otherwise do, and keeps it for the rest of the process; a fallback to the
+// loopback address is logged here, once. Lets a caller have that line
+// written before its own log output starts.
+void cl_ipc_host_lookup();
 
 // Waits until one of `fds` has input: without limit for a negative timeout,
 // else up to `timeout` seconds. Returns the position of the first ready

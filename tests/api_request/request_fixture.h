@@ -14,6 +14,7 @@
 
 #include "acsapi.h"
 #include "acsipc.h"
+#include "cl_ipc.h"
 #include "fake_gateway.h"
 #include "ml_log.h"
 
@@ -105,6 +106,9 @@ inline void capture_log(const char* text) { log_lines().push_back(text); }
 class GatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A host name that does not resolve is logged now, on standard error
+    // before the event-log forwarding is set up, and not in the test.
+    cl_ipc_host_lookup();
     ASSERT_TRUE(gw.ok());
     ::unsetenv("TOLMA_PACKET_VERSION");
     gw.export_socket_name();

@@ -18,6 +18,7 @@ namespace {
 class Inform : public ::testing::Test {
  protected:
   void SetUp() override {
+    cl_ipc_host_lookup();  // a host name that does not resolve is logged now, not in the test
     hook_texts().clear();
     ml_output_register(collect_hook);
     cl_retry_wait = 0;

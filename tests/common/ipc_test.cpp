@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -23,6 +24,7 @@ class Ipc : public ::testing::Test {
   void SetUp() override {
     unsetenv("CSI_RETRY_TIMEOUT");
     unsetenv("CSI_RETRY_TRIES");
+    cl_ipc_host_lookup();  // a host name that does not resolve is logged now, not in the test
     hook_texts().clear();
     ml_output_register(collect_hook);
     cl_retry_wait = 0;  // no pauses between attempts unless a test needs them
@@ -178,6 +180,52 @@ TEST_F(Ipc, XmitRefusesWhatCannotBeAMessage) {
   EXPECT_EQ(cl_ipc_xmit("1", nullptr, 56), STATUS_PROCESS_FAILURE);
   EXPECT_EQ(cl_ipc_xmit("99999", m, 56), STATUS_PROCESS_FAILURE);
   EXPECT_EQ(cl_ipc_xmit(nullptr, m, 56), STATUS_PROCESS_FAILURE);
+}
+
+// A host name that resolves to an address of this host is used as it is;
+// one that does not resolve, or only to another machine, is refused with the
+// real reason (the resolver's own text, never a leftover errno), and the
+// sender falls back to the loopback address.
+TEST_F(Ipc, HostNameIsUsedOnlyWhereItNamesThisHost) {
+  auto resolver_text = [](const char* name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int code = getaddrinfo(name, nullptr, &hints, &list);
+    if (list != nullptr) freeaddrinfo(list);
+    return std::string(code == 0 ? "" : gai_strerror(code));
+  };
+  struct {
+    const char* name;
+    const char* address;  // null: refused
+    std::string reason;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", ""},
+      {"127.0.1.1", "127.0.1.1", ""},
+      {"localhost", "127.0.0.1", ""},
+      {"192.0.2.10", nullptr, "host name \"192.0.2.10\" resolves to 192.0.2.10, no address of this host"},
+      {"", nullptr, "host name \"\" does not resolve: " + resolver_text("")},
+  };
+  for (const auto& c : cases) {
+    in_addr got{};
+    got.s_addr = htonl(0x01020304);
+    char reason[CL_HOST_REASON_SIZE] = "stale";
+    bool own = cl_ipc_host_address(c.name, &got, reason, sizeof reason);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &got, text, sizeof text);
+    EXPECT_EQ(own, c.address != nullptr) << c.name;
+    EXPECT_EQ(std::string(text), c.address != nullptr ? c.address : "1.2.3.4") << c.name;
+    EXPECT_EQ(std::string(reason), c.reason) << c.name;
+  }
+  // A reason longer than the buffer is cut, never overrun.
+  char small[8];
+  EXPECT_FALSE(cl_ipc_host_address("192.0.2.10", nullptr, small, sizeof small));
+  EXPECT_EQ(std::string(small), "no host");
+  in_addr a{};
+  EXPECT_FALSE(cl_ipc_host_address("192.0.2.10", &a, small, sizeof small));
+  EXPECT_EQ(std::string(small), "host na");
+  EXPECT_FALSE(cl_ipc_host_address(nullptr, &a, nullptr, 0));
 }
 
 // ---- waits ----
