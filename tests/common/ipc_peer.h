@@ -18,7 +18,9 @@
 
 #include "loopback.h"
 
-// A listening socket on 127.0.0.1; port 0 lets the system choose.
+// A listening socket on every address of this host, as a peer of the
+// library listens: messages go to the host name's address, which need not
+// be 127.0.0.1. Port 0 lets the system choose.
 class Listener {
  public:
   explicit Listener(uint16_t port = 0) {
@@ -27,7 +29,7 @@ class Listener {
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(port);
     if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
       close(fd_);

@@ -278,7 +278,7 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host name's address
   ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
   getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -338,7 +338,7 @@ TEST_F(ClientFaults, BurstIntoTheWriteQueueIsDeliveredWholeAndInOrder) {
   setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host name's address
   ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
   getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);

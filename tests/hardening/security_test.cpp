@@ -43,15 +43,15 @@ std::string st_all_lines() {
   return all;
 }
 
-// A listening socket on 127.0.0.1 that stands for the gateway: the request
-// library's connection lands in its backlog and is read afterwards.
+// A listening socket on every address that stands for the gateway: the
+// request library's connection lands in its backlog and is read afterwards.
 class FakeSsi {
  public:
   FakeSsi() {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0) return;
     socklen_t len = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);

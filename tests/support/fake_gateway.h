@@ -1,6 +1,8 @@
 // A fake SSI gateway for tests of the client library.
 //
-// It listens on 127.0.0.1 on a port the system chooses, accepts one
+// It listens on every address of this host (the client library sends to the
+// host name's address, which need not be 127.0.0.1) on a port the system
+// chooses, accepts one
 // connection per message (as the IPC layer sends them), reads each message
 // until the peer closes, and records its bytes in arrival order. For every
 // message a script may return replies; each reply is sent on a connection of
