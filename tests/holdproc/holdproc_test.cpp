@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -35,8 +37,10 @@ struct Child {
   bool start(const sigset_t* blocked = nullptr, const int* gate = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return false;
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+      tolma_test::end_with_parent(parent);
       // A clean start: a shell may have left SIGINT ignored or signals blocked.
       signal(SIGINT, SIG_DFL);
       sigset_t mask;

@@ -54,9 +54,12 @@ Final st_until_final(SEQ_NO seq) {
   return f;
 }
 
+// A copy of the final response record; all zero, and a failure, when no
+// final response came.
 template <typename R>
 R st_record(const Final& f) {
   R r{};
+  EXPECT_GE(f.record.size(), sizeof r) << "no final response";
   if (f.record.size() >= sizeof r) std::memcpy(&r, f.record.data(), sizeof r);
   return r;
 }
@@ -65,11 +68,9 @@ QU_DRIVE_STATUS st_query_drive(SEQ_NO seq) {
   EXPECT_EQ(acs_query_drive(seq, &D1, 1), STATUS_SUCCESS);
   Final f = st_until_final(seq);
   EXPECT_EQ(f.status, STATUS_SUCCESS);
-  auto* q = reinterpret_cast<QUERY_DRV_RESPONSE*>(f.record.data());
-  EXPECT_EQ(q->count, 1);
-  QU_DRIVE_STATUS e{};
-  std::memcpy(&e, &q->drv_status[0], sizeof e);
-  return e;
+  QUERY_DRV_RESPONSE q = st_record<QUERY_DRV_RESPONSE>(f);
+  EXPECT_EQ(q.count, 1);
+  return q.drv_status[0];
 }
 
 class LibraryEndToEnd : public ::testing::TestWithParam<int> {};
@@ -118,10 +119,10 @@ TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
   ASSERT_EQ(acs_query_request(2, &mount_id, 1), STATUS_SUCCESS);
   Final q = st_until_final(2);
   ASSERT_EQ(q.status, STATUS_SUCCESS);
-  auto* requests = reinterpret_cast<QUERY_REQ_RESPONSE*>(q.record.data());
-  ASSERT_EQ(requests->count, 1);
-  EXPECT_EQ(requests->req_status[0].status, STATUS_CURRENT);
-  EXPECT_EQ(requests->req_status[0].command, COMMAND_MOUNT);
+  QUERY_REQ_RESPONSE requests = st_record<QUERY_REQ_RESPONSE>(q);
+  ASSERT_EQ(requests.count, 1);
+  EXPECT_EQ(requests.req_status[0].status, STATUS_CURRENT);
+  EXPECT_EQ(requests.req_status[0].command, COMMAND_MOUNT);
 
   ASSERT_EQ(acs_cancel(3, mount_id), STATUS_SUCCESS);
   // The cancel's answer and the mount's final response, in either order.
@@ -171,6 +172,8 @@ TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
     request.length = message.size();
     ssisim::ResponseList out;
     profile->answer(request, out);
+    ASSERT_FALSE(out.empty());
+    ASSERT_GE(out.back().size(), sizeof(MESSAGE_HEADER) + 4);
     ASSERT_EQ(load_be32(out.back().data() + sizeof(MESSAGE_HEADER)), static_cast<uint32_t>(STATUS_SUCCESS));
   }
   SimProcess sim({"--profile", "library", "--state", state, "--no-event-log"});

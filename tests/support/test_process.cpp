@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,8 +78,10 @@ pid_t st_spawn(const Spawn& s) {
   std::vector<char*> argv_p = argv.pointers();
   std::vector<char*> env_p = envp.pointers();
   const char* input = s.input.empty() ? "/dev/null" : s.input.c_str();
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid;
+  end_with_parent(parent);
   if (s.start_delay_ms > 0) {
     timespec delay{s.start_delay_ms / 1000, (s.start_delay_ms % 1000) * 1000000L};
     while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
@@ -106,6 +109,12 @@ pid_t st_spawn(const Spawn& s) {
 int st_exit_status(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
 
 }  // namespace
+
+void end_with_parent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have ended before the request took hold.
+  if (getppid() != parent) _exit(127);
+}
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/tolma_test_XXXXXX";

@@ -125,6 +125,12 @@ struct RunResult {
 RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// Called in a child right after fork (`parent`: getpid() before the fork):
+// the system kills the child when the test process ends, however it ends, so
+// that a test that crashes leaves nothing running. Every program started
+// here does so.
+void end_with_parent(pid_t parent);
+
 // Waits at most `timeout_ms` for `pid` to end, killing it otherwise: its
 // exit status, or -1 when it had to be killed or ended by a signal.
 int wait_bounded(pid_t pid, int timeout_ms);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 
@@ -125,6 +128,44 @@ TEST(SimProcessLauncher, DelayedStart) {
     ASSERT_TRUE(sim.wait_ready());
     EXPECT_EQ(sim.port(), 4244);
   }
+}
+
+// Whether `pid` has ended (gone, or a zombie that nobody has reaped yet).
+bool st_ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::string stat = tolma_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A test process that dies without running a destructor (a crash) takes the
+// programs it started with it.
+TEST(SimProcessLauncher, ProgramsEndWithACrashedTest) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(fds[0]);
+    SimProcess sim(st_shell("echo 'ssisim: ready on socket 4245'; exec sleep 30"));
+    pid_t started = sim.wait_ready() ? sim.pid() : -1;
+    if (write(fds[1], &started, sizeof started) != static_cast<ssize_t>(sizeof started)) _exit(1);
+    raise(SIGKILL);
+  }
+  close(fds[1]);
+  pid_t sim_pid = -1;
+  ssize_t got = read(fds[0], &sim_pid, sizeof sim_pid);
+  close(fds[0]);
+  EXPECT_EQ(tolma_test::wait_bounded(test, 10000), -1);  // ended by its signal
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof sim_pid));
+  ASSERT_GT(sim_pid, 0);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = st_ended(sim_pid);
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended);
+  if (!ended) kill(sim_pid, SIGKILL);
 }
 
 }  // namespace
