@@ -29,7 +29,8 @@ struct CL_NAME_ENTRY {
 };
 TOLMA_C_TYPEDEF(struct, CL_NAME_ENTRY);
 // The tables as stored: COMMAND's 29 entries without end marker; STATE, TYPE
-// and STATUS including their end marker entry (name "code %d").
+// and STATUS including their end marker entry (name "code %d"). Linked from
+// the static libraries only; the shared library exports the functions above.
 extern const CL_NAME_ENTRY cl_command_table[];
 extern const int cl_command_table_size;
 extern const CL_NAME_ENTRY cl_state_table[];
