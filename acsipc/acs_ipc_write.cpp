@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acs_transport.h"
 #include "acsipc.h"
 #include "cl_ipc.h"
 
@@ -35,7 +36,7 @@ const char* acs_get_sockname() {
   return st_ssi_sockname;
 }
 
-STATUS acs_ipc_write(void* packet, int32_t byte_count) {
+STATUS acs_socket_ipc_write(void* packet, int32_t byte_count) {
   const char* name = acs_get_sockname();
   // A missing name is refused by cl_ipc_write like any other bad name.
   if (cl_ipc_write(name, packet, byte_count) != STATUS_SUCCESS) {

@@ -1,4 +1,5 @@
 // One-time set-up of the client process's communication.
+#include "acs_transport.h"
 #include "acsipc.h"
 #include "cl_el.h"
 #include "cl_ipc.h"
@@ -7,7 +8,7 @@ namespace {
 bool st_setup_done = false;
 }
 
-STATUS acs_verify_ssi_running() {
+STATUS acs_socket_verify_ssi_running() {
   if (st_setup_done) return STATUS_SUCCESS;
   // Set before anything can fail: a failed set-up is reported once and
   // never retried; later requests then fail in the IPC layer.

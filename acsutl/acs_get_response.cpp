@@ -7,7 +7,7 @@
 ACS_CVT_RESP_FUNC const cvtRespFuncs[2] = {acs_cvt_v2_v3, acs_cvt_v3_v4};
 
 STATUS acs_ipc_read(void* buffer, int* byte_count) {
-  if (cl_ipc_read(buffer, byte_count) != STATUS_SUCCESS) {
+  if (acs_transport_read(buffer, byte_count) != STATUS_SUCCESS) {
     acs_caller = ACS_CALLER_IPC_READ;
     acs_error(ACSMSG_IPC_READ_FAILED);
     return STATUS_IPC_FAILURE;

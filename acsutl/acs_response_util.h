@@ -70,6 +70,8 @@ STATUS acs_select_input_ms(long timeout_ms);
 // Reads one message into `buffer` (4096 bytes): STATUS_SUCCESS, or
 // STATUS_IPC_FAILURE after message 2 under acs_ipc_read.
 STATUS acs_ipc_read(void* buffer, int* byte_count);
+// The read of the transport in force (acs_transport.h), without logging.
+STATUS acs_transport_read(void* buffer, int* byte_count);
 
 // What acs_get_response left in the buffer.
 enum RESPONSE_FORM {

@@ -5,12 +5,13 @@
 #include <cerrno>
 
 #include "acs_response_util.h"
+#include "acs_transport.h"
 #include "cl_ipc.h"
 #include "ml_log.h"
 
 STATUS acs_select_input(int timeout) { return acs_select_input_ms(timeout < 0 ? -1L : timeout * 1000L); }
 
-STATUS acs_select_input_ms(long timeout_ms) {
+STATUS acs_socket_select_input_ms(long timeout_ms) {
   // A descriptor that select cannot watch (none created, or beyond the set)
   // fails like a bad descriptor instead of corrupting the set.
   if (sd_in < 0 || sd_in >= FD_SETSIZE) {

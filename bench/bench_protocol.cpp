@@ -29,8 +29,9 @@
 #include "ipc_header.h"
 #include "message_header.h"
 #include "ml_log.h"
-#include "request_shim.h"
-#include "response_shim.h"
+#include "acsapi_response.h"
+#include "fake_transport.h"
+#include "request_cases.h"
 #include "trace_seed.h"
 
 namespace {
@@ -66,7 +67,7 @@ void st_build(benchmark::State& state, const bench_request::RequestCase* c, cons
   for (auto _ : state) {
     STATUS s = c->build(++seq);
     benchmark::DoNotOptimize(s);
-    benchmark::DoNotOptimize(bench_request::last_packet()[0]);
+    benchmark::DoNotOptimize(bench_transport::last_packet()[0]);
   }
   if (st_logged != logged) state.SkipWithError("the library logged during the measurement");
   st_packet_version(nullptr);
@@ -156,13 +157,13 @@ void st_convert_response(benchmark::State& state, const Fixture* f, ACS_CVT_RESP
 
 void st_respond(benchmark::State& state, const Fixture* f) {
   alignas(8) uint8_t record[ACS_RESPONSE_BUFFER_SIZE];
-  bench_response::set_message(f->wire.data(), static_cast<int>(f->wire.size()));
+  bench_transport::set_message(f->wire.data(), static_cast<int>(f->wire.size()));
   int logged = st_logged;
   {
     SEQ_NO seq = 0;
     REQ_ID req = 0;
     ACS_RESPONSE_TYPE type = RT_NONE;
-    STATUS s = bench_response::respond(&seq, &req, &type, record);
+    STATUS s = acs_response(-1, &seq, &req, &type, record);
     if (type == RT_NONE || s == STATUS_PROCESS_FAILURE || s == STATUS_IPC_FAILURE)
       state.SkipWithError("the response was not taken in");
   }
@@ -170,7 +171,7 @@ void st_respond(benchmark::State& state, const Fixture* f) {
     SEQ_NO seq = 0;
     REQ_ID req = 0;
     ACS_RESPONSE_TYPE type = RT_NONE;
-    STATUS s = bench_response::respond(&seq, &req, &type, record);
+    STATUS s = acs_response(-1, &seq, &req, &type, record);
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(record[0]);
   }
@@ -317,6 +318,7 @@ int main(int argc, char** argv) {
   }
   int rest_count = static_cast<int>(rest.size());
   ml_output_register(st_quiet);
+  bench_transport::install();
   st_packet_version(nullptr);
 
   // Requests, and their version 4 and 3 forms for the converters.
@@ -340,8 +342,8 @@ int main(int argc, char** argv) {
     st_packet_version(nullptr);
     if (c->build(1) != STATUS_SUCCESS) continue;
     Packet& p4 = v4[static_cast<size_t>(i)];
-    p4.count = bench_request::last_byte_count();
-    std::memcpy(p4.bytes.data(), bench_request::last_packet(), static_cast<size_t>(p4.count));
+    p4.count = bench_transport::last_byte_count();
+    std::memcpy(p4.bytes.data(), bench_transport::last_packet(), static_cast<size_t>(p4.count));
     Packet& p3 = v3[static_cast<size_t>(i)];
     p3 = p4;
     if (acs_cvt_v4_v3(p3.bytes.data(), &p3.count) != STATUS_SUCCESS) continue;

@@ -1,88 +1,13 @@
-// The client library's request functions, compiled once more with the write
-// to the SSI replaced by a capture of the finished packet, so that building
-// a request (body, header, conversion down to the packet version in force)
-// can be timed without a socket. Everything up to the write is the
-// library's own code: its sources are included here, inside a namespace in
-// which the two transport calls they make resolve to the stand-ins below.
-//
-// Every header the included sources use is included first, at file scope, so
-// that their own #include lines add nothing inside the namespace. The names
-// of the functions on the way to the socket are changed for the included
-// code, so that neither ordinary nor argument-dependent lookup can reach the
-// library's own definitions; calls of the request functions are qualified.
-#include "request_shim.h"
+// Every request function of the client library with fixed arguments, each
+// list full: the requests whose building the protocol benchmark times.
+#include "request_cases.h"
 
-#include <climits>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "acs_request_util.h"
-#include "acs_requests.h"
 #include "acsapi.h"
-#include "acsapi_response.h"
-#include "acsipc.h"
-#include "be.h"
-#include "cl_ipc.h"
-#include "defs.h"
-#include "identifier.h"
-#include "ipc_header.h"
-#include "message_header.h"
-#include "ml_log.h"
 
 namespace bench_request {
-
-namespace {
-// The last packet "written": copied, as a write copies it to the kernel.
-alignas(8) uint8_t st_last_packet[ACS_REQUEST_BUFFER_SIZE];
-int32_t st_last_count = 0;
-}  // namespace
-
-#define acs_verify_ssi_running bench_verify_ssi_running
-#define acs_ipc_write bench_ipc_write
-#define acs_send_request bench_send_request
-#define acs_submit_request bench_submit_request
-#define acs_check_count bench_check_count
-#define cvtReqFuncs bench_cvtReqFuncs
-
-// Stand-ins of the transport: the set-up is done, the write copies the
-// packet.
-static STATUS acs_verify_ssi_running() { return STATUS_SUCCESS; }
-static STATUS acs_ipc_write(void* packet, int32_t byte_count) {
-  if (byte_count < 0 || byte_count > ACS_REQUEST_BUFFER_SIZE) return STATUS_IPC_FAILURE;
-  std::memcpy(st_last_packet, packet, static_cast<size_t>(byte_count));
-  st_last_count = byte_count;
-  return STATUS_SUCCESS;
-}
-
-// Declared as the library declares them (the definitions in the included
-// source do not repeat the default argument).
-STATUS acs_send_request(void* packet, int32_t byte_count);
-STATUS acs_submit_request(uint16_t packet_id, COMMAND command, uint8_t message_options, LOCKID lock_id,
-                          uint32_t extended_options, const void* body, size_t body_size,
-                          const USERID* user_id = nullptr);
-bool acs_check_count(uint16_t count, int32_t caller);
-extern const ACS_CVT_REQUEST_FUNC cvtReqFuncs[2];
-
-#include "../acsutl/acs_send_request.cpp"
-#include "../tolma/acs_audit.cpp"
-#include "../tolma/acs_cartridge.cpp"
-#include "../tolma/acs_lock.cpp"
-#include "../tolma/acs_query.cpp"
-#include "../tolma/acs_server.cpp"
-#include "../tolma/acs_vary.cpp"
-
-#undef acs_verify_ssi_running
-#undef acs_ipc_write
-#undef acs_send_request
-#undef acs_submit_request
-#undef acs_check_count
-#undef cvtReqFuncs
-
-int32_t last_byte_count() { return st_last_count; }
-const uint8_t* last_packet() { return st_last_packet; }
 
 namespace {
 
@@ -136,7 +61,7 @@ const ST_ARGS& st_args() {
 constexpr uint16_t N = MAX_ID_COUNT;
 
 #define ST_CASE(name, call) \
-  { name, [](uint16_t seq) -> STATUS { const ST_ARGS& a = st_args(); (void)a; return bench_request::call; } }
+  { name, [](uint16_t seq) -> STATUS { const ST_ARGS& a = st_args(); (void)a; return ::call; } }
 
 const RequestCase st_cases[] = {
     ST_CASE("audit_acs", acs_audit_acs(seq, a.acs, &a.cap[0], N)),
