@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,6 +142,14 @@ bool Server::start(std::string& error) {
     own_event_log_out_ = true;
   }
   host_addresses_ = lookup_host_addresses();
+  // A quarter of the descriptors for connections being read, half for
+  // deliveries; the rest stays for listeners, files and the event log.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto n = static_cast<std::size_t>(limit.rlim_cur);
+    inbound_limit_ = std::clamp<std::size_t>(n / 4, 2, MAX_INBOUND);
+    delivery_limit_ = std::clamp<std::size_t>(n / 2, 2, MAX_INBOUND * 8);
+  }
   return true;
 }
 
@@ -189,10 +198,12 @@ void Server::run() {
     int timeout = 60000;
     add(wake_[0], POLLIN, {wake, 0, 0});
     if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0, 0});
-    if (inbound_.size() < MAX_INBOUND && accept_paused_until_ <= now) {
+    // New connections are always taken: when room runs short the oldest
+    // incomplete ones give way (accept_all).
+    if (accept_paused_until_ <= now) {
       add(ssi_fd_, POLLIN, {ssi_listener, 0, 0});
       if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
-    } else if (accept_paused_until_ > now) {
+    } else {
       timeout = std::min(timeout, st_ms_until(accept_paused_until_, now));
     }
     for (std::size_t i = 0; i < inbound_.size(); ++i) {
@@ -248,6 +259,13 @@ void Server::run() {
     }
     inbound_.erase(std::remove_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd < 0; }),
                    inbound_.end());
+    if (inbound_dropped_ > 0 && inbound_dropped_logged_ + std::chrono::seconds(1) <= now) {
+      diagnostic("closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
+                 "ones",
+                 inbound_dropped_);
+      inbound_dropped_ = 0;
+      inbound_dropped_logged_ = now;
+    }
     for (auto it = destinations_.begin(); it != destinations_.end();) {
       Destination& d = it->second;
       if (d.state != Delivery::idle && d.deadline <= now) delivery_timeout(d);
@@ -264,11 +282,36 @@ void Server::run() {
   if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
 }
 
+std::size_t Server::live_inbound() const {
+  return static_cast<std::size_t>(
+      std::count_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd >= 0; }));
+}
+
+bool Server::drop_oldest_inbound() {
+  // Connections are kept in the order they were taken: the first open one
+  // is the oldest.
+  for (auto& in : inbound_) {
+    if (in->fd < 0) continue;
+    close(in->fd);
+    in->fd = -1;
+    ++inbound_dropped_;
+    return true;
+  }
+  return false;
+}
+
 void Server::accept_all(int listener, bool event_log) {
-  while (inbound_.size() < MAX_INBOUND) {
+  // One round takes at most as many as may be open at once, so that the
+  // connections already open are read in between.
+  for (std::size_t round = 0; round < inbound_limit_; ++round) {
+    if (live_inbound() >= inbound_limit_) drop_oldest_inbound();
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && (drop_oldest_inbound() || reclaim_draining())) {
+      len = sizeof peer;
+      fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    }
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: leave the peers in the backlog for a while
@@ -300,6 +343,9 @@ void Server::accept_all(int listener, bool event_log) {
     in->local = local;
     in->deadline = Clock::now() + std::chrono::milliseconds(options_.read_timeout_ms);
     inbound_.push_back(std::move(in));
+    // A client that wrote its message before we took the connection is
+    // served at once and never holds a place.
+    read_inbound(*inbound_.back());
   }
 }
 
@@ -552,7 +598,21 @@ void Server::start_delivery(Destination& d) {
     d.written = 0;
     head.trace.seq_num = seq_num_;
 
+    if (active_deliveries_ >= delivery_limit_ && !reclaim_draining()) {
+      // Every descriptor for deliveries is busy: try again shortly, without
+      // counting an attempt.
+      d.state = Delivery::waiting;
+      d.deadline = Clock::now() + std::chrono::milliseconds(50);
+      return;
+    }
     d.fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (d.fd >= 0) ++active_deliveries_;
+    if (d.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      d.state = Delivery::waiting;
+      d.deadline = Clock::now() + std::chrono::milliseconds(50);
+      if (!reclaim_draining()) drop_oldest_inbound();
+      return;
+    }
     if (d.fd < 0 || !st_nonblocking(d.fd)) {
       delivery_failed(d, "socket", errno);
       return;
@@ -621,6 +681,8 @@ void Server::delivery_event(Destination& d, short revents) {
     shutdown(d.fd, SHUT_WR);
     d.state = Delivery::draining;
     d.deadline = Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms);
+    d.drain_serial = ++drain_serial_;
+    draining_order_.emplace_back((static_cast<uint64_t>(ntohl(d.address.s_addr)) << 16) | d.port, d.drain_serial);
     return;
   }
   if (d.state == Delivery::draining && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -689,9 +751,32 @@ void Server::delivery_done(Destination& d) {
 }
 
 void Server::close_delivery(Destination& d) {
-  if (d.fd >= 0) close(d.fd);
+  if (d.fd >= 0) {
+    close(d.fd);
+    if (active_deliveries_ > 0) --active_deliveries_;
+  }
   d.fd = -1;
   d.state = Delivery::idle;
+}
+
+bool Server::reclaim_draining() {
+  while (!draining_order_.empty()) {
+    auto [key, serial] = draining_order_.front();
+    draining_order_.pop_front();
+    auto it = destinations_.find(key);
+    if (it == destinations_.end()) continue;
+    Destination& d = it->second;
+    if (d.state != Delivery::draining || d.drain_serial != serial) continue;
+    // The message is written; the client reads it from its own buffer. The
+    // destination's next response leaves on the next turn of the loop.
+    close_delivery(d);
+    d.queue.pop_front();
+    d.attempts = 0;
+    d.state = Delivery::waiting;
+    d.deadline = Clock::now();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace ssisim

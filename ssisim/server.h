@@ -106,9 +106,18 @@ class Server {
     std::size_t written = 0;
     int attempts = 0;
     Clock::time_point deadline;
+    uint64_t drain_serial = 0;  // which turn in draining_order_ is this delivery's
   };
 
   void accept_all(int listener, bool event_log);
+  // Closes the oldest connection that has not delivered its whole message;
+  // false when there is none.
+  bool drop_oldest_inbound();
+  std::size_t live_inbound() const;
+  // Ends the oldest delivery whose message is written and whose client has
+  // not yet closed, so that its descriptor serves another; false when there
+  // is none.
+  bool reclaim_draining();
   void read_inbound(Inbound& in);
   void handle_message(const Inbound& in);
   void handle_request(const uint8_t* message, std::size_t length, const sockaddr_in& peer);
@@ -172,6 +181,15 @@ class Server {
   std::vector<in_addr> host_addresses_;
   std::vector<std::unique_ptr<Inbound>> inbound_;
   Clock::time_point accept_paused_until_{};
+  // Descriptors, shared out from the process's limit at start: connections
+  // being read, and connections delivering responses.
+  std::size_t inbound_limit_ = 512;
+  std::size_t delivery_limit_ = 512;
+  std::size_t active_deliveries_ = 0;
+  std::deque<std::pair<uint64_t, uint64_t>> draining_order_;  // destination key, drain serial
+  uint64_t drain_serial_ = 0;
+  std::size_t inbound_dropped_ = 0;  // closed to make room, not yet logged
+  Clock::time_point inbound_dropped_logged_{};
   std::map<uint64_t, Destination> destinations_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
   std::map<MESSAGE_ID, Outstanding> outstanding_;

@@ -11,8 +11,15 @@
 // TOLMA_LOAD_PROFILE=library runs the stateful library (example inventory),
 // whose answers to these mounts are mostly refusals: they still must arrive.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +33,7 @@
 #include "cl_ipc.h"
 #include "harness.h"
 #include "ml_log.h"
+#include "packets.h"
 
 namespace {
 
@@ -185,6 +193,119 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(total.misdelivered, 0);
   EXPECT_EQ(gateway.stop(), 0) << gateway.errors();
+}
+
+// One local process abuses the gateway while a well-behaved client works:
+// it holds hundreds of connections that trickle a byte now and then and
+// never complete a message, and sends requests whose return sockets listen
+// but never accept, with the gateway short of descriptors. The oldest
+// incomplete connections give way to new ones and a response that cannot be
+// handed over gives up in time, so the well-behaved client is still served.
+TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
+  if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
+  constexpr int kSlowConnections = 400;
+  constexpr int kDeafReturnSockets = 100;
+  constexpr long kAbuseMs = 6000;
+  tolma_test::SimOptions options = hardening::gateway_options({"--profile", "default", "--read-timeout", "10"});
+  options.fd_limit = 256;
+  tolma_test::SimProcess gateway(options);
+  ASSERT_TRUE(gateway.wait_ready()) << gateway.errors();
+  setenv("TOLMA_SSI_SOCKET", gateway.socket().c_str(), 1);
+  setenv("TOLMA_PACKET_VERSION", "4", 1);
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  ml_output_register(st_count_line);
+
+  // Listening sockets that never accept, named as return sockets.
+  std::vector<int> deaf;
+  for (int i = 0; i < kDeafReturnSockets; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    deaf.push_back(fd);
+    MOUNT_REQUEST body = ssisim_test::mount_body();
+    ASSERT_TRUE(hardening::send_message(
+        gateway.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), ntohs(sin.sin_port))));
+  }
+
+  // The slow connections, reopened as the gateway closes them, until the
+  // abuse ends.
+  std::atomic<bool> stop{false};
+  std::atomic<int> opened{0};
+  std::thread abuser([&] {
+    std::vector<int> slow;
+    const long until = hardening::now_ms() + kAbuseMs;
+    while (!stop && hardening::now_ms() < until) {
+      while (static_cast<int>(slow.size()) < kSlowConnections) {
+        int fd = hardening::connect_loopback(gateway.port());
+        if (fd < 0) break;
+        const uint8_t byte = 0;
+        if (write(fd, &byte, 1) != 1) {
+          close(fd);
+          break;
+        }
+        slow.push_back(fd);
+        ++opened;
+      }
+      // Drop what the gateway closed; trickle into the rest.
+      for (auto it = slow.begin(); it != slow.end();) {
+        pollfd p{*it, POLLIN, 0};
+        const uint8_t byte = 0;
+        if ((poll(&p, 1, 0) == 1) || write(*it, &byte, 1) != 1) {
+          close(*it);
+          it = slow.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      usleep(100000);
+    }
+    for (int fd : slow) close(fd);
+  });
+  const long filled_by = hardening::now_ms() + 3000;
+  while (opened < kSlowConnections && hardening::now_ms() < filled_by) usleep(10000);
+
+  // The well-behaved client: a few mounts, one after the other.
+  std::vector<long> latencies;
+  for (SEQ_NO seq = 1; seq <= 5; ++seq) {
+    VOLID vol{};
+    std::snprintf(vol.external_label, sizeof vol.external_label, "W%05u", static_cast<unsigned>(seq));
+    DRIVEID drive{};
+    const long start = hardening::now_ms();
+    ASSERT_EQ(acs_mount(seq, 0, vol, drive, 0, 0), STATUS_SUCCESS);
+    STATUS final_status = STATUS_PENDING;
+    for (int n = 0; n < 4; ++n) {
+      SEQ_NO got = 0;
+      REQ_ID req = 0;
+      ACS_RESPONSE_TYPE type = RT_NONE;
+      uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+      STATUS status = acs_response(8, &got, &req, &type, buffer);
+      if (type == RT_NONE) break;
+      if (type == RT_FINAL && got == seq) {
+        final_status = status;
+        break;
+      }
+    }
+    latencies.push_back(hardening::now_ms() - start);
+    EXPECT_EQ(final_status, STATUS_SUCCESS) << "mount " << seq << " not answered while the abuser was at work";
+  }
+  stop = true;
+  abuser.join();
+  for (int fd : deaf) close(fd);
+  ml_output_register(nullptr);
+  std::printf("load: well-behaved mounts beside %d slow connections and %d deaf return sockets, ms:", kSlowConnections,
+              kDeafReturnSockets);
+  for (long ms : latencies) std::printf(" %ld", ms);
+  std::printf("\n");
+  // Served at all within a bound far above a normal answer (milliseconds)
+  // and below the gateway's read timeout the abuser's connections would
+  // otherwise hold their places for.
+  EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 5000L);
+  EXPECT_EQ(gateway.stop(), 0) << gateway.errors().substr(0, 2000);
 }
 
 }  // namespace

@@ -389,30 +389,30 @@ TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
   EXPECT_NE(missing.errors().find("inventory"), std::string::npos) << missing.errors();
 }
 
-TEST(SsisimRobustness, RunningOutOfDescriptorsHoldsPeersBackWithoutSpinning) {
+TEST(SsisimRobustness, RunningOutOfDescriptorsClosesTheOldestIncompleteConnections) {
   // Room for the standard streams, the listener, the wake pipe and a few
   // connections.
-  SimProcess sim({"--no-event-log", "--read-timeout", "1"}, false, 12);
+  SimProcess sim({"--no-event-log", "--read-timeout", "10"}, false, 12);
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   std::vector<int> silent;
   for (int i = 0; i < 20; ++i) {
     int fd = connect_to(sim.port());
     if (fd >= 0) silent.push_back(fd);
   }
-  usleep(1500000);
-  for (int fd : silent) close(fd);
-  // Once the silent peers are gone the next request is served.
+  // While the silent peers are still connected, the oldest of them give way
+  // and the next request is served, long before their read timeout.
   ClientSocket client;
   ASSERT_TRUE(send_to(sim.port(), mount_request(VERSION4, client.port())));
-  EXPECT_EQ(client.receive_until_final(10000).size(), 2u);
+  EXPECT_EQ(client.receive_until_final(5000).size(), 2u);
+  for (int fd : silent) close(fd);
   EXPECT_EQ(sim.stop(), 0);
   std::string log = sim.errors();
-  std::size_t waits = 0;
-  for (std::size_t at = log.find("new connections wait"); at != std::string::npos;
-       at = log.find("new connections wait", at + 1))
-    ++waits;
-  EXPECT_GT(waits, 0u) << log;
-  EXPECT_LT(waits, 100u);  // paced, not one line per loop turn
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("to make room for new ones"); at != std::string::npos;
+       at = log.find("to make room for new ones", at + 1))
+    ++lines;
+  EXPECT_GT(lines, 0u) << log;
+  EXPECT_LT(lines, 10u) << "one line a second at most";
 }
 
 // A request to one simulator whose return socket is another simulator's SSI
