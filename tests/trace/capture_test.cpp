@@ -3,7 +3,6 @@
 // ports, directions and times, each message whole, and the password of the
 // request written as zeros.
 #include <poll.h>
-#include <pcap/pcap.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -14,37 +13,11 @@
 
 #include "acs_requests.h"
 #include "be.h"
+#include "captured_frames.h"
 #include "loopback.h"
 #include "test_process.h"
 
 namespace {
-
-struct Frame {
-  timeval time;
-  uint16_t from_port;
-  uint16_t to_port;
-  std::vector<uint8_t> data;
-};
-
-std::vector<Frame> st_data_frames(const std::string& path) {
-  std::vector<Frame> frames;
-  char errbuf[PCAP_ERRBUF_SIZE];
-  pcap_t* p = pcap_open_offline(path.c_str(), errbuf);
-  EXPECT_NE(p, nullptr) << errbuf;
-  if (p == nullptr) return frames;
-  pcap_pkthdr* h = nullptr;
-  const u_char* bytes = nullptr;
-  while (pcap_next_ex(p, &h, &bytes) == 1) {
-    if (h->caplen < 40) continue;
-    const std::size_t ip = static_cast<std::size_t>(bytes[0] & 0x0F) * 4;
-    const std::size_t tcp = static_cast<std::size_t>(bytes[ip + 12] >> 4) * 4;
-    if (h->caplen <= ip + tcp) continue;
-    frames.push_back({h->ts, load_be16(bytes + ip), load_be16(bytes + ip + 2),
-                      std::vector<uint8_t>(bytes + ip + tcp, bytes + h->caplen)});
-  }
-  pcap_close(p);
-  return frames;
-}
 
 TEST(SimulatorCapture, RequestAndResponsesWithTheirPortsAndNoPassword) {
   // Our return socket, on which the simulator delivers the responses.
@@ -113,7 +86,7 @@ TEST(SimulatorCapture, RequestAndResponsesWithTheirPortsAndNoPassword) {
   }
   ::close(listener);
 
-  const std::vector<Frame> frames = st_data_frames(pcap);
+  const std::vector<tolma_test::CapturedFrame> frames = tolma_test::captured_data_frames(pcap);
   ASSERT_GE(frames.size(), 2u) << "the request and at least one response";
   std::vector<uint8_t> expected = sent;
   std::memset(expected.data() + offsetof(REQUEST_PACKET<MOUNT_REQUEST>, request_header.message_header.access_id) +
@@ -123,7 +96,7 @@ TEST(SimulatorCapture, RequestAndResponsesWithTheirPortsAndNoPassword) {
   EXPECT_EQ(frames[0].to_port, sim_port);
   EXPECT_EQ(frames[0].data, expected) << "the request as sent, without its password";
   for (std::size_t i = 1; i < frames.size(); ++i) {
-    const Frame& f = frames[i];
+    const tolma_test::CapturedFrame& f = frames[i];
     EXPECT_EQ(f.to_port, return_port) << "response " << i;
     EXPECT_NE(f.from_port, sim_port) << "a response comes from a connection of its own";
     ASSERT_GE(f.data.size(), 224u);

@@ -3,7 +3,6 @@
 // form, or a header without either) from the options; requests go to the
 // SSI, everything else comes from it; the traced bytes are the data.
 #include <arpa/inet.h>
-#include <pcap/pcap.h>
 
 #include <cstring>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "be.h"
+#include "captured_frames.h"
 #include "csi_header.h"
 #include "message_header.h"
 #include "test_process.h"
@@ -20,37 +20,6 @@
 #include "trace_pcap.h"
 
 namespace {
-
-struct Seen {
-  std::string from;  // address:port of the first data frame
-  std::string to;
-  std::vector<uint8_t> data;
-};
-
-std::string st_endpoint(const u_char* address, uint16_t port) {
-  char text[INET_ADDRSTRLEN];
-  inet_ntop(AF_INET, address, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(port);
-}
-
-Seen st_first_data(const std::string& path) {
-  Seen s;
-  char errbuf[PCAP_ERRBUF_SIZE];
-  pcap_t* p = pcap_open_offline(path.c_str(), errbuf);
-  EXPECT_NE(p, nullptr) << errbuf;
-  if (p == nullptr) return s;
-  pcap_pkthdr* h = nullptr;
-  const u_char* b = nullptr;
-  while (pcap_next_ex(p, &h, &b) == 1) {
-    if (h->caplen <= 40) continue;
-    s.from = st_endpoint(b + 12, load_be16(b + 20));
-    s.to = st_endpoint(b + 16, load_be16(b + 22));
-    s.data.assign(b + 40, b + h->caplen);
-    break;
-  }
-  pcap_close(p);
-  return s;
-}
 
 // One traced packet: a CSI header of `csi_size` bytes and a version 4 message.
 std::string st_trace(const std::string& source, const std::vector<uint8_t>& csi, std::vector<uint8_t>& packet) {
@@ -120,10 +89,11 @@ TEST(TracePcap, ClientSideFromTheHeaderOrTheOptions) {
     TracePcapResult r = convert_trace_to_pcap(trace, out, options);
     EXPECT_EQ(r.packets, 1u) << c.what;
     EXPECT_FALSE(r.trace_error.has_value()) << c.what << ": " << r.trace_error->reason;
-    Seen s = st_first_data(out);
-    EXPECT_EQ(s.from, c.from) << c.what;
-    EXPECT_EQ(s.to, c.to) << c.what;
-    EXPECT_EQ(s.data, packet) << c.what;
+    const std::vector<tolma_test::CapturedFrame> frames = tolma_test::captured_data_frames(out);
+    ASSERT_EQ(frames.size(), 1u) << c.what;
+    EXPECT_EQ(frames[0].from, c.from) << c.what;
+    EXPECT_EQ(frames[0].to, c.to) << c.what;
+    EXPECT_EQ(frames[0].data, packet) << c.what;
   }
 
   std::istringstream empty("");
