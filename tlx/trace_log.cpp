@@ -14,6 +14,32 @@ constexpr std::size_t FIRST_PAIR = 8;
 constexpr std::size_t PAIR_STEP = 3;
 // A traced packet: a CSI header and at most one message.
 constexpr std::size_t MAX_PACKET = CSI_ADI_HEADER_SIZE + MAX_MESSAGE_SIZE;
+// Longer lines are kept only this far: no trace line of interest comes near.
+constexpr std::size_t MAX_LINE = 4096;
+
+// The next line without its newline, at most MAX_LINE characters of it;
+// false at the end of the input. `ended`: the line had its newline;
+// `cut`: it was longer than MAX_LINE.
+bool st_read_line(std::istream& in, std::string& line, bool& ended, bool& cut) {
+  line.clear();
+  ended = false;
+  cut = false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+    any = true;
+    if (c == '\n') {
+      ended = true;
+      return true;
+    }
+    if (line.size() < MAX_LINE) {
+      line += static_cast<char>(c);
+    } else {
+      cut = true;
+    }
+  }
+  return any;
+}
 
 int st_hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -81,7 +107,8 @@ bool TraceReader::finish(TracePacket& packet) {
   return true;
 }
 
-bool TraceReader::take_dump_line(const std::string& line, bool ended) {
+bool TraceReader::take_dump_line(const std::string& line, bool ended, bool too_long) {
+  if (too_long) return fail(line_number_, "a dump line longer than " + std::to_string(MAX_LINE) + " characters");
   if (!pending_) return fail(line_number_, "a dump line outside a packet (no \"0000:\" line before it)");
   if (pending_ended_)
     return fail(line_number_, "a dump line after the short last line of the packet that starts on line " +
@@ -112,9 +139,10 @@ bool TraceReader::take_dump_line(const std::string& line, bool ended) {
 bool TraceReader::next(TracePacket& packet) {
   if (done_) return false;
   std::string line;
-  while (std::getline(in_, line)) {
+  bool ended = false;
+  bool too_long = false;
+  while (st_read_line(in_, line, ended, too_long)) {
     ++line_number_;
-    const bool ended = !in_.eof();  // the line had its newline
     if (!line.empty() && line.back() == '\r') line.pop_back();
 
     std::optional<TracePacket> finished;
@@ -139,7 +167,7 @@ bool TraceReader::next(TracePacket& packet) {
     }
 
     if (st_is_dump_line(line)) {
-      if (!take_dump_line(line, ended)) {
+      if (!take_dump_line(line, ended, too_long)) {
         // The packet finished before this line is still handed out.
         if (!finished) return false;
         packet = std::move(*finished);

@@ -53,7 +53,7 @@ class TraceReader {
  private:
   bool fail(std::size_t line, std::string reason);
   bool finish(TracePacket& packet);
-  bool take_dump_line(const std::string& line, bool ended);
+  bool take_dump_line(const std::string& line, bool ended, bool too_long);
 
   std::istream& in_;
   CsiForm form_;

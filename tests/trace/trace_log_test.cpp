@@ -110,6 +110,8 @@ TEST(TraceReader, StopsAtTheLineThatDoesNotFit) {
       {"a dump line before any packet", "0010:   7f 00\n" + first, 0, 1, "outside a packet"},
       {"a dump line after the short last line", first + "0130:   00 00\n", 0, first_lines + 1,
        "after the short last line"},
+      {"an endless dump line", first + "0000:   " + std::string(100000, '0') + "\n", 1, first_lines + 1,
+       "longer than 4096"},
   };
   for (const Case& c : cases) {
     std::optional<TraceError> error;
@@ -122,10 +124,12 @@ TEST(TraceReader, StopsAtTheLineThatDoesNotFit) {
 }
 
 TEST(TraceReader, EmptyInputAndForeignLinesHoldNoPackets) {
-  for (const char* text : {"", "no trace here\n", "12-20-26 16:02:13 SSI note\nPacket source: x\n"}) {
+  const std::string long_line = "note " + std::string(100000, 'x') + "\n";
+  for (const std::string& text : {std::string(""), std::string("no trace here\n"), long_line,
+                                  std::string("12-20-26 16:02:13 SSI note\nPacket source: x\n")}) {
     std::optional<TraceError> error;
-    EXPECT_TRUE(st_read(text, error).empty()) << text;
-    EXPECT_FALSE(error.has_value()) << text;
+    EXPECT_TRUE(st_read(text, error).empty()) << text.substr(0, 40);
+    EXPECT_FALSE(error.has_value()) << text.substr(0, 40);
   }
 }
 
