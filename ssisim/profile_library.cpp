@@ -94,7 +94,7 @@ void st_emit_list(const Request& r, ResponseList& out, const Body& fixed, std::s
 std::vector<uint8_t> st_volume_element(const VOLID& vol, STATUS s, TYPE t, const void* id, std::size_t n) {
   std::vector<uint8_t> e(sizeof(VOLUME_STATUS_ELEMENT));
   std::memcpy(e.data(), &vol, sizeof vol);
-  put_response_status(e.data() + 8, s, t, id, n);
+  put_response_status(e.data() + offsetof(VOLUME_STATUS_ELEMENT, vol_status), s, t, id, n);
   return e;
 }
 
@@ -105,10 +105,24 @@ std::vector<uint8_t> st_volume_element(const VOLID& vol, STATUS s) {
 // A 44-byte identifier status element.
 std::vector<uint8_t> st_id_element(const void* id, std::size_t n, STATUS s, TYPE t) {
   std::vector<uint8_t> e(sizeof(IDENTIFIER_STATUS_ELEMENT));
-  std::memcpy(e.data(), id, std::min<std::size_t>(n, 4));
-  put_response_status(e.data() + 4, s, t, id, n);
+  std::memcpy(e.data(), id, std::min<std::size_t>(n, sizeof(IDENTIFIER_SLOT)));
+  put_response_status(e.data() + offsetof(IDENTIFIER_STATUS_ELEMENT, id_status), s, t, id, n);
   return e;
 }
+
+// The distance of a lock entry's field from its lock id: the same in the
+// drive and the volume entry.
+constexpr std::size_t st_after_lock_id(std::size_t field_of_drive_entry) {
+  return field_of_drive_entry - offsetof(DRV_LOCK_INFO, lock_id);
+}
+static_assert(offsetof(DRV_LOCK_INFO, status) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                  offsetof(VOL_LOCK_INFO, status) - offsetof(VOL_LOCK_INFO, lock_id) &&
+              offsetof(DRV_LOCK_INFO, user_id) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                  offsetof(VOL_LOCK_INFO, user_id) - offsetof(VOL_LOCK_INFO, lock_id) &&
+              offsetof(DRV_LOCK_INFO, lock_pending) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                  offsetof(VOL_LOCK_INFO, lock_pending) - offsetof(VOL_LOCK_INFO, lock_id) &&
+              offsetof(DRV_LOCK_INFO, lock_duration) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                  offsetof(VOL_LOCK_INFO, lock_duration) - offsetof(VOL_LOCK_INFO, lock_id));
 
 void st_set_lock_id(Response& r, LOCKID id) {
   if (r.size() >= HEADER) store_be16(r.data() + offsetof(MESSAGE_HEADER, lock_id), static_cast<uint16_t>(id));
@@ -580,9 +594,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   }
 
   static Body st_cap_fixed(STATUS s, const CAPID& cap) {
-    Body b(48);
+    Body b(offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
     b.status(0, s, TYPE_CAP, &cap, sizeof cap);
-    b.bytes(40, &cap, sizeof cap);
+    b.bytes(offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), &cap, sizeof cap);
     return b;
   }
 
@@ -630,7 +644,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
             vol, media == UNKNOWN_MEDIA_TYPE ? STATUS_INVALID_MEDIA_TYPE : place(label_of(vol), media, *cap)));
       }
       Body fixed = st_cap_fixed(STATUS_SUCCESS, cap_id);
-      return st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
+      return st_emit_list(r, out, fixed, offsetof(EJECT_ENTER_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
     }
     auto body = st_body<ENTER_REQUEST>(r);
     cap_id = body.cap_id;
@@ -649,7 +663,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       elements.push_back(st_volume_element(vol, place(w.label, w.media, *cap)));
     }
     Body fixed = st_cap_fixed(STATUS_SUCCESS, cap_id);
-    st_emit_list(r, out, fixed, 44, 48, elements, std::min<std::size_t>(MAX_ID_COUNT, cap->size));
+    st_emit_list(r, out, fixed, offsetof(EJECT_ENTER_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, std::min<std::size_t>(MAX_ID_COUNT, cap->size));
   }
 
   // Volumes of a range that are in the library, in label order.
@@ -733,7 +747,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       elements.push_back(st_volume_element(vol, e, TYPE_CAP, &cap_id, sizeof cap_id));
     }
     Body fixed = st_cap_fixed(STATUS_SUCCESS, cap_id);
-    st_emit_list(r, out, fixed, 44, 48, elements, std::min<std::size_t>(MAX_ID_COUNT, cap->size));
+    st_emit_list(r, out, fixed, offsetof(EJECT_ENTER_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, std::min<std::size_t>(MAX_ID_COUNT, cap->size));
   }
 
   // --- Locks ------------------------------------------------------------
@@ -796,23 +810,23 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   Response lock_response(const Request& r, TYPE type, LOCKID lock_id, const std::vector<LockElement>& elements,
                          STATUS whole) {
     const bool drives = type == TYPE_DRIVE;
-    Body b(48 + elements.size() * 48);
+    Body b(offsetof(LOCK_RESPONSE_BODY, list) + elements.size() * sizeof(VOLUME_STATUS_ELEMENT));
     b.status(0, whole, TYPE_LOCK, &lock_id, sizeof lock_id);
-    store_be16(b.at(8), static_cast<uint16_t>(lock_id));
-    b.i32(40, type);
-    b.u16(44, static_cast<uint32_t>(elements.size()));
-    std::size_t at = 48;
+    store_be16(b.at(offsetof(RESPONSE_STATUS, identifier)), static_cast<uint16_t>(lock_id));
+    b.i32(offsetof(LOCK_RESPONSE_BODY, type), type);
+    b.u16(offsetof(LOCK_RESPONSE_BODY, count), static_cast<uint32_t>(elements.size()));
+    std::size_t at = offsetof(LOCK_RESPONSE_BODY, list);
     for (const LockElement& e : elements) {
       if (drives) {
-        b.bytes(at, e.id, 4);
-        if (e.status == STATUS_DEADLOCK) b.status(at + 4, e.status, TYPE_DRIVE, e.other, 4);
-        else b.status(at + 4, e.status, TYPE_DRIVE, e.id, 4);
-        at += 44;
+        b.bytes(at + offsetof(IDENTIFIER_STATUS_ELEMENT, id), e.id, sizeof(DRIVEID));
+        if (e.status == STATUS_DEADLOCK) b.status(at + offsetof(IDENTIFIER_STATUS_ELEMENT, id_status), e.status, TYPE_DRIVE, e.other, sizeof(DRIVEID));
+        else b.status(at + offsetof(IDENTIFIER_STATUS_ELEMENT, id_status), e.status, TYPE_DRIVE, e.id, sizeof(DRIVEID));
+        at += sizeof(IDENTIFIER_STATUS_ELEMENT);
       } else {
-        b.bytes(at, e.id, 7);
-        if (e.status == STATUS_DEADLOCK) b.status(at + 8, e.status, TYPE_VOLUME, e.other, 7);
-        else b.status(at + 8, e.status, TYPE_VOLUME, e.id, 7);
-        at += 48;
+        b.bytes(at + offsetof(VOLUME_STATUS_ELEMENT, vol_id), e.id, sizeof(VOLID));
+        if (e.status == STATUS_DEADLOCK) b.status(at + offsetof(VOLUME_STATUS_ELEMENT, vol_status), e.status, TYPE_VOLUME, e.other, sizeof(VOLID));
+        else b.status(at + offsetof(VOLUME_STATUS_ELEMENT, vol_status), e.status, TYPE_VOLUME, e.id, sizeof(VOLID));
+        at += sizeof(VOLUME_STATUS_ELEMENT);
       }
     }
     b.resize(at);
@@ -834,12 +848,12 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     for (std::size_t i = 0; i < st_count(body.count); ++i) {
       Resource res;
       if (type == TYPE_DRIVE) {
-        std::memcpy(res.id, &body.identifier.drive_id[i], 4);
+        std::memcpy(res.id, &body.identifier.drive_id[i], sizeof(DRIVEID));
         res.key = st_drive_key(body.identifier.drive_id[i]);
       } else {
         VOLID vol = body.identifier.volume_id[i];
         vol.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-        std::memcpy(res.id, &vol, 7);
+        std::memcpy(res.id, &vol, sizeof vol);
         res.key = label_of(vol);
         res.valid = valid_label(res.key);
       }
@@ -857,7 +871,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       for (const auto& [k, d] : model_.drives)
         if (selected(d.lock.id)) {
           Resource res;
-          std::memcpy(res.id, &d.id, 4);
+          std::memcpy(res.id, &d.id, sizeof d.id);
           res.key = st_drive_key(d.id);
           out.push_back(res);
         }
@@ -866,7 +880,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
         if (selected(v.lock.id)) {
           Resource res;
           VOLID vol = volid_of(label);
-          std::memcpy(res.id, &vol, 7);
+          std::memcpy(res.id, &vol, sizeof vol);
           res.key = label;
           out.push_back(res);
         }
@@ -1017,13 +1031,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     }
     const bool drives = type == TYPE_DRIVE;
     const std::size_t entry = drives ? sizeof(DRV_LOCK_INFO) : sizeof(VOL_LOCK_INFO);
-    const std::size_t per = std::min<std::size_t>(MAX_ID_COUNT, (MAX_RESPONSE_BODY_SIZE - 48) / entry);
+    const std::size_t per = std::min<std::size_t>(MAX_ID_COUNT, (MAX_RESPONSE_BODY_SIZE - offsetof(QUERY_LOCK_RESPONSE_BODY, list)) / entry);
     const int64_t now = config_.wall_seconds();
     std::vector<std::vector<uint8_t>> entries;
     for (const Resource& res : resources) {
       std::vector<uint8_t> e(entry);
-      std::size_t info = drives ? 4 : 8;
-      std::memcpy(e.data(), res.id, drives ? 4 : 7);
+      const std::size_t info = drives ? offsetof(DRV_LOCK_INFO, lock_id) : offsetof(VOL_LOCK_INFO, lock_id);
+      std::memcpy(e.data(), res.id, drives ? sizeof(DRIVEID) : sizeof(VOLID));
       LockHold* h = res.valid ? hold_of(type, res.key) : nullptr;
       STATUS s;
       if (!res.valid) s = STATUS_INVALID_VOLUME;
@@ -1033,17 +1047,17 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       if (h != nullptr && h->id != 0) {
         store_be16(e.data() + info, static_cast<uint16_t>(h->id));
         int64_t held = std::max<int64_t>(0, now - h->since);
-        store_be32(e.data() + info + 4, static_cast<uint32_t>(std::min<int64_t>(held, UINT32_MAX)));
-        std::memcpy(e.data() + info + 12, h->user.data(), std::min<std::size_t>(h->user.size(), MAX_USER_LENGTH));
+        store_be32(e.data() + info + st_after_lock_id(offsetof(DRV_LOCK_INFO, lock_duration)), static_cast<uint32_t>(std::min<int64_t>(held, UINT32_MAX)));
+        std::memcpy(e.data() + info + st_after_lock_id(offsetof(DRV_LOCK_INFO, user_id)), h->user.data(), std::min<std::size_t>(h->user.size(), MAX_USER_LENGTH));
       }
-      if (h != nullptr) store_be32(e.data() + info + 8, static_cast<uint32_t>(pending_on(type, res.key)));
-      store_be32(e.data() + info + 12 + USERID_SIZE, static_cast<uint32_t>(s));
+      if (h != nullptr) store_be32(e.data() + info + st_after_lock_id(offsetof(DRV_LOCK_INFO, lock_pending)), static_cast<uint32_t>(pending_on(type, res.key)));
+      store_be32(e.data() + info + st_after_lock_id(offsetof(DRV_LOCK_INFO, status)), static_cast<uint32_t>(s));
       entries.push_back(std::move(e));
     }
-    Body fixed(48);
+    Body fixed(offsetof(QUERY_LOCK_RESPONSE_BODY, list));
     fixed.status(0, STATUS_SUCCESS, TYPE_LOCK);
-    fixed.i32(40, type);
-    st_emit_list(r, out, fixed, 44, entry, entries, per);
+    fixed.i32(offsetof(QUERY_LOCK_RESPONSE_BODY, type), type);
+    st_emit_list(r, out, fixed, offsetof(QUERY_LOCK_RESPONSE_BODY, count), entry, entries, per);
   }
 
   // --- Scratch, clean, pools, CAP settings ------------------------------
@@ -1052,18 +1066,18 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     auto body = st_body<SET_SCRATCH_REQUEST>(r);
     const bool reset = (r.extended_options() & RESET) != 0;
     const POOL pool = body.pool_id;
-    Body fixed(48);
+    Body fixed(offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
     POOLID pid{};
     pid.pool = pool;
-    fixed.bytes(40, &pid, sizeof pid);
+    fixed.bytes(offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id), &pid, sizeof pid);
     std::vector<std::vector<uint8_t>> elements;
     if (!reset && (pool < 0 || pool > MAX_POOL_ID)) {
       fixed.status(0, STATUS_INVALID_POOL, TYPE_POOL, &pid, sizeof pid);
-      return st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
+      return st_emit_list(r, out, fixed, offsetof(SET_SCRATCH_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
     }
     if (!reset && model_.pools.count(pool) == 0) {
       fixed.status(0, STATUS_POOL_NOT_FOUND, TYPE_POOL, &pid, sizeof pid);
-      return st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
+      return st_emit_list(r, out, fixed, offsetof(SET_SCRATCH_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
     }
     auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(st_volume_element(first, s)); };
     auto update = [&](const std::string& label) {
@@ -1079,15 +1093,15 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     };
     each_range_volume(body.vol_range, st_count(body.count), update, refused);
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    st_emit_list(r, out, fixed, 44, 48, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(SET_SCRATCH_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   void set_clean(const Request& r, ResponseList& out) {
     auto body = st_body<SET_CLEAN_REQUEST>(r);
     const bool reset = (r.extended_options() & RESET) != 0;
-    Body fixed(44);
+    Body fixed(offsetof(SET_CLEAN_RESPONSE_BODY, volume_status));
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    fixed.u16(40, body.max_use);
+    fixed.u16(offsetof(SET_CLEAN_RESPONSE_BODY, max_use), body.max_use);
     std::vector<std::vector<uint8_t>> elements;
     auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(st_volume_element(first, s)); };
     auto update = [&](const std::string& label) {
@@ -1110,16 +1124,16 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       elements.push_back(st_volume_element(volid_of(label), e));
     };
     each_range_volume(body.vol_range, st_count(body.count), update, refused);
-    st_emit_list(r, out, fixed, 42, 48, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(SET_CLEAN_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   void define_pool(const Request& r, ResponseList& out) {
     auto body = st_body<DEFINE_POOL_REQUEST>(r);
     const uint32_t low = body.low_water_mark, high = body.high_water_mark, attributes = body.pool_attributes;
-    Body fixed(56);
-    fixed.u32(40, low);
-    fixed.u32(44, high);
-    fixed.u32(48, attributes);
+    Body fixed(offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status));
+    fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark), low);
+    fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, high_water_mark), high);
+    fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, pool_attributes), attributes);
     std::vector<std::vector<uint8_t>> elements;
     STATUS whole = STATUS_SUCCESS;
     if (low > high) whole = STATUS_INVALID_VALUE;
@@ -1135,12 +1149,12 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       elements.push_back(st_id_element(&pid, sizeof pid, e, TYPE_POOL));
     }
     fixed.status(0, whole, TYPE_NONE);
-    st_emit_list(r, out, fixed, 52, 44, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(DEFINE_POOL_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   void delete_pool(const Request& r, ResponseList& out) {
     auto body = st_body<DELETE_POOL_REQUEST>(r);
-    Body fixed(44);
+    Body fixed(offsetof(DELETE_POOL_RESPONSE_BODY, pool_status));
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
     std::vector<std::vector<uint8_t>> elements;
     for (std::size_t i = 0; i < st_count(body.count); ++i) {
@@ -1154,17 +1168,17 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       else model_.pools.erase(p);
       elements.push_back(st_id_element(&pid, sizeof pid, e, TYPE_POOL));
     }
-    st_emit_list(r, out, fixed, 40, 44, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(DELETE_POOL_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   void set_cap(const Request& r, ResponseList& out) {
     auto body = st_body<SET_CAP_REQUEST>(r);
     const CAP_PRIORITY priority = body.cap_priority;
     const CAP_MODE mode = body.cap_mode;
-    Body fixed(52);
+    Body fixed(offsetof(SET_CAP_RESPONSE_BODY, cap_status));
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    fixed.i8(40, priority);
-    fixed.i32(44, mode);
+    fixed.i8(offsetof(SET_CAP_RESPONSE_BODY, cap_priority), priority);
+    fixed.i32(offsetof(SET_CAP_RESPONSE_BODY, cap_mode), mode);
     std::vector<std::vector<uint8_t>> elements;
     for (std::size_t i = 0; i < st_count(body.count); ++i) {
       const CAPID id = body.cap_id[i];
@@ -1183,7 +1197,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       }
       elements.push_back(st_id_element(&id, sizeof id, e, TYPE_CAP));
     }
-    st_emit_list(r, out, fixed, 48, 44, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(SET_CAP_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   // --- Vary, idle, start, cancel ----------------------------------------
@@ -1205,10 +1219,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     auto body = st_body<VARY_REQUEST>(r);
     const STATE state = body.state;
     const TYPE type = body.type;
-    Body fixed(52);
+    Body fixed(offsetof(VARY_RESPONSE_BODY, id_status));
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    fixed.i32(40, state);
-    fixed.i32(44, type);
+    fixed.i32(offsetof(VARY_RESPONSE_BODY, state), state);
+    fixed.i32(offsetof(VARY_RESPONSE_BODY, type), type);
     std::vector<std::vector<uint8_t>> elements;
     const bool device_state = state == STATE_ONLINE || state == STATE_OFFLINE || state == STATE_DIAGNOSTIC;
     for (std::size_t i = 0; i < st_count(body.count); ++i) {
@@ -1247,7 +1261,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
         }
       }
     }
-    st_emit_list(r, out, fixed, 48, 44, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(VARY_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT), elements, MAX_ID_COUNT);
   }
 
   void idle(const Request& r, ResponseList& out) {
@@ -1307,19 +1321,19 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     CAPID cap_id = body.cap_id;
     STATUS s = STATUS_SUCCESS;
     Cap* cap = resolve_cap(cap_id, false, s);
-    Body fixed(52);
-    fixed.i32(44, type);
+    Body fixed(offsetof(AUDIT_RESPONSE_BODY, list));
+    fixed.i32(offsetof(AUDIT_RESPONSE_BODY, type), type);
     if (cap != nullptr) cap_id = cap->id;
-    fixed.bytes(40, &cap_id, sizeof cap_id);
+    fixed.bytes(offsetof(AUDIT_RESPONSE_BODY, cap_id), &cap_id, sizeof cap_id);
     std::vector<std::vector<uint8_t>> elements;
     if (cap == nullptr) {
       fixed.status(0, s, TYPE_CAP, &cap_id, sizeof cap_id);
-      return st_emit_list(r, out, fixed, 48, 44, elements, MAX_ID_COUNT);
+      return st_emit_list(r, out, fixed, offsetof(AUDIT_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT), elements, MAX_ID_COUNT);
     }
     // Which cells the audit covers.
     std::vector<std::function<bool(const CELLID&)>> areas;
     const std::size_t n = st_count(body.count);
-    std::size_t element_size = 44;
+    std::size_t element_size = sizeof(IDENTIFIER_STATUS_ELEMENT);
     for (std::size_t i = 0; i < n; ++i) {
       STATUS e = STATUS_SUCCESS;
       switch (type) {
@@ -1349,7 +1363,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
         }
         case TYPE_SUBPANEL: {
           SUBPANELID id = body.identifier.subpanel_id[i];
-          element_size = 48;
+          element_size = sizeof(SUBPANEL_STATUS_ELEMENT);
           e = lsm_usable(id.panel_id.lsm_id);
           auto p = model_.panels.find(key_of(id.panel_id));
           if (e == STATUS_SUCCESS && p == model_.panels.end()) e = STATUS_INVALID_PANEL;
@@ -1361,9 +1375,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
               return key_of(c.panel_id) == key_of(id.panel_id) && c.row >= id.begin_row && c.row <= id.end_row &&
                      c.col >= id.begin_col && c.col <= id.end_col;
             });
-          std::vector<uint8_t> el(48);
-          std::memcpy(el.data(), &id, sizeof id);
-          put_response_status(el.data() + 8, e, TYPE_SUBPANEL, &id, sizeof id);
+          std::vector<uint8_t> el(sizeof(SUBPANEL_STATUS_ELEMENT));
+          std::memcpy(el.data() + offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_id), &id, sizeof id);
+          put_response_status(el.data() + offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_status), e, TYPE_SUBPANEL, &id, sizeof id);
           elements.push_back(std::move(el));
           break;
         }
@@ -1388,13 +1402,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     for (std::size_t i = 0; i < found.size(); i += MAX_ID_COUNT) {
       std::size_t k = std::min<std::size_t>(MAX_ID_COUNT, found.size() - i);
       Body b = st_cap_fixed(STATUS_SUCCESS, cap_id);
-      b.resize(48 + 48 * k);
-      b.u16(44, static_cast<uint32_t>(k));
-      for (std::size_t j = 0; j < k; ++j) b.bytes(48 + 48 * j, found[i + j].data(), 48);
+      b.resize(offsetof(AUDIT_INT_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT) * k);
+      b.u16(offsetof(AUDIT_INT_RESPONSE_BODY, count), static_cast<uint32_t>(k));
+      for (std::size_t j = 0; j < k; ++j) b.bytes(offsetof(AUDIT_INT_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT) * j, found[i + j].data(), sizeof(VOLUME_STATUS_ELEMENT));
       out.push_back(make_intermediate(r, b.data(), b.size()));
     }
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    st_emit_list(r, out, fixed, 48, element_size, elements, MAX_ID_COUNT);
+    st_emit_list(r, out, fixed, offsetof(AUDIT_RESPONSE_BODY, count), element_size, elements, MAX_ID_COUNT);
   }
 
   // --- Queries ----------------------------------------------------------
@@ -1528,10 +1542,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   // A query answered by one record E behind the status and the type.
   template <typename E>
   static void st_single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
-    Body b(44 + sizeof e);
+    Body b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
     b.status(0, STATUS_SUCCESS, TYPE_NONE);
-    b.i32(40, type);
-    b.bytes(44, &e, sizeof e);
+    b.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
+    b.bytes(offsetof(QUERY_RESPONSE_BODY, data), &e, sizeof e);
     out.push_back(make_final(r, b.data(), b.size()));
   }
 
@@ -1540,9 +1554,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     const TYPE type = body.type;
     const auto& ids = body.select_criteria.ids;
     const std::size_t n = st_count(ids.count);
-    Body fixed(48);
+    Body fixed(offsetof(QUERY_RESPONSE_BODY, data.list.entries));
     fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
-    fixed.i32(40, type);
+    fixed.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
     std::vector<std::vector<uint8_t>> entries;
     std::size_t entry_size = 0;
     auto volume_status = [](const Volume& v) { return v.in_drive ? STATUS_VOLUME_IN_DRIVE : STATUS_VOLUME_HOME; };
@@ -1809,7 +1823,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       }
       default: out.push_back(make_status_final(r, STATUS_INVALID_TYPE, type)); return;
     }
-    st_emit_list(r, out, fixed, 44, entry_size, entries, QU_MAX_ENTRY_BYTES / entry_size);
+    st_emit_list(r, out, fixed, offsetof(QUERY_RESPONSE_BODY, data.list.count), entry_size, entries, QU_MAX_ENTRY_BYTES / entry_size);
   }
 
   // --- The status server's view and changes ----------------------------
