@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "be.h"
+#include "cl_ipc.h"
 #include "cl_names.h"
 #include "message_header.h"
 
@@ -140,8 +141,6 @@ bool format_event_log(const uint8_t* message, std::size_t length, std::string& t
   return true;
 }
 
-constexpr std::size_t INFORM_SIZE = 268;
-
 bool is_inform_message(const uint8_t* message, std::size_t length) {
   if (message == nullptr || length < static_cast<std::size_t>(REQUEST_HEADER_SIZE)) return false;
   if ((message[IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, message_options)] & EXTENDED) != 0) return false;
@@ -150,18 +149,15 @@ bool is_inform_message(const uint8_t* message, std::size_t length) {
 
 std::string format_inform(const uint8_t* message, std::size_t length) {
   std::string text = st_header_line("inform", message);
-  uint8_t body[INFORM_SIZE - REQUEST_HEADER_SIZE] = {};  // status, type, 36 identifier bytes
-  if (length > static_cast<std::size_t>(REQUEST_HEADER_SIZE))
-    std::memcpy(body, message + REQUEST_HEADER_SIZE,
-                std::min(sizeof body, length - static_cast<std::size_t>(REQUEST_HEADER_SIZE)));
-  auto status = static_cast<STATUS>(load_be32(body));
-  auto type = static_cast<TYPE>(load_be32(body + 4));
+  // The message as far as it came; missing bytes read as zero.
+  INFORM_MESSAGE inform{};
+  std::memcpy(&inform, message, std::min(sizeof inform, length));
   char line[256];
-  std::snprintf(line, sizeof line, "status %s, type %s, error %u, identifier", cl_status(status), cl_type(type),
-                static_cast<unsigned>(load_be16(body + 40)));
+  std::snprintf(line, sizeof line, "status %s, type %s, error %u, identifier", cl_status(inform.status),
+                cl_type(inform.type), static_cast<unsigned>(inform.error));
   text += line;
-  for (std::size_t i = 8; i < 40; ++i) {
-    std::snprintf(line, sizeof line, " %02x", body[i]);
+  for (uint8_t byte : inform.identifier) {
+    std::snprintf(line, sizeof line, " %02x", byte);
     text += line;
   }
   text += '\n';
