@@ -36,7 +36,6 @@ constexpr int MAX_DELAY_MS = 86400 * 1000;
 constexpr int MAX_PAUSE_MS = 60000;
 constexpr std::size_t MAX_BYTES = 65536;
 constexpr int MAX_COUNT = 1000000000;
-constexpr std::size_t MAX_RULES = 256;
 
 bool st_same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -93,10 +92,11 @@ std::string_view fault_kind_name(FaultKind kind) {
   return "?";
 }
 
-void FaultTable::add(const FaultRule& rule) {
+bool FaultTable::add(const std::vector<FaultRule>& rules) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (entries_.size() >= MAX_RULES) entries_.erase(entries_.begin());
-  entries_.push_back(Entry{rule, std::mt19937_64(rule.seed)});
+  if (entries_.size() + rules.size() > MAX_RULES) return false;
+  for (const FaultRule& rule : rules) entries_.push_back(Entry{rule, std::mt19937_64(rule.seed)});
+  return true;
 }
 
 std::size_t FaultTable::clear(std::optional<COMMAND> command) {

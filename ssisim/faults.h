@@ -68,8 +68,11 @@ std::string transport_plan_text(const TransportPlan& plan);
 
 class FaultTable {
  public:
+  static constexpr std::size_t MAX_RULES = 256;
   // Adds a rule behind those already there.
-  void add(const FaultRule& rule);
+  void add(const FaultRule& rule) { add(std::vector<FaultRule>{rule}); }
+  // Adds the rules, all or (when they would make more than MAX_RULES) none.
+  bool add(const std::vector<FaultRule>& rules);
   // Removes every rule (`command` empty) or those of one command; how many.
   std::size_t clear(std::optional<COMMAND> command = std::nullopt);
   // The rules as they stand, counts and applications included.

@@ -203,7 +203,8 @@ void HttpService::routes() {
         return st_error(res, 400, "rule " + std::to_string(i + 1) + ": " + error);
       rules.push_back(rule);
     }
-    for (const FaultRule& rule : rules) faults_->add(rule);
+    if (!faults_->add(rules))
+      return st_error(res, 409, "at most " + std::to_string(FaultTable::MAX_RULES) + " rules are kept");
     st_json(res, json{{"rules", faults_json(faults_->rules())}});
   });
   h.Delete("/api/faults", [this](const httplib::Request& req, httplib::Response& res) {

@@ -39,6 +39,11 @@ TEST(FaultTable, ARuleActsOnItsCommandUntilItsCountIsUsedUp) {
   EXPECT_EQ(t.rules().at(0).applied, 3u);
   EXPECT_EQ(t.clear(COMMAND_QUERY), 0u);  // a rule for every command is not one of QUERY's
   EXPECT_EQ(t.clear(), 1u);
+
+  // The table is bounded: rules that would overfill it are refused together.
+  EXPECT_TRUE(t.add(std::vector<FaultRule>(FaultTable::MAX_RULES - 1, every)));
+  EXPECT_FALSE(t.add(std::vector<FaultRule>(2, every)));
+  EXPECT_EQ(t.rules().size(), FaultTable::MAX_RULES - 1);
 }
 
 TEST(FaultTable, ASeededProbabilityRepeatsItsSequence) {
