@@ -62,6 +62,8 @@ main{padding:18px 24px;display:grid;gap:18px}
 .legend{display:flex;gap:16px;flex-wrap:wrap;font-size:13px;color:#334155}
 .legend span{display:inline-flex;align-items:center;gap:6px}
 .legend i{width:14px;height:14px;border-radius:3px;display:inline-block}
+.lsms{display:grid;grid-template-columns:repeat(auto-fit,minmax(520px,1fr));gap:18px;align-items:start}
+.lsms svg{max-width:100%;height:auto}
 .row{display:grid;grid-template-columns:repeat(auto-fit,minmax(340px,1fr));gap:18px}
 table{border-collapse:collapse;width:100%;font-size:13px}
 th{text-align:left;color:#64748b;font-weight:600;border-bottom:1px solid #e2e8f0;padding:4px 8px}
@@ -162,10 +164,13 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
                 st_escape(d->volume) + "</text>";
       }
       std::string status = st_short_state(d->state);
-      if (d->lock.id != 0) status += " · locked #" + std::to_string(d->lock.id) + " " + d->lock.user;
+      // The user's name shortened to what the box has room for; the title has it whole.
+      if (d->lock.id != 0) status += " · locked #" + std::to_string(d->lock.id) + " " + d->lock.user.substr(0, 8);
       body += std::string("<text class=\"drive-state\" x=\"10\" y=\"64\" font-size=\"11\" fill=\"") +
               (d->lock.id != 0 ? "#b45309" : online ? "#166534" : "#991b1b") + "\">" + st_escape(status) + "</text>";
-      body += "</g>";
+      std::string title = "drive " + id_text(d->id) + ": " + (d->volume.empty() ? "empty" : d->volume);
+      if (d->lock.id != 0) title += ", locked #" + std::to_string(d->lock.id) + " by " + d->lock.user;
+      body += "<title>" + st_escape(title) + "</title></g>";
       dx += 162;
     }
     width = std::max(width, dx - 12);
@@ -319,11 +324,13 @@ std::string status_page(const LibraryView& view, const std::vector<RequestRecord
           "width=\"6\" height=\"6\" fill=\"#ede9fe\"/><rect width=\"3\" height=\"6\" fill=\"#a78bfa\"/>"
           "</pattern></defs></svg>";
   page += "<main><div class=\"card\">" + st_legend() + "</div>";
+  page += "<div class=\"lsms\">";
   for (const auto& [k, lsm] : m.lsms) {
     const bool online = lsm.state == STATE_ONLINE;
     page += "<section class=\"card\"><h2>LSM " + id_text(lsm.id) + " <span class=\"badge" + (online ? "" : " off") +
             "\">" + st_short_state(lsm.state) + "</span></h2>" + st_lsm_svg(m, lsm, cells) + "</section>";
   }
+  page += "</div>";
   page += "<div class=\"row\"><section class=\"card\"><h2>Scratch pools</h2>" + st_pools(m) +
           "</section><section class=\"card\"><h2>Faults</h2>" + st_faults(faults) + "</section></div>";
   page += "<section class=\"card\"><h2>Recent requests</h2>" + st_requests(recent) + "</section>";
