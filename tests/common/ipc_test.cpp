@@ -228,6 +228,34 @@ TEST_F(Ipc, HostNameIsUsedOnlyWhereItNamesThisHost) {
   EXPECT_FALSE(cl_ipc_host_address(nullptr, &a, nullptr, 0));
 }
 
+// Whatever this machine's host name resolves to, messages arrive; a name
+// that does not name this host is logged once, at the first transmission,
+// with its reason. (scripts/host-matrix runs this with the host name at
+// each kind of address and not resolving at all.)
+TEST(IpcHost, MessagesArriveAndAFallbackIsLoggedOnce) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  in_addr own_address{};
+  char reason[CL_HOST_REASON_SIZE] = {};
+  const bool own = cl_ipc_host_address(host, &own_address, reason, sizeof reason);
+
+  hook_texts().clear();
+  ml_output_register(collect_hook);
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  Listener rx;
+  ASSERT_TRUE(rx.ok());
+  for (int i = 0; i < 2; ++i) {
+    std::vector<unsigned char> msg = message_bytes(60, 0);
+    ASSERT_EQ(cl_ipc_xmit(rx.name(), msg.data(), 60), STATUS_SUCCESS) << i;
+    std::vector<unsigned char> got;
+    ASSERT_TRUE(rx.receive(got)) << i;
+    EXPECT_EQ(got.size(), 60u);
+  }
+  ml_output_register(nullptr);
+  EXPECT_EQ(hook_texts(), own ? std::string() : "cl_ipc_xmit: " + std::string(reason) + "; messages go to 127.0.0.1 instead\n")
+      << host;
+}
+
 // ---- waits ----
 
 void on_alarm(int) {}
