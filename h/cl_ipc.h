@@ -50,7 +50,9 @@ STATUS cl_ipc_create(const char* sock_name);
 int cl_ipc_open(const char* sock_name_in, char* sock_name_out);
 
 // One transmission attempt of the message in `buffer` (whose IPC header it
-// fills) to the socket named. STATUS_SUCCESS; STATUS_IPC_FAILURE when worth
+// fills) to the socket named on this host, at the address that the first
+// transmission looks up (cl_ipc_host_address for the host name, else the
+// loopback address) and keeps. STATUS_SUCCESS; STATUS_IPC_FAILURE when worth
 // retrying; STATUS_PROCESS_FAILURE when the message cannot be delivered;
 // STATUS_PENDING for a connection in progress. errno tells the cause.
 STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count);
