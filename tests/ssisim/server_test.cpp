@@ -391,11 +391,11 @@ TEST(SsisimStartup, LibraryProfileStartsFromAnInventory) {
 
 TEST(SsisimRobustness, RunningOutOfDescriptorsClosesTheOldestIncompleteConnections) {
   // Room for the standard streams, the listener, the wake pipe and a few
-  // connections.
-  SimProcess sim({"--no-event-log", "--read-timeout", "10"}, false, 12);
+  // connections (and the pipe the sanitizers' memory checks open).
+  SimProcess sim({"--no-event-log", "--read-timeout", "10"}, false, 16);
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   std::vector<int> silent;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 30; ++i) {
     int fd = connect_to(sim.port());
     if (fd >= 0) silent.push_back(fd);
   }
@@ -403,9 +403,9 @@ TEST(SsisimRobustness, RunningOutOfDescriptorsClosesTheOldestIncompleteConnectio
   // and the next request is served, long before their read timeout.
   ClientSocket client;
   ASSERT_TRUE(send_to(sim.port(), mount_request(VERSION4, client.port())));
-  EXPECT_EQ(client.receive_until_final(5000).size(), 2u);
+  EXPECT_EQ(client.receive_until_final(5000).size(), 2u) << sim.errors();
   for (int fd : silent) close(fd);
-  EXPECT_EQ(sim.stop(), 0);
+  EXPECT_EQ(sim.stop(), 0) << sim.errors();
   std::string log = sim.errors();
   std::size_t lines = 0;
   for (std::size_t at = log.find("to make room for new ones"); at != std::string::npos;

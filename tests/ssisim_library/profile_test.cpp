@@ -325,6 +325,9 @@ TEST(LibraryTiming, DelayedMountIsPendingUntilItsTimeAndCanBeCancelled) {
   ASSERT_EQ(out.size(), 1u);  // the acknowledgement alone
   const MESSAGE_ID id = lib.last_message_id();
   ASSERT_TRUE(lib.deferred->next_deadline().has_value());
+  // While pending it holds its request id, so that no new request gets it.
+  EXPECT_TRUE(lib.deferred->holds(id));
+  EXPECT_FALSE(lib.deferred->holds(static_cast<MESSAGE_ID>(id + 1)));
   EXPECT_EQ(lib.query_drive(D1).status, STATUS_DRIVE_AVAILABLE);
 
   QUERY_REQUEST rq{};
@@ -342,6 +345,7 @@ TEST(LibraryTiming, DelayedMountIsPendingUntilItsTimeAndCanBeCancelled) {
   EXPECT_EQ(body_of<MOUNT_RESPONSE_BODY>(done[0].response).message_status.status, STATUS_SUCCESS);
   EXPECT_EQ(label(lib.query_drive(D1).vol_id), "VOL001");
   EXPECT_FALSE(lib.deferred->next_deadline().has_value());
+  EXPECT_FALSE(lib.deferred->holds(id));
 
   // A second one is cancelled before its time: it ends CANCELLED and
   // changes nothing.
