@@ -43,7 +43,7 @@ if grep -rqs 'bash-completion' "$source/tlx/CMakeLists.txt" "$source/cmake"; the
   expect 'usr/share/bash-completion/completions/tlx'
 fi
 if [ -d "$source/wireshark" ] && grep -rqs 'install(' "$source/wireshark" "$source/cmake/Install.cmake"; then
-  grep -q 'wireshark' "$work/contents" || fail "the package lacks the Wireshark dissector"
+  expect 'usr/share/(.*/)?wireshark/.*\.lua'
 fi
 
 root=$work/root
