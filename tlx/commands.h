@@ -28,6 +28,12 @@ const std::vector<CommandGroup>& command_groups();
 
 // Groups of this folder.
 void add_ping_commands(CLI::App& app, Context& ctx);
+void add_status_commands(CLI::App& app, Context& ctx);
+void add_query_commands(CLI::App& app, Context& ctx);
+void add_mount_commands(CLI::App& app, Context& ctx);
+void add_cartridge_commands(CLI::App& app, Context& ctx);
+void add_lock_commands(CLI::App& app, Context& ctx);
+void add_vary_commands(CLI::App& app, Context& ctx);
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
 // (tlx sim ...).
 void add_trace_commands(CLI::App& app, Context& ctx);

@@ -49,3 +49,9 @@ int Output::usage(const std::string& message) const {
   st_write(stderr, error_line(message));
   return EXIT_USAGE;
 }
+
+int Output::partial(const Json& doc, const std::string& text, const std::vector<std::string>& problems) const {
+  success(doc, text);
+  for (const std::string& p : problems) st_write(stderr, error_line(p));
+  return EXIT_REFUSED;
+}

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "defs.h"
 
@@ -20,6 +21,10 @@ class Output {
   // Prints a successful report: `doc` in the JSON formats, `text` otherwise.
   // Returns EXIT_OK.
   int success(const Json& doc, const std::string& text) const;
+
+  // Prints the report like success(), then `problems` (the entities the
+  // server did not know, for one) on standard error. Returns EXIT_REFUSED.
+  int partial(const Json& doc, const std::string& text, const std::vector<std::string>& problems) const;
 
   // The server answered `what` with `status`: the status name on standard
   // error and, in the JSON formats, an error document on standard output.

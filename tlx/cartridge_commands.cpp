@@ -1,0 +1,114 @@
+// tlx enter and eject: cartridges in and out through a CAP.
+#include <cstring>
+
+#include "commands.h"
+#include "exchange.h"
+#include "exit_status.h"
+#include "ids.h"
+#include "text_table.h"
+
+namespace {
+
+struct VolumeResult {
+  VOLID vol;
+  STATUS status;
+};
+
+// Gathers the volume lists of enter and eject records (count at `count_at`,
+// labels at `labels_at`, statuses at `statuses_at`).
+Accept st_volume_list(std::vector<VolumeResult>& out, size_t count_at, size_t labels_at, size_t statuses_at) {
+  return [&out, count_at, labels_at, statuses_at](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
+    unsigned count = load_be16(record.bytes + count_at);
+    if (count > static_cast<unsigned>(MAX_ID_COUNT))
+      return "a list of " + std::to_string(count) + " volumes, more than a response holds";
+    if (out.size() + count > 100000) return "too many volumes in all";
+    for (unsigned i = 0; i < count; ++i) {
+      VolumeResult v{};
+      std::memcpy(&v.vol, record.bytes + labels_at + i * sizeof(VOLID), sizeof(VOLID));
+      v.status = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + statuses_at + 4 * i)));
+      out.push_back(v);
+    }
+    return "";
+  };
+}
+
+// The report of the volumes of an enter or eject; any that failed make the
+// exit status EXIT_REFUSED.
+int st_report(const Context& ctx, const char* what, const CAPID& cap, const std::vector<VolumeResult>& results) {
+  Json list = Json::array();
+  TextTable table({"VOLUME", "STATUS"});
+  std::vector<std::string> failed;
+  for (const VolumeResult& r : results) {
+    list.push_back({{"volume", text_of(r.vol)}, {"status", acs_status(r.status)}});
+    table.add({text_of(r.vol), acs_status(r.status)});
+    if (r.status != STATUS_SUCCESS) failed.push_back(std::string(what) + ": " + text_of(r.vol) + ": " + acs_status(r.status));
+  }
+  Json doc = {{"cap", json_of(cap)}, {"volumes", list}};
+  std::string text = std::string(what) + " through CAP " + text_of(cap) + ": " + std::to_string(results.size()) +
+                     " volume" + (results.size() == 1 ? "" : "s") + "\n" + (results.empty() ? "" : table.str());
+  if (!failed.empty()) return ctx.output().partial(doc, text, failed);
+  return ctx.output().success(doc, text);
+}
+
+int st_enter(Context& ctx, const std::string& cap_text) {
+  std::optional<CAPID> cap = parse_cap(cap_text);
+  if (!cap) return ctx.output().usage("CAP \"" + cap_text + "\" is not a CAP id (A,L,C)");
+  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  std::vector<VolumeResult> results;
+  CAPID asked = *cap;
+  Outcome o = exchange(
+      ctx, "enter", [&asked](SEQ_NO id) { return acs_enter(id, &asked, 0); },
+      st_volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
+                     offsetof(ENTER_RESPONSE, vol_status)));
+  if (!o.ok()) return report_failure(ctx, "enter", o);
+  return st_report(ctx, "enter", asked, results);
+}
+
+int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::string>& labels) {
+  std::optional<CAPID> cap = parse_cap(cap_text);
+  if (!cap) return ctx.output().usage("CAP \"" + cap_text + "\" is not a CAP id (A,L,C)");
+  if (labels.size() > static_cast<size_t>(MAX_ID_COUNT))
+    return ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " volumes at a time");
+  std::vector<VOLID> vols;
+  for (const std::string& l : labels) {
+    std::optional<VOLID> v = parse_volume(l);
+    if (!v) return ctx.output().usage(volume_label_problem(l));
+    vols.push_back(*v);
+  }
+  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  std::vector<VolumeResult> results;
+  CAPID asked = *cap;
+  Outcome o = exchange(
+      ctx, "eject",
+      [&](SEQ_NO id) { return acs_eject(id, 0, &asked, static_cast<uint16_t>(vols.size()), vols.data()); },
+      st_volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
+                     offsetof(EJECT_RESPONSE, vol_status)));
+  if (!o.ok()) return report_failure(ctx, "eject", o);
+  for (const VolumeResult& r : results) {
+    bool asked_for = false;
+    for (const VOLID& v : vols) asked_for = asked_for || same(v, r.vol);
+    if (!asked_for)
+      return ctx.output().no_answer("eject", "the response does not fit the request: it names volume " +
+                                                 text_of(r.vol) + ", which was not asked for");
+  }
+  return st_report(ctx, "eject", asked, results);
+}
+
+}  // namespace
+
+void add_cartridge_commands(CLI::App& app, Context& ctx) {
+  auto enter_cap = std::make_shared<std::string>();
+  add_command(app, ctx, "enter", "Enter the cartridges waiting in a CAP", [&ctx, enter_cap] {
+    return st_enter(ctx, *enter_cap);
+  })->add_option("CAP", *enter_cap, "CAP id A,L,C")->required();
+
+  auto eject_cap = std::make_shared<std::string>();
+  auto labels = std::make_shared<std::vector<std::string>>();
+  CLI::App* eject = add_command(app, ctx, "eject", "Eject volumes through a CAP", [&ctx, eject_cap, labels] {
+    return st_eject(ctx, *eject_cap, *labels);
+  });
+  eject->add_option("CAP", *eject_cap, "CAP id A,L,C")->required();
+  eject->add_option("VOL", *labels, "Volume labels")->required();
+}

@@ -1,0 +1,182 @@
+#include "ids.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Splits "a,b,c" into exactly `n` numbers 0..127.
+bool st_numbers(const std::string& text, size_t n, std::vector<int>& out) {
+  out.clear();
+  size_t i = 0;
+  while (out.size() < n) {
+    size_t start = i;
+    int value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (i == start || value > 127) return false;
+    out.push_back(value);
+    if (out.size() < n) {
+      if (i >= text.size() || text[i] != ',') return false;
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
+int8_t st_i8(int v) { return static_cast<int8_t>(v); }
+
+bool st_label_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' || c == '#' ||
+         c == '-' || c == '_';
+}
+
+Json st_id(const std::string& text) { return Json{{"id", text}}; }
+
+}  // namespace
+
+std::optional<ACS> parse_acs(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 1, v)) return std::nullopt;
+  return st_i8(v[0]);
+}
+
+std::optional<LSMID> parse_lsm(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 2, v)) return std::nullopt;
+  return LSMID{st_i8(v[0]), st_i8(v[1])};
+}
+
+std::optional<CAPID> parse_cap(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 3, v)) return std::nullopt;
+  return CAPID{{st_i8(v[0]), st_i8(v[1])}, st_i8(v[2])};
+}
+
+std::optional<PANELID> parse_panel(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 3, v)) return std::nullopt;
+  return PANELID{{st_i8(v[0]), st_i8(v[1])}, st_i8(v[2])};
+}
+
+std::optional<DRIVEID> parse_drive(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 4, v)) return std::nullopt;
+  return DRIVEID{{{st_i8(v[0]), st_i8(v[1])}, st_i8(v[2])}, st_i8(v[3])};
+}
+
+std::optional<PORTID> parse_port(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 2, v)) return std::nullopt;
+  return PORTID{st_i8(v[0]), st_i8(v[1])};
+}
+
+std::optional<CELLID> parse_cell(const std::string& text) {
+  std::vector<int> v;
+  if (!st_numbers(text, 5, v)) return std::nullopt;
+  return CELLID{{{st_i8(v[0]), st_i8(v[1])}, st_i8(v[2])}, st_i8(v[3]), st_i8(v[4])};
+}
+
+std::optional<POOL> parse_pool(const std::string& text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  POOL value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 65534) return std::nullopt;
+  return value;
+}
+
+std::string volume_label_problem(const std::string& text) {
+  if (text.empty()) return "a volume label is 1 to 6 characters; this one is empty";
+  if (text.size() > EXTERNAL_LABEL_SIZE)
+    return "volume label \"" + text + "\" is longer than " + std::to_string(EXTERNAL_LABEL_SIZE) + " characters";
+  for (char c : text)
+    if (!st_label_char(c))
+      return "volume label \"" + text + "\" has a character other than letters, digits and $ # - _";
+  return "";
+}
+
+std::optional<VOLID> parse_volume(const std::string& text) {
+  if (!volume_label_problem(text).empty()) return std::nullopt;
+  VOLID id{};
+  std::memcpy(id.external_label, text.data(), text.size());
+  return id;
+}
+
+std::string text_of(ACS acs) { return std::to_string(acs); }
+std::string text_of(const LSMID& id) { return text_of(id.acs) + "," + std::to_string(id.lsm); }
+std::string text_of(const CAPID& id) { return text_of(id.lsm_id) + "," + std::to_string(id.cap); }
+std::string text_of(const PANELID& id) { return text_of(id.lsm_id) + "," + std::to_string(id.panel); }
+std::string text_of(const DRIVEID& id) { return text_of(id.panel_id) + "," + std::to_string(id.drive); }
+std::string text_of(const PORTID& id) { return text_of(id.acs) + "," + std::to_string(id.port); }
+std::string text_of(const CELLID& id) {
+  return text_of(id.panel_id) + "," + std::to_string(id.row) + "," + std::to_string(id.col);
+}
+std::string text_of(const VOLID& id) {
+  return std::string(id.external_label, strnlen(id.external_label, EXTERNAL_LABEL_SIZE));
+}
+
+Json json_of(ACS acs) {
+  Json j = st_id(text_of(acs));
+  j["acs"] = acs;
+  return j;
+}
+Json json_of(const LSMID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.acs;
+  j["lsm"] = id.lsm;
+  return j;
+}
+Json json_of(const CAPID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.lsm_id.acs;
+  j["lsm"] = id.lsm_id.lsm;
+  j["cap"] = id.cap;
+  return j;
+}
+Json json_of(const PANELID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.lsm_id.acs;
+  j["lsm"] = id.lsm_id.lsm;
+  j["panel"] = id.panel;
+  return j;
+}
+Json json_of(const DRIVEID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.panel_id.lsm_id.acs;
+  j["lsm"] = id.panel_id.lsm_id.lsm;
+  j["panel"] = id.panel_id.panel;
+  j["drive"] = id.drive;
+  return j;
+}
+Json json_of(const PORTID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.acs;
+  j["port"] = id.port;
+  return j;
+}
+Json json_of(const CELLID& id) {
+  Json j = st_id(text_of(id));
+  j["acs"] = id.panel_id.lsm_id.acs;
+  j["lsm"] = id.panel_id.lsm_id.lsm;
+  j["panel"] = id.panel_id.panel;
+  j["row"] = id.row;
+  j["column"] = id.col;
+  return j;
+}
+
+bool same(const LSMID& a, const LSMID& b) { return a.acs == b.acs && a.lsm == b.lsm; }
+bool same(const CAPID& a, const CAPID& b) { return same(a.lsm_id, b.lsm_id) && a.cap == b.cap; }
+bool same(const DRIVEID& a, const DRIVEID& b) {
+  return same(a.panel_id.lsm_id, b.panel_id.lsm_id) && a.panel_id.panel == b.panel_id.panel && a.drive == b.drive;
+}
+bool same(const CELLID& a, const CELLID& b) {
+  return same(a.panel_id.lsm_id, b.panel_id.lsm_id) && a.panel_id.panel == b.panel_id.panel && a.row == b.row &&
+         a.col == b.col;
+}
+bool same(const PORTID& a, const PORTID& b) { return a.acs == b.acs && a.port == b.port; }
+bool same(const VOLID& a, const VOLID& b) { return text_of(a) == text_of(b); }

@@ -1,0 +1,30 @@
+// The queries tlx asks, each gathering the entries of all its intermediate
+// and final responses. An empty list asks about every entity of the kind;
+// lists hold at most MAX_ID_COUNT identifiers.
+#ifndef TOLMA_TLX_QUERIES_H
+#define TOLMA_TLX_QUERIES_H
+
+#include <vector>
+
+#include "acsapi.h"
+#include "exchange.h"
+
+// No query is taken to report more entries than this in all.
+constexpr size_t MAX_GATHERED_ENTRIES = 100000;
+
+Outcome query_server(const Context& ctx, QU_SRV_STATUS& server);
+Outcome query_acss(const Context& ctx, const std::vector<ACS>& ids, std::vector<QU_ACS_STATUS>& out);
+Outcome query_lsms(const Context& ctx, const std::vector<LSMID>& ids, std::vector<QU_LSM_STATUS>& out);
+Outcome query_caps(const Context& ctx, const std::vector<CAPID>& ids, std::vector<QU_CAP_STATUS>& out);
+Outcome query_drives(const Context& ctx, const std::vector<DRIVEID>& ids, std::vector<QU_DRIVE_STATUS>& out);
+Outcome query_volumes(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_VOL_STATUS>& out);
+Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_POOL_STATUS>& out);
+Outcome query_requests(const Context& ctx, std::vector<QU_REQ_STATUS>& out);
+Outcome query_drive_locks(const Context& ctx, std::vector<DRV_LOCK_INFO>& out);
+Outcome query_volume_locks(const Context& ctx, std::vector<VOL_LOCK_INFO>& out);
+Outcome query_media(const Context& ctx, QU_MEDIA_RESPONSE& media);
+
+// Whether an entry's status says the asked entity does not exist.
+bool entity_missing(STATUS status);
+
+#endif

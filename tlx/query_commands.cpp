@@ -1,0 +1,268 @@
+// The queries: tlx volumes, drives, pools, caps, locks, requests, media.
+#include <algorithm>
+#include <functional>
+
+#include "commands.h"
+#include "entries.h"
+#include "exit_status.h"
+#include "ids.h"
+#include "queries.h"
+#include "text_table.h"
+
+namespace {
+
+// Parses the identifiers of a command line list; on a bad one reports a
+// usage error into `status`.
+template <typename T>
+bool st_parse_list(const Context& ctx, const std::vector<std::string>& texts,
+                   std::optional<T> (*parse)(const std::string&), const char* kind, std::vector<T>& ids,
+                   int& status) {
+  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
+    status = ctx.output().usage(std::string("at most ") + std::to_string(MAX_ID_COUNT) + " " + kind + "s at a time");
+    return false;
+  }
+  for (const std::string& t : texts) {
+    std::optional<T> id = parse(t);
+    if (!id) {
+      status = ctx.output().usage(std::string(kind) + " \"" + t + "\" is not a " + kind + " id");
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
+bool st_parse_volumes(const Context& ctx, const std::vector<std::string>& texts, std::vector<VOLID>& ids,
+                      int& status) {
+  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
+    status = ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " volumes at a time");
+    return false;
+  }
+  for (const std::string& t : texts) {
+    std::optional<VOLID> id = parse_volume(t);
+    if (!id) {
+      status = ctx.output().usage(volume_label_problem(t));
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
+// Entries answer what was asked: with a list, each entry names one of its
+// identifiers. Returns the reason when one does not.
+template <typename Id, typename Entry>
+std::string st_unasked(const std::vector<Id>& asked, const std::vector<Entry>& entries,
+                       const std::function<Id(const Entry&)>& id_of) {
+  if (asked.empty()) return "";
+  for (const Entry& e : entries) {
+    Id id = id_of(e);
+    bool found = std::any_of(asked.begin(), asked.end(), [&](const Id& a) { return same(a, id); });
+    if (!found) return "an entry for " + text_of(id) + ", which was not asked about";
+  }
+  if (entries.size() < asked.size()) return "fewer entries than identifiers asked about";
+  return "";
+}
+
+// Prints a list report; entities the server does not know make it partial.
+int st_report(const Context& ctx, const Json& doc, const std::string& text, const std::vector<std::string>& missing) {
+  if (!missing.empty()) return ctx.output().partial(doc, text, missing);
+  return ctx.output().success(doc, text);
+}
+
+int st_misfit(const Context& ctx, const std::string& what, const std::string& reason) {
+  return ctx.output().no_answer(what, "the response does not fit the request: " + reason);
+}
+
+int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
+  std::vector<VOLID> ids;
+  int status = EXIT_OK;
+  if (!st_parse_volumes(ctx, labels, ids, status)) return status;
+  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
+  std::vector<QU_VOL_STATUS> entries;
+  Outcome o = query_volumes(ctx, ids, entries);
+  if (!o.ok()) return report_failure(ctx, "volumes", o);
+  std::string misfit = st_unasked<VOLID, QU_VOL_STATUS>(ids, entries, [](const QU_VOL_STATUS& e) { return e.vol_id; });
+  if (!misfit.empty()) return st_misfit(ctx, "volumes", misfit);
+
+  Json list = Json::array();
+  TextTable table({"VOLUME", "MEDIA", "LOCATION", "STATUS"});
+  std::vector<std::string> missing;
+  for (const QU_VOL_STATUS& e : entries) {
+    list.push_back(volume_json(e));
+    table.add({text_of(e.vol_id), std::to_string(e.media_type), location_text(e), acs_status(e.status)});
+    if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
+  }
+  return st_report(ctx, {{"volumes", list}}, table.str(), missing);
+}
+
+int st_drives(Context& ctx, const std::vector<std::string>& texts) {
+  std::vector<DRIVEID> ids;
+  int status = EXIT_OK;
+  if (!st_parse_list<DRIVEID>(ctx, texts, parse_drive, "drive", ids, status)) return status;
+  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
+  std::vector<QU_DRIVE_STATUS> entries;
+  Outcome o = query_drives(ctx, ids, entries);
+  if (!o.ok()) return report_failure(ctx, "drives", o);
+  std::string misfit =
+      st_unasked<DRIVEID, QU_DRIVE_STATUS>(ids, entries, [](const QU_DRIVE_STATUS& e) { return e.drive_id; });
+  if (!misfit.empty()) return st_misfit(ctx, "drives", misfit);
+
+  Json list = Json::array();
+  TextTable table({"DRIVE", "TYPE", "STATE", "VOLUME", "STATUS"});
+  std::vector<std::string> missing;
+  for (const QU_DRIVE_STATUS& e : entries) {
+    list.push_back(drive_json(e));
+    table.add({text_of(e.drive_id), std::to_string(e.drive_type), acs_state(e.state),
+               drive_holds_volume(e) ? text_of(e.vol_id) : "-", acs_status(e.status)});
+    if (entity_missing(e.status)) missing.push_back("drives: " + text_of(e.drive_id) + ": " + acs_status(e.status));
+  }
+  return st_report(ctx, {{"drives", list}}, table.str(), missing);
+}
+
+std::optional<POOLID> st_parse_poolid(const std::string& text) {
+  std::optional<POOL> pool = parse_pool(text);
+  if (!pool) return std::nullopt;
+  POOLID id{};
+  id.pool = *pool;
+  return id;
+}
+
+int st_pools(Context& ctx, const std::vector<std::string>& texts) {
+  std::vector<POOLID> ids;
+  int status = EXIT_OK;
+  if (!st_parse_list<POOLID>(ctx, texts, st_parse_poolid, "pool", ids, status)) return status;
+  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
+  std::vector<QU_POOL_STATUS> entries;
+  Outcome o = query_pools(ctx, ids, entries);
+  if (!o.ok()) return report_failure(ctx, "pools", o);
+
+  Json list = Json::array();
+  TextTable table({"POOL", "SCRATCH", "LOW", "HIGH", "OVERFLOW", "STATUS"});
+  std::vector<std::string> missing;
+  for (const QU_POOL_STATUS& e : entries) {
+    list.push_back(pool_json(e));
+    table.add({std::to_string(e.pool_id.pool.get()), std::to_string(e.volume_count.get()),
+               std::to_string(e.low_water_mark.get()), std::to_string(e.high_water_mark.get()),
+               (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) ? "yes" : "no", acs_status(e.status)});
+    if (entity_missing(e.status))
+      missing.push_back("pools: " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status));
+  }
+  return st_report(ctx, {{"pools", list}}, table.str(), missing);
+}
+
+int st_caps(Context& ctx, const std::vector<std::string>& texts) {
+  std::vector<CAPID> ids;
+  int status = EXIT_OK;
+  if (!st_parse_list<CAPID>(ctx, texts, parse_cap, "CAP", ids, status)) return status;
+  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
+  std::vector<QU_CAP_STATUS> entries;
+  Outcome o = query_caps(ctx, ids, entries);
+  if (!o.ok()) return report_failure(ctx, "caps", o);
+  std::string misfit = st_unasked<CAPID, QU_CAP_STATUS>(ids, entries, [](const QU_CAP_STATUS& e) { return e.cap_id; });
+  if (!misfit.empty()) return st_misfit(ctx, "caps", misfit);
+
+  Json list = Json::array();
+  TextTable table({"CAP", "SIZE", "STATE", "MODE", "PRIORITY", "STATUS"});
+  std::vector<std::string> missing;
+  for (const QU_CAP_STATUS& e : entries) {
+    list.push_back(cap_json(e));
+    table.add({text_of(e.cap_id), std::to_string(e.cap_size.get()), acs_state(e.cap_state), cap_mode_name(e.cap_mode),
+               std::to_string(e.cap_priority), acs_status(e.status)});
+    if (entity_missing(e.status)) missing.push_back("caps: " + text_of(e.cap_id) + ": " + acs_status(e.status));
+  }
+  return st_report(ctx, {{"caps", list}}, table.str(), missing);
+}
+
+int st_locks(Context& ctx) {
+  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  std::vector<DRV_LOCK_INFO> drives;
+  std::vector<VOL_LOCK_INFO> volumes;
+  Outcome o = query_drive_locks(ctx, drives);
+  if (o.ok()) o = query_volume_locks(ctx, volumes);
+  if (!o.ok()) return report_failure(ctx, "locks", o);
+
+  Json drive_list = Json::array();
+  Json volume_list = Json::array();
+  TextTable table({"KIND", "ID", "LOCK", "USER", "SECONDS", "PENDING", "STATUS"});
+  for (const DRV_LOCK_INFO& e : drives) {
+    drive_list.push_back(drive_lock_json(e));
+    table.add({"drive", text_of(e.drive_id), std::to_string(e.lock_id.get()), user_text(e.user_id),
+               std::to_string(e.lock_duration.get()), std::to_string(e.lock_pending.get()), acs_status(e.status)});
+  }
+  for (const VOL_LOCK_INFO& e : volumes) {
+    volume_list.push_back(volume_lock_json(e));
+    table.add({"volume", text_of(e.vol_id), std::to_string(e.lock_id.get()), user_text(e.user_id),
+               std::to_string(e.lock_duration.get()), std::to_string(e.lock_pending.get()), acs_status(e.status)});
+  }
+  return ctx.output().success({{"drives", drive_list}, {"volumes", volume_list}}, table.str());
+}
+
+int st_requests(Context& ctx) {
+  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  std::vector<QU_REQ_STATUS> entries;
+  Outcome o = query_requests(ctx, entries);
+  if (!o.ok()) return report_failure(ctx, "requests", o);
+  Json list = Json::array();
+  TextTable table({"REQUEST", "COMMAND", "STATUS"});
+  for (const QU_REQ_STATUS& e : entries) {
+    list.push_back(request_json(e));
+    table.add({std::to_string(e.request.get()), acs_command(e.command), acs_status(e.status)});
+  }
+  return ctx.output().success({{"requests", list}}, table.str());
+}
+
+std::string st_join(const Json& numbers) {
+  std::string s;
+  for (const auto& n : numbers) s += (s.empty() ? "" : ",") + std::to_string(n.get<int>());
+  return s.empty() ? "-" : s;
+}
+
+int st_media(Context& ctx) {
+  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+  static QU_MEDIA_RESPONSE media;
+  Outcome o = query_media(ctx, media);
+  if (!o.ok()) return report_failure(ctx, "media", o);
+  Json doc = media_json(media);
+  TextTable table({"MEDIA", "NAME", "CLEANING", "DRIVE TYPES"});
+  for (const auto& m : doc["media_types"])
+    table.add({std::to_string(m["media_type"].get<int>()), m["name"].get<std::string>(),
+               m["cleaning"].get<std::string>(), st_join(m["drive_types"])});
+  TextTable drives({"DRIVE TYPE", "NAME", "MEDIA TYPES"});
+  for (const auto& d : doc["drive_types"])
+    drives.add({std::to_string(d["drive_type"].get<int>()), d["name"].get<std::string>(), st_join(d["media_types"])});
+  return ctx.output().success(doc, table.str() + "\n" + drives.str());
+}
+
+}  // namespace
+
+void add_query_commands(CLI::App& app, Context& ctx) {
+  auto labels = std::make_shared<std::vector<std::string>>();
+  add_command(app, ctx, "volumes", "List volumes: where each is, its media type", [&ctx, labels] {
+    return st_volumes(ctx, *labels);
+  })->add_option("LABEL", *labels, "Volume labels (default: every volume)");
+
+  auto drives = std::make_shared<std::vector<std::string>>();
+  add_command(app, ctx, "drives", "List drives: state, type and the volume in each", [&ctx, drives] {
+    return st_drives(ctx, *drives);
+  })->add_option("ID", *drives, "Drive ids A,L,P,D (default: every drive)");
+
+  auto pools = std::make_shared<std::vector<std::string>>();
+  add_command(app, ctx, "pools", "List scratch pools and their scratch volume counts", [&ctx, pools] {
+    return st_pools(ctx, *pools);
+  })->add_option("POOL", *pools, "Pool numbers (default: every pool)");
+
+  auto caps = std::make_shared<std::vector<std::string>>();
+  add_command(app, ctx, "caps", "List cartridge access ports", [&ctx, caps] {
+    return st_caps(ctx, *caps);
+  })->add_option("ID", *caps, "CAP ids A,L,C (default: every CAP)");
+
+  add_command(app, ctx, "locks", "List the locks held on drives and volumes", [&ctx] { return st_locks(ctx); });
+  add_command(app, ctx, "requests", "List the requests the server is working on", [&ctx] { return st_requests(ctx); });
+  add_command(app, ctx, "media", "List media types and drive types and which read which", [&ctx] {
+    return st_media(ctx);
+  });
+}

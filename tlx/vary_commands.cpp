@@ -1,0 +1,140 @@
+// tlx vary: ACSs, LSMs, CAPs, drives and ports online, offline or to
+// diagnostic.
+#include <cstring>
+
+#include "commands.h"
+#include "exchange.h"
+#include "exit_status.h"
+#include "ids.h"
+#include "text_table.h"
+
+namespace {
+
+struct VaryArgs {
+  std::vector<std::string> words;  // the identifiers, then the state
+  bool force = false;
+  int lock_id = 0;
+};
+
+std::optional<STATE> st_state(const std::string& word) {
+  if (word == "online") return STATE_ONLINE;
+  if (word == "offline") return STATE_OFFLINE;
+  if (word == "diagnostic") return STATE_DIAGNOSTIC;
+  return std::nullopt;
+}
+
+// One kind of component: how its ids parse and print, and its request and
+// record.
+template <typename Id>
+struct Kind {
+  const char* name;
+  const char* form;
+  std::optional<Id> (*parse)(const std::string&);
+  size_t count_at, ids_at, statuses_at;
+};
+
+template <typename Id>
+int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
+            const std::function<STATUS(SEQ_NO, const std::vector<Id>&, STATE)>& submit) {
+  if (a.words.size() < 2) return ctx.output().usage(std::string("vary ") + kind.name + " needs ids and a state");
+  std::optional<STATE> state = st_state(a.words.back());
+  if (!state) return ctx.output().usage("state \"" + a.words.back() + "\" is not online, offline or diagnostic");
+  std::vector<Id> ids;
+  if (a.words.size() - 1 > static_cast<size_t>(MAX_ID_COUNT))
+    return ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " at a time");
+  for (size_t i = 0; i + 1 < a.words.size(); ++i) {
+    std::optional<Id> id = kind.parse(a.words[i]);
+    if (!id) return ctx.output().usage(std::string(kind.name) + " \"" + a.words[i] + "\" is not an id (" + kind.form + ")");
+    ids.push_back(*id);
+  }
+  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
+  if (status != EXIT_OK) return status;
+
+  std::vector<std::pair<Id, STATUS>> results;
+  Outcome o = exchange(
+      ctx, "vary", [&](SEQ_NO id) { return submit(id, ids, *state); },
+      [&](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
+        unsigned count = load_be16(record.bytes + kind.count_at);
+        if (count > static_cast<unsigned>(MAX_ID_COUNT)) return "a list of " + std::to_string(count) + " elements";
+        for (unsigned i = 0; i < count; ++i) {
+          Id id;
+          std::memcpy(&id, record.bytes + kind.ids_at + i * sizeof(Id), sizeof(Id));
+          STATUS s = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + kind.statuses_at + 4 * i)));
+          bool asked = false;
+          for (const Id& want : ids) asked = asked || same(want, id);
+          if (!asked) return "it names " + text_of(id) + ", which was not asked for";
+          results.emplace_back(id, s);
+        }
+        return "";
+      });
+  if (!o.ok()) return report_failure(ctx, "vary", o);
+
+  Json list = Json::array();
+  TextTable table({"ID", "STATUS"});
+  std::vector<std::string> failed;
+  for (const auto& [id, s] : results) {
+    Json j = json_of(id);
+    j["status"] = acs_status(s);
+    list.push_back(j);
+    table.add({text_of(id), acs_status(s)});
+    if (s != STATUS_SUCCESS) failed.push_back("vary: " + text_of(id) + ": " + acs_status(s));
+  }
+  Json doc = {{"kind", kind.name}, {"state", acs_state(*state)}, {"components", list}};
+  std::string text = std::string("vary ") + kind.name + " " + acs_state(*state) + "\n" + table.str();
+  if (!failed.empty()) return ctx.output().partial(doc, text, failed);
+  return ctx.output().success(doc, text);
+}
+
+// The ACS parser in the form the table takes.
+std::optional<ACS> st_parse_acs(const std::string& t) { return parse_acs(t); }
+
+}  // namespace
+
+void add_vary_commands(CLI::App& app, Context& ctx) {
+  CLI::App* vary = app.add_subcommand("vary", "Vary library components online, offline or to diagnostic");
+  vary->require_subcommand(1);
+  auto add = [&](const char* name, const char* description, std::function<int(const VaryArgs&)> run, bool force,
+                 bool lock) {
+    auto a = std::make_shared<VaryArgs>();
+    CLI::App* sub = add_command(*vary, ctx, name, description, [a, run] { return run(*a); });
+    sub->add_option("ARGS", a->words, "Ids, then the state: online, offline or diagnostic")->required();
+    if (force) sub->add_flag("--force", a->force, "Vary offline at once, without waiting for running requests");
+    if (lock) sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives")->check(CLI::Range(0, 32767));
+    return a;
+  };
+  add("acs", "Vary ACSs", [&ctx](const VaryArgs& a) {
+    Kind<ACS> k{"acs", "A", st_parse_acs, offsetof(VARY_ACS_RESPONSE, count), offsetof(VARY_ACS_RESPONSE, acs_id),
+                offsetof(VARY_ACS_RESPONSE, acs_status)};
+    return st_vary<ACS>(ctx, a, k, [&a](SEQ_NO id, const std::vector<ACS>& ids, STATE s) {
+      return acs_vary_acs(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
+    });
+  }, true, false);
+  add("lsm", "Vary LSMs", [&ctx](const VaryArgs& a) {
+    Kind<LSMID> k{"lsm", "A,L", parse_lsm, offsetof(VARY_LSM_RESPONSE, count), offsetof(VARY_LSM_RESPONSE, lsm_id),
+                  offsetof(VARY_LSM_RESPONSE, lsm_status)};
+    return st_vary<LSMID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<LSMID>& ids, STATE s) {
+      return acs_vary_lsm(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
+    });
+  }, true, false);
+  add("cap", "Vary CAPs", [&ctx](const VaryArgs& a) {
+    Kind<CAPID> k{"cap", "A,L,C", parse_cap, offsetof(VARY_CAP_RESPONSE, count), offsetof(VARY_CAP_RESPONSE, cap_id),
+                  offsetof(VARY_CAP_RESPONSE, cap_status)};
+    return st_vary<CAPID>(ctx, a, k, [](SEQ_NO id, const std::vector<CAPID>& ids, STATE s) {
+      return acs_vary_cap(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
+    });
+  }, false, false);
+  add("drive", "Vary drives", [&ctx](const VaryArgs& a) {
+    Kind<DRIVEID> k{"drive", "A,L,P,D", parse_drive, offsetof(VARY_DRV_RESPONSE, count),
+                    offsetof(VARY_DRV_RESPONSE, drive_id), offsetof(VARY_DRV_RESPONSE, drive_status)};
+    return st_vary<DRIVEID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<DRIVEID>& ids, STATE s) {
+      return acs_vary_drive(id, static_cast<LOCKID>(a.lock_id), ids.data(), s, static_cast<uint16_t>(ids.size()));
+    });
+  }, false, true);
+  add("port", "Vary ports", [&ctx](const VaryArgs& a) {
+    Kind<PORTID> k{"port", "A,P", parse_port, offsetof(VARY_PRT_RESPONSE, count), offsetof(VARY_PRT_RESPONSE, port_id),
+                   offsetof(VARY_PRT_RESPONSE, port_status)};
+    return st_vary<PORTID>(ctx, a, k, [](SEQ_NO id, const std::vector<PORTID>& ids, STATE s) {
+      return acs_vary_port(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
+    });
+  }, false, false);
+}
