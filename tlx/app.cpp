@@ -60,7 +60,8 @@ std::vector<std::string> st_arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     args.emplace_back(argv[i]);
-    if (i >= 2 && std::strcmp(argv[i], "amanda") == 0 && std::strcmp(argv[i - 1], "changer") == 0)
+    bool help_next = i + 1 < argc && (std::strcmp(argv[i + 1], "--help") == 0 || std::strcmp(argv[i + 1], "-h") == 0);
+    if (i >= 2 && std::strcmp(argv[i], "amanda") == 0 && std::strcmp(argv[i - 1], "changer") == 0 && !help_next)
       args.emplace_back("--");
   }
   return args;

@@ -4,6 +4,7 @@
 #define TOLMA_TLX_CONTEXT_H
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ struct Context {
   std::string socket;
   // The exit status of the subcommand that ran.
   int exit_status = 0;
+  // How the watchdog reports a gateway that did not answer in time: the
+  // exit status, and what goes to standard output for a message (by
+  // default the JSON error document in the JSON formats). A contract of
+  // other programs (the changer scripts) sets its own.
+  int no_answer_exit = 3;
+  std::function<std::string(const std::string& message)> no_answer_stdout;
 
   Output output() const { return Output(output_format); }
 

@@ -33,8 +33,12 @@ std::string st_seconds(double s) {
 void st_arm(const Context& ctx, const std::string& what, double seconds, const std::string& reason) {
   Output out = ctx.output();
   std::string message = what + ": " + reason;
-  watchdog_arm(seconds, Output::error_line(message),
-               out.json() ? out.error_document(EXIT_NO_ANSWER, message, nullptr) : "");
+  std::string to_stdout;
+  if (ctx.no_answer_stdout)
+    to_stdout = ctx.no_answer_stdout(message);
+  else if (out.json())
+    to_stdout = out.error_document(EXIT_NO_ANSWER, message, nullptr);
+  watchdog_arm(seconds, Output::error_line(message), to_stdout, ctx.no_answer_exit);
 }
 
 // Whether the submission failed because nothing could be sent in this

@@ -16,6 +16,7 @@ char st_stderr_text[1024];
 char st_stdout_text[1024];
 size_t st_stderr_len = 0;
 size_t st_stdout_len = 0;
+volatile sig_atomic_t st_exit_status = EXIT_NO_ANSWER;
 
 void st_write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -29,7 +30,7 @@ void st_write_all(int fd, const char* p, size_t n) {
 extern "C" void st_fire(int) {
   st_write_all(STDOUT_FILENO, st_stdout_text, st_stdout_len);
   st_write_all(STDERR_FILENO, st_stderr_text, st_stderr_len);
-  _exit(EXIT_NO_ANSWER);
+  _exit(st_exit_status);
 }
 
 size_t st_keep(char* into, size_t room, const std::string& text) {
@@ -45,8 +46,9 @@ void watchdog_disarm() {
   setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-void watchdog_arm(double seconds, const std::string& to_stderr, const std::string& to_stdout) {
+void watchdog_arm(double seconds, const std::string& to_stderr, const std::string& to_stdout, int exit_status) {
   watchdog_disarm();
+  st_exit_status = exit_status;
   st_stderr_len = st_keep(st_stderr_text, sizeof st_stderr_text, to_stderr);
   st_stdout_len = st_keep(st_stdout_text, sizeof st_stdout_text, to_stdout);
 

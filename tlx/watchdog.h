@@ -10,8 +10,8 @@
 
 // Arms (or re-arms) the watchdog to fire in `seconds` (at least 1 ms):
 // `to_stderr` goes to standard error, `to_stdout` (may be empty) to
-// standard output, then the process exits with EXIT_NO_ANSWER.
-void watchdog_arm(double seconds, const std::string& to_stderr, const std::string& to_stdout);
+// standard output, then the process exits with `exit_status`.
+void watchdog_arm(double seconds, const std::string& to_stderr, const std::string& to_stdout, int exit_status);
 
 // Stops the watchdog.
 void watchdog_disarm();

@@ -1,0 +1,141 @@
+#include "changer.h"
+
+#include <set>
+
+#include "entries.h"
+#include "exit_status.h"
+#include "ids.h"
+#include "mounts.h"
+#include "queries.h"
+
+const ChangerDriveState* ChangerView::drive(int index) const {
+  for (const ChangerDriveState& d : drives)
+    if (d.index == index) return &d;
+  return nullptr;
+}
+
+ChangerResult Changer::failed(const std::string& what, const Outcome& o) const {
+  std::string why = o.exit_status == EXIT_REFUSED ? std::string(acs_status(o.status)) : o.reason;
+  return {o.exit_status, what + ": " + why};
+}
+
+int Changer::slot_of_label(const ChangerView& view, const std::string& label) {
+  for (size_t i = 0; i < view.slots.size(); ++i)
+    if (view.slots[i] == label) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+ChangerResult Changer::look(ChangerView& view, bool caps) {
+  std::vector<QU_VOL_STATUS> volumes;
+  Outcome o = query_volumes(ctx_, {}, volumes);
+  if (!o.ok()) return failed("volume query", o);
+  std::vector<QU_DRIVE_STATUS> drives;
+  o = query_drives(ctx_, {}, drives);
+  if (!o.ok()) return failed("drive query", o);
+
+  view = ChangerView{};
+  view.slots.assign(static_cast<size_t>(config_.storage_slots()), "");
+  std::set<std::string> in_library;
+  for (const QU_VOL_STATUS& v : volumes) {
+    std::string label = text_of(v.vol_id);
+    in_library.insert(label);
+    if (v.location_type == LOCATION_CELL) {
+      int slot = config_.slot_of(v.location.cell_id);
+      if (slot > 0) {
+        view.slots[static_cast<size_t>(slot - 1)] = label;
+        if (memory_.homes[label] != slot) {
+          memory_.homes[label] = slot;
+          memory_.changed();
+        }
+      } else if (memory_.homes.erase(label) != 0) {
+        memory_.changed();  // it lives outside the map now
+      }
+    }
+  }
+  for (auto it = memory_.homes.begin(); it != memory_.homes.end();) {
+    if (in_library.count(it->first) == 0) {
+      it = memory_.homes.erase(it);  // ejected
+      memory_.changed();
+    } else {
+      ++it;
+    }
+  }
+
+  for (const auto& [index, configured] : config_.drives) {
+    const QU_DRIVE_STATUS* found = nullptr;
+    for (const QU_DRIVE_STATUS& d : drives)
+      if (same(d.drive_id, configured.drive)) found = &d;
+    if (found == nullptr)
+      return {EXIT_REFUSED, "drive index " + std::to_string(index) + ": the library has no drive " +
+                                text_of(configured.drive)};
+    ChangerDriveState state;
+    state.index = index;
+    state.drive = configured.drive;
+    if (drive_holds_volume(*found)) {
+      state.label = text_of(found->vol_id);
+      auto home = memory_.homes.find(state.label);
+      state.home_slot = home != memory_.homes.end() ? home->second : 0;
+    }
+    view.drives.push_back(state);
+  }
+
+  if (caps && !config_.caps.empty()) {
+    std::vector<QU_CAP_STATUS> entries;
+    o = query_caps(ctx_, config_.caps, entries);
+    if (!o.ok()) return failed("CAP query", o);
+    for (const QU_CAP_STATUS& c : entries) {
+      if (entity_missing(c.status)) return {EXIT_REFUSED, "the library has no CAP " + text_of(c.cap_id)};
+      view.io_slots += c.cap_size;
+    }
+  }
+  if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
+  return {};
+}
+
+ChangerResult Changer::load(int slot, int index) {
+  ChangerView view;
+  ChangerResult r = look(view, false);
+  if (!r.ok()) return r;
+  const ChangerDriveState* drive = view.drive(index);
+  if (drive == nullptr || slot < 1 || slot > static_cast<int>(view.slots.size()))
+    return {EXIT_USAGE, "slot " + std::to_string(slot) + " or drive index " + std::to_string(index) + " is not in the map"};
+  const std::string& label = view.slots[static_cast<size_t>(slot - 1)];
+  if (!drive->label.empty()) {
+    if (drive->home_slot == slot) return {};  // already there
+    return {EXIT_REFUSED, "drive " + std::to_string(index) + " (" + text_of(drive->drive) + ") holds " + drive->label +
+                              (drive->home_slot > 0 ? " from slot " + std::to_string(drive->home_slot) : "") +
+                              "; unload it first"};
+  }
+  if (label.empty()) return {EXIT_REFUSED, "slot " + std::to_string(slot) + " is empty"};
+  Outcome o = mount_volume(ctx_, *parse_volume(label), drive->drive, false, 0);
+  if (!o.ok()) return failed("mount " + label + " on " + text_of(drive->drive), o);
+  memory_.homes[label] = slot;
+  memory_.changed();
+  if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
+  return {};
+}
+
+ChangerResult Changer::unload(int slot, int index, int& landed) {
+  landed = 0;
+  ChangerView view;
+  ChangerResult r = look(view, false);
+  if (!r.ok()) return r;
+  const ChangerDriveState* drive = view.drive(index);
+  if (drive == nullptr) return {EXIT_USAGE, "drive index " + std::to_string(index) + " is not in the map"};
+  if (drive->label.empty()) {
+    landed = slot;
+    return {};
+  }
+  std::string label = drive->label;
+  Outcome o = dismount_volume(ctx_, *parse_volume(label), drive->drive, false, 0);
+  if (!o.ok()) return failed("dismount " + label + " from " + text_of(drive->drive), o);
+  // The server puts the volume back in its home cell; see where that is.
+  r = look(view, false);
+  if (!r.ok()) return r;
+  landed = slot_of_label(view, label);
+  if (slot > 0 && landed != slot) {
+    std::string where = landed > 0 ? "slot " + std::to_string(landed) : "a cell outside the changer's slots";
+    return {EXIT_OK, label + " went back to its home cell, " + where + ", not slot " + std::to_string(slot)};
+  }
+  return {};
+}

@@ -1,0 +1,94 @@
+#include "changer_memory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ids.h"
+
+namespace {
+constexpr size_t MAX_STATE_BYTES = 4 << 20;
+}
+
+ChangerMemory::ChangerMemory(std::string path) : path_(std::move(path)) {
+  if (path_.empty()) return;
+  std::string lock_path = path_ + ".lock";
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock_fd_ < 0 || flock(lock_fd_, LOCK_EX) != 0) {
+    error_ = lock_path + ": cannot be locked: " + std::strerror(errno);
+    return;
+  }
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    if (errno != ENOENT) error_ = path_ + ": cannot be read: " + std::strerror(errno);
+    return;
+  }
+  std::string line;
+  int number = 0;
+  size_t total = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    total += line.size() + 1;
+    if (total > MAX_STATE_BYTES) {
+      error_ = path_ + ": larger than " + std::to_string(MAX_STATE_BYTES) + " bytes";
+      return;
+    }
+    std::istringstream words(line);
+    std::string kind, a, b, rest;
+    words >> kind >> a >> b >> rest;
+    char* end = nullptr;
+    if (kind == "home" && parse_volume(a) && !b.empty() && rest.empty()) {
+      long slot = std::strtol(b.c_str(), &end, 10);
+      if (*end == '\0' && slot > 0 && slot < 1000000000) {
+        homes[a] = static_cast<int>(slot);
+        continue;
+      }
+    } else if (kind == "current" && !a.empty() && b.empty()) {
+      long slot = std::strtol(a.c_str(), &end, 10);
+      if (*end == '\0' && slot >= 0 && slot < 1000000000) {
+        current = static_cast<int>(slot);
+        continue;
+      }
+    } else if (kind.empty()) {
+      continue;
+    }
+    error_ = path_ + ":" + std::to_string(number) + ": not a line of the changer's state";
+    return;
+  }
+}
+
+ChangerMemory::~ChangerMemory() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+bool ChangerMemory::save() {
+  if (path_.empty() || !dirty_) return true;
+  std::string text;
+  for (const auto& [label, slot] : homes) text += "home " + label + " " + std::to_string(slot) + "\n";
+  if (current > 0) text += "current " + std::to_string(current) + "\n";
+  std::string temp = path_ + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
+  if (!ok) {
+    error_ = path_ + ": cannot be written: " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}

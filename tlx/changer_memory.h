@@ -1,0 +1,42 @@
+// What the changer remembers between calls, in the state file its
+// configuration names: the home slot of every volume it has seen in a slot
+// (the library server reports where a mounted volume is, the drive, but not
+// the cell it returns to), and the Amanda contract's current slot.
+//
+// The file holds lines "home LABEL SLOT" and "current SLOT". It is read and
+// written under an exclusive lock on FILE.lock, and replaced whole by
+// renaming a new file over it, so that a crash leaves the old or the new
+// content. Without a state file nothing is kept between calls.
+#ifndef TOLMA_TLX_CHANGER_MEMORY_H
+#define TOLMA_TLX_CHANGER_MEMORY_H
+
+#include <map>
+#include <string>
+
+class ChangerMemory {
+ public:
+  // Locks and reads `path` ("" for none). A file that is missing is empty;
+  // one that cannot be read or has lines of another form sets error().
+  explicit ChangerMemory(std::string path);
+  ~ChangerMemory();
+  ChangerMemory(const ChangerMemory&) = delete;
+  ChangerMemory& operator=(const ChangerMemory&) = delete;
+
+  const std::string& error() const { return error_; }
+
+  std::map<std::string, int> homes;  // label -> storage slot
+  int current = 0;                   // Amanda's current slot, 0 before the first
+
+  // Writes the file if anything changed; false (and error()) when it could
+  // not be written.
+  bool save();
+  void changed() { dirty_ = true; }
+
+ private:
+  std::string path_;
+  std::string error_;
+  int lock_fd_ = -1;
+  bool dirty_ = false;
+};
+
+#endif

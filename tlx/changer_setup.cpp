@@ -1,0 +1,35 @@
+#include "changer_setup.h"
+
+#include "commands.h"
+#include "exit_status.h"
+
+std::optional<int> changer_number(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& config_path, std::string& error) {
+  ChangerSetup setup;
+  std::optional<ChangerConfig> config = read_changer_config(config_path, error);
+  if (!config) return std::nullopt;
+  setup.config = std::move(*config);
+  if (ctx.socket.empty()) ctx.socket = setup.config.socket;
+  if (ctx.timeout && !(*ctx.timeout > 0 && *ctx.timeout <= 86400)) {
+    error = "--timeout must be more than 0 and at most 86400 seconds";
+    return std::nullopt;
+  }
+  error = ctx.prepare_socket();
+  if (!error.empty()) return std::nullopt;
+  setup.memory = std::make_unique<ChangerMemory>(setup.config.state_file);
+  if (!setup.memory->error().empty()) {
+    error = setup.memory->error();
+    return std::nullopt;
+  }
+  ctx.start_clock(setup.config.timeout.value_or(OPERATION_TIMEOUT_SECONDS));
+  return setup;
+}
