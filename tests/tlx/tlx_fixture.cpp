@@ -14,8 +14,12 @@ TlxRun run_tlx(const std::vector<std::string>& args, const std::vector<std::stri
   return TlxRun{r.status, r.out, r.err};
 }
 
-void TlxTest::SetUp() {
-  sim = std::make_unique<tolma_test::SimProcess>(sim_args);
+void TlxTest::SetUp() { restart_sim({}); }
+
+void TlxTest::restart_sim(std::vector<std::string> args) {
+  sim.reset();
+  args.insert(args.begin(), "--no-event-log");
+  sim = std::make_unique<tolma_test::SimProcess>(args);
   ASSERT_TRUE(sim->wait_ready()) << sim->errors();
 }
 

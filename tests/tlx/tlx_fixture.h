@@ -28,13 +28,14 @@ TlxRun run_tlx(const std::vector<std::string>& args, const std::vector<std::stri
 class TlxTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Replaces the simulator with one started with `args` (after --socket 0
+  // --ready-file and --no-event-log).
+  void restart_sim(std::vector<std::string> args);
   // tlx against this test's simulator.
   TlxRun tlx(std::vector<std::string> args);
   // tlx with --output-format json; its document.
   json tlx_json(std::vector<std::string> args, int expected_status = 0);
 
-  // Simulator options after --socket 0 --ready-file; set before SetUp.
-  std::vector<std::string> sim_args{"--no-event-log"};
   std::unique_ptr<tolma_test::SimProcess> sim;
   tolma_test::TempDir dir;
 };

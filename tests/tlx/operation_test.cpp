@@ -1,0 +1,161 @@
+// tlx mount, dismount, mount-scratch, enter, eject, lock, unlock and vary:
+// what the library does after each, the server's refusals, bad input and
+// the bound on waiting.
+#include <chrono>
+
+#include "tlx_fixture.h"
+
+namespace {
+
+json drive_entry(const json& drives, const std::string& id) {
+  for (const json& d : drives["drives"])
+    if (d["id"] == id) return d;
+  return json();
+}
+
+}  // namespace
+
+TEST_F(TlxTest, MountAndDismountMoveTheVolume) {
+  json mounted = tlx_json({"mount", "VOL001", "0,0,10,1"});
+  EXPECT_EQ(mounted["volume"], "VOL001");
+  EXPECT_EQ(mounted["drive"]["id"], "0,0,10,1");
+  EXPECT_EQ(mounted["drive"]["drive"], 1);
+  EXPECT_EQ(mounted["readonly"], false);
+  EXPECT_EQ(drive_entry(tlx_json({"drives", "0,0,10,1"}), "0,0,10,1")["volume"], "VOL001");
+
+  // The server refuses a second volume in a full drive.
+  TlxRun refused = tlx({"mount", "VOL002", "0,0,10,1", "--output-format", "json"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.doc()["error"]["status"], "STATUS_DRIVE_IN_USE") << refused.out;
+  EXPECT_EQ(refused.doc()["error"]["exit_status"], 1);
+  EXPECT_NE(refused.err.find("mount: STATUS_DRIVE_IN_USE"), std::string::npos) << refused.err;
+
+  // A dismount is not forced unless asked: the wrong label is refused.
+  TlxRun wrong = tlx({"dismount", "VOL002", "0,0,10,1"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("STATUS_VOLUME_NOT_IN_DRIVE"), std::string::npos) << wrong.err;
+
+  TlxRun dismounted = tlx({"dismount", "VOL001", "0,0,10,1"});
+  EXPECT_EQ(dismounted.status, 0) << dismounted.err;
+  EXPECT_EQ(dismounted.out, "VOL001 dismounted from 0,0,10,1\n");
+  json back = tlx_json({"volumes", "VOL001"})["volumes"][0];
+  EXPECT_EQ(back["location"]["id"], "0,0,1,0,0");
+
+  // Forced, the dismount takes whatever the drive holds.
+  ASSERT_EQ(tlx({"mount", "VOL002", "0,0,10,1", "--readonly"}).status, 0);
+  json forced = tlx_json({"dismount", "VOL009", "0,0,10,1", "--force"});
+  EXPECT_EQ(forced["forced"], true);
+  EXPECT_TRUE(drive_entry(tlx_json({"drives"}), "0,0,10,1")["volume"].is_null());
+}
+
+TEST_F(TlxTest, ScratchMountEnterAndEject) {
+  json scratch = tlx_json({"mount-scratch", "5", "0,0,10,2"});
+  EXPECT_EQ(scratch["volume"], "SCR001");  // the first in label order that the drive reads
+  EXPECT_EQ(scratch["pool"], 5);
+  EXPECT_EQ(tlx_json({"pools", "5"})["pools"][0]["scratch_volumes"], 2);
+  TlxRun text = tlx({"mount-scratch", "0", "0,0,10,1"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "SCR100 from pool 0 mounted on 0,0,10,1\n");
+
+  json entered = tlx_json({"enter", "0,0,0"});
+  EXPECT_EQ(entered["cap"]["id"], "0,0,0");
+  ASSERT_EQ(entered["volumes"].size(), 2u);
+  EXPECT_EQ(entered["volumes"][0]["volume"], "NEW001");
+  EXPECT_EQ(entered["volumes"][0]["status"], "STATUS_SUCCESS");
+
+  json ejected = tlx_json({"eject", "0,0,0", "NEW001", "VOL003"});
+  ASSERT_EQ(ejected["volumes"].size(), 2u);
+  EXPECT_EQ(ejected["volumes"][1]["status"], "STATUS_SUCCESS");
+  EXPECT_EQ(tlx({"volumes", "NEW001"}).status, 1);
+
+  // A volume the library does not hold fails alone; the report lists it.
+  TlxRun partly = tlx({"eject", "0,0,0", "VOL002", "GONE01", "--output-format", "json"});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_EQ(partly.doc()["volumes"].size(), 2u) << partly.out;
+  EXPECT_NE(partly.err.find("GONE01"), std::string::npos) << partly.err;
+}
+
+TEST_F(TlxTest, LocksAndVaryGuardTheDrive) {
+  json locked = tlx_json({"lock", "drive", "0,0,10,1", "--user", "operator"});
+  int lock_id = locked["lock_id"].get<int>();
+  EXPECT_GT(lock_id, 0);
+  EXPECT_EQ(locked["drives"][0]["status"], "STATUS_SUCCESS");
+  json locks = tlx_json({"locks"});
+  ASSERT_EQ(locks["drives"].size(), 1u) << locks.dump();
+  EXPECT_EQ(locks["drives"][0]["id"], "0,0,10,1");
+  EXPECT_EQ(locks["drives"][0]["lock_id"], lock_id);
+  EXPECT_EQ(locks["drives"][0]["user_id"], "operator");
+
+  EXPECT_EQ(tlx({"mount", "VOL001", "0,0,10,1"}).status, 1);  // held by the lock
+  EXPECT_EQ(tlx({"mount", "VOL001", "0,0,10,1", "--lock-id", std::to_string(lock_id)}).status, 0);
+  EXPECT_EQ(tlx({"dismount", "VOL001", "0,0,10,1", "--lock-id", std::to_string(lock_id)}).status, 0);
+  json unlocked = tlx_json({"unlock", "drive", "0,0,10,1", "--lock-id", std::to_string(lock_id)});
+  EXPECT_EQ(unlocked["drives"][0]["status"], "STATUS_SUCCESS");
+  EXPECT_EQ(tlx_json({"locks"})["drives"].size(), 0u);
+
+  ASSERT_EQ(tlx_json({"lock", "volume", "VOL002"})["volumes"][0]["status"], "STATUS_SUCCESS");
+  EXPECT_EQ(tlx_json({"locks"})["volumes"][0]["volume"], "VOL002");
+  EXPECT_EQ(tlx_json({"unlock", "volume", "VOL002", "--clear"})["volumes"][0]["status"], "STATUS_SUCCESS");
+
+  json varied = tlx_json({"vary", "drive", "0,0,10,1", "offline"});
+  EXPECT_EQ(varied["state"], "STATE_OFFLINE");
+  EXPECT_EQ(varied["components"][0]["id"], "0,0,10,1");
+  TlxRun offline = tlx({"mount", "VOL001", "0,0,10,1"});
+  EXPECT_EQ(offline.status, 1);
+  EXPECT_NE(offline.err.find("STATUS_DRIVE_OFFLINE"), std::string::npos) << offline.err;
+  EXPECT_EQ(tlx({"vary", "drive", "0,0,10,1", "online"}).status, 0);
+  EXPECT_EQ(tlx_json({"vary", "cap", "0,1,0", "offline"})["components"][0]["status"], "STATUS_SUCCESS");
+  EXPECT_EQ(tlx_json({"caps", "0,1,0"})["caps"][0]["state"], "STATE_OFFLINE");
+}
+
+TEST_F(TlxTest, BadInputExits2AndSendsNothing) {
+  restart_sim({"--trace", dir.file("trace.log")});
+  const std::vector<std::vector<std::string>> cases = {
+      {"mount", "VOL0001", "0,0,10,1"},  // seven characters
+      {"mount", "VOL 01", "0,0,10,1"},
+      {"mount", "VOL!01", "0,0,10,1"},
+      {"mount", "VOL001", "0,0,10"},
+      {"mount", "VOL001", "0,0,10,1,5"},
+      {"mount", "VOL001", "0,0,10,200"},
+      {"mount", "VOL001", "a,b,c,d"},
+      {"mount", "VOL001"},
+      {"dismount", "VOL001", "0,0,10,1", "--force=maybe"},
+      {"mount-scratch", "pool", "0,0,10,1"},
+      {"mount-scratch", "70000", "0,0,10,1"},
+      {"enter", "0,0"},
+      {"eject", "0,0,0"},
+      {"eject", "0,0,0", "TOOLONG"},
+      {"volumes", "VOL001", ""},
+      {"drives", "0,0,10,x"},
+      {"caps", "0"},
+      {"pools", "-1"},
+      {"lock", "drive", "0,0,10"},
+      {"lock", "tape", "0,0,10,1"},
+      {"unlock", "drive", "0,0,10,1"},  // neither --lock-id nor --clear
+      {"vary", "drive", "0,0,10,1", "sideways"},
+      {"vary", "lsm", "0,0,1", "offline"},
+      {"mount", "VOL001", "0,0,10,1", "--lock-id", "40000"},
+      {"mount", "VOL001", "0,0,10,1", "--timeout", "-1"},
+  };
+  for (const auto& args : cases) {
+    TlxRun r = tlx(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown << r.out << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_FALSE(r.err.empty()) << shown;
+  }
+  EXPECT_EQ(tolma_test::read_file(dir.file("trace.log")).find("From Client"), std::string::npos)
+      << "a request went out";
+}
+
+TEST_F(TlxTest, NoFinalResponseEndsAtTheTimeoutWithStatus3) {
+  restart_sim({"--delay", "MOUNT=60"});
+  auto started = std::chrono::steady_clock::now();
+  TlxRun r = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "1", "--output-format", "json"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_LT(seconds, 4.0);
+  EXPECT_EQ(r.doc()["error"]["exit_status"], 3) << r.out;
+  EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
+}

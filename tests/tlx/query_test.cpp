@@ -1,0 +1,124 @@
+// tlx status and the queries against the example library.
+#include <thread>
+
+#include "tlx_fixture.h"
+
+namespace {
+
+// The entry of `list` whose `key` is `value` (null when none is).
+json entry(const json& list, const char* key, const std::string& value) {
+  for (const json& e : list)
+    if (e.contains(key) && e[key] == value) return e;
+  return json();
+}
+
+}  // namespace
+
+TEST_F(TlxTest, StatusSummarisesTheLibrary) {
+  json doc = tlx_json({"status"});
+  EXPECT_EQ(doc["server"]["state"], "STATE_RUN");
+  EXPECT_EQ(doc["server"]["free_cells"], 40);
+  EXPECT_EQ(doc["acss"].size(), 1u);
+  EXPECT_EQ(doc["lsms"].size(), 2u);
+  ASSERT_EQ(doc["drives"].size(), 4u);
+  json full = entry(doc["drives"], "id", "0,0,10,0");
+  EXPECT_EQ(full["volume"], "VOL004");
+  EXPECT_EQ(full["panel"], 10);
+  EXPECT_EQ(full["drive"], 0);
+  EXPECT_EQ(entry(doc["drives"], "id", "0,1,10,0")["state"], "STATE_OFFLINE");
+  EXPECT_TRUE(entry(doc["drives"], "id", "0,0,10,1")["volume"].is_null());
+  EXPECT_EQ(doc["caps"].size(), 2u);
+  EXPECT_EQ(doc["cells"]["used"], 10);
+  EXPECT_EQ(doc["cells"]["free"], 40);
+  EXPECT_EQ(doc["cells"]["volumes_in_drives"], 1);
+  ASSERT_EQ(doc["pools"].size(), 2u);
+  EXPECT_EQ(doc["pools"][0]["pool"], 0);
+  EXPECT_EQ(doc["pools"][0]["scratch_volumes"], 1);
+  EXPECT_EQ(doc["pools"][1]["scratch_volumes"], 3);
+
+  TlxRun text = tlx({"status"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  for (const char* line : {"Server: STATE_RUN, 40 free cells", "Drive 0,0,10,0: STATE_ONLINE, Full (VOL004)",
+                           "Cells: 10 used, 40 free", "Pool 5: 3 scratch volumes"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+}
+
+TEST_F(TlxTest, EveryQueryInTextAndJson) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* list;
+    size_t entries;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"volumes"}, "volumes", 10, "drive 0,0,10,0"},
+      {{"volumes", "VOL001", "SCR003"}, "volumes", 2, "cell 0,0,2,0,2"},
+      {{"drives"}, "drives", 4, "STATUS_DRIVE_IN_USE"},
+      {{"drives", "0,0,10,2"}, "drives", 1, "STATUS_DRIVE_AVAILABLE"},
+      {{"pools"}, "pools", 2, "OVERFLOW"},
+      {{"pools", "5"}, "pools", 1, "yes"},
+      {{"caps"}, "caps", 2, "automatic"},
+      {{"locks"}, "drives", 0, "KIND"},
+      {{"requests"}, "requests", 0, "REQUEST"},
+      {{"media"}, "media_types", 3, "CLEAN1"},
+  };
+  for (const Case& c : cases) {
+    json doc = tlx_json(c.args);
+    ASSERT_TRUE(doc.contains(c.list)) << c.args[0] << ": " << doc.dump();
+    EXPECT_EQ(doc[c.list].size(), c.entries) << c.args[0] << ": " << doc.dump();
+    TlxRun text = tlx(c.args);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(c.text), std::string::npos) << c.args[0] << ":\n" << text.out;
+  }
+
+  json volumes = tlx_json({"volumes"})["volumes"];
+  json mounted = entry(volumes, "volume", "VOL004");
+  EXPECT_EQ(mounted["location"]["type"], "drive");
+  EXPECT_EQ(mounted["location"]["id"], "0,0,10,0");
+  json stored = entry(volumes, "volume", "VOL003");
+  EXPECT_EQ(stored["media_type"], 1);
+  EXPECT_EQ(stored["location"]["type"], "cell");
+  EXPECT_EQ(stored["location"]["panel"], 1);
+  EXPECT_EQ(stored["location"]["column"], 2);
+  EXPECT_EQ(stored["status"], "STATUS_VOLUME_HOME");
+
+  json media = tlx_json({"media"});
+  json cleaning = entry(media["media_types"], "name", "CLEAN1");
+  EXPECT_EQ(cleaning["cleaning"], "always");
+  EXPECT_EQ(cleaning["drive_types"], json::array({0, 1}));
+  EXPECT_EQ(media["drive_types"].size(), 2u);
+
+  json pool = tlx_json({"pools", "5"})["pools"][0];
+  EXPECT_EQ(pool["overflow"], true);
+  EXPECT_EQ(pool["low_water_mark"], 1);
+}
+
+TEST_F(TlxTest, AskedEntitiesTheLibraryLacksGiveExit1WithTheWholeReport) {
+  TlxRun r = tlx({"volumes", "VOL001", "NOPE", "--output-format", "json"});
+  EXPECT_EQ(r.status, 1);
+  json doc = r.doc();
+  ASSERT_EQ(doc["volumes"].size(), 2u) << r.out;
+  EXPECT_EQ(entry(doc["volumes"], "volume", "NOPE")["status"], "STATUS_VOLUME_NOT_IN_LIBRARY");
+  EXPECT_TRUE(entry(doc["volumes"], "volume", "NOPE")["location"].is_null());
+  EXPECT_NE(r.err.find("NOPE: STATUS_VOLUME_NOT_IN_LIBRARY"), std::string::npos) << r.err;
+
+  TlxRun drive = tlx({"drives", "0,0,10,9"});
+  EXPECT_EQ(drive.status, 1);
+  EXPECT_NE(drive.err.find("STATUS_DRIVE_NOT_IN_LIBRARY"), std::string::npos) << drive.err;
+}
+
+TEST_F(TlxTest, RequestsListsAMountThatIsStillRunning) {
+  restart_sim({"--delay", "MOUNT=3"});
+  TlxRun mount;
+  std::thread slow([&] { mount = tlx({"mount", "VOL001", "0,0,10,1"}); });
+  json running;
+  for (int i = 0; i < 50 && running.is_null(); ++i) {
+    running = entry(tlx_json({"requests"})["requests"], "command", "MOUNT");
+    if (running.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  slow.join();
+  ASSERT_FALSE(running.is_null());
+  EXPECT_EQ(running["status"], "STATUS_CURRENT");
+  EXPECT_TRUE(running["request_id"].is_number_integer());
+  EXPECT_EQ(mount.status, 0) << mount.err;
+}
