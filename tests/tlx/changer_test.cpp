@@ -1,0 +1,160 @@
+// The changer contracts against the example library: the call sequences
+// of the Bacula storage daemon and of Amanda, and where slots and the
+// server's home cells disagree.
+#include <chrono>
+
+#include "tlx_fixture.h"
+
+class TlxChanger : public TlxTest {
+ protected:
+  void SetUp() override {
+    TlxTest::SetUp();
+    // Slots 1-20: panel 0,0,1 (VOL001 to VOL004 in 1 to 4); 21-40: panel
+    // 0,0,2 (SCR001 21, SCR002 22, SCR003 23, SCR100 26, CLN001 40).
+    config = dir.write("changer.conf", "socket " + sim->socket() + "\nstate " + dir.file("changer.state") +
+                                           "\npanel 0,0,1-2 rows=4 cols=5\n"
+                                           "drive 0 0,0,10,1 /dev/nst0\ndrive 1 0,0,10,2 /dev/nst1\n"
+                                           "drive 2 0,0,10,0 /dev/nst2\ncap 0,0,0\n");
+  }
+  TlxRun bacula(const std::string& command, const std::string& slot = "0", const std::string& drive = "0") {
+    return run_tlx({"changer", "bacula", config, command, slot, "/dev/nst" + drive, drive});
+  }
+  TlxRun amanda(std::vector<std::string> args) {
+    args.insert(args.begin(), {"changer", "amanda", config});
+    return run_tlx(args);
+  }
+  std::string config;
+};
+
+TEST_F(TlxChanger, BaculaStorageDaemonSequence) {
+  TlxRun slots = bacula("slots");
+  EXPECT_EQ(slots.status, 0) << slots.err;
+  EXPECT_EQ(slots.out, "44\n");  // 40 storage slots and the 4 cells of CAP 0,0,0
+
+  TlxRun list = bacula("list");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "1:VOL001\n2:VOL002\n3:VOL003\n21:SCR001\n22:SCR002\n23:SCR003\n26:SCR100\n40:CLN001\n");
+
+  TlxRun all = bacula("listall");
+  EXPECT_EQ(all.status, 0) << all.err;
+  std::vector<std::string> lines = tolma_test::lines_of(all.out);
+  ASSERT_EQ(lines.size(), 3u + 40u + 4u) << all.out;
+  EXPECT_EQ(lines[0], "D:0:E");
+  EXPECT_EQ(lines[1], "D:1:E");
+  EXPECT_EQ(lines[2], "D:2:F:0:VOL004");  // mounted before the changer saw its slot
+  EXPECT_EQ(lines[3], "S:1:F:VOL001");
+  EXPECT_EQ(lines[6], "S:4:E");
+  EXPECT_EQ(lines[23], "S:21:F:SCR001");
+  EXPECT_EQ(lines[43], "I:41:E");
+  EXPECT_EQ(lines[46], "I:44:E");
+
+  for (const char* drive : {"0", "1"}) {
+    TlxRun loaded = bacula("loaded", "0", drive);
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, "0\n") << drive;
+  }
+  TlxRun unknown = bacula("loaded", "0", "2");
+  EXPECT_NE(unknown.status, 0);
+  EXPECT_NE(unknown.err.find("VOL004"), std::string::npos) << unknown.err;
+
+  TlxRun load = bacula("load", "3", "1");
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.out, "");
+  EXPECT_EQ(bacula("loaded", "0", "1").out, "3\n");
+  // A loaded volume stays listed at its home slot.
+  EXPECT_NE(bacula("list").out.find("3:VOL003\n"), std::string::npos);
+  EXPECT_NE(bacula("listall").out.find("D:1:F:3:VOL003\n"), std::string::npos);
+  TlxRun unload = bacula("unload", "3", "1");
+  EXPECT_EQ(unload.status, 0) << unload.err;
+  EXPECT_EQ(unload.err, "");
+  EXPECT_EQ(bacula("loaded", "0", "1").out, "0\n");
+  EXPECT_NE(bacula("listall").out.find("S:3:F:VOL003\n"), std::string::npos);
+}
+
+TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
+  TlxRun empty = bacula("load", "7", "0");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("slot 7 is empty"), std::string::npos) << empty.err;
+
+  ASSERT_EQ(bacula("load", "1", "0").status, 0);
+  TlxRun full = bacula("load", "2", "0");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("holds VOL001 from slot 1"), std::string::npos) << full.err;
+  EXPECT_EQ(bacula("load", "1", "0").status, 0);  // already there
+
+  // The server takes a volume back to its home cell, whatever slot was named.
+  TlxRun elsewhere = bacula("unload", "5", "0");
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_NE(elsewhere.err.find("VOL001 went back to its home cell, slot 1, not slot 5"), std::string::npos)
+      << elsewhere.err;
+  EXPECT_EQ(bacula("unload", "1", "0").status, 0);  // an empty drive stays empty
+
+  TlxRun transfer = bacula("transfer", "1", "0");
+  EXPECT_EQ(transfer.status, 1);
+  EXPECT_NE(transfer.err.find("not from one cell to another"), std::string::npos) << transfer.err;
+
+  const std::vector<std::vector<std::string>> usage = {
+      {"load", "41", "0"}, {"load", "0", "0"}, {"load", "x", "0"}, {"load", "1", "7"}, {"unload", "99", "0"},
+      {"loaded", "0", "-1"}, {"rewind", "0", "0"}};
+  for (const auto& u : usage) {
+    TlxRun r = bacula(u[0], u[1], u[2]);
+    EXPECT_EQ(r.status, 2) << u[0] << " " << u[1] << " " << u[2] << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  TlxRun no_config = run_tlx({"changer", "bacula", dir.file("missing.conf"), "slots", "0", "/dev/nst0", "0"});
+  EXPECT_EQ(no_config.status, 2);
+  EXPECT_NE(no_config.err.find("missing.conf: cannot be read"), std::string::npos) << no_config.err;
+  std::string bad = dir.write("bad.conf", "panel 0,0,1 rows=4 cols=5\ndrive 0 0,0,10\n");
+  TlxRun bad_config = run_tlx({"changer", "bacula", bad, "slots", "0", "/dev/nst0", "0"});
+  EXPECT_EQ(bad_config.status, 2);
+  EXPECT_NE(bad_config.err.find("bad.conf:2: \"0,0,10\" is not a drive id"), std::string::npos) << bad_config.err;
+}
+
+TEST_F(TlxChanger, AmandaSequence) {
+  TlxRun info = amanda({"-info"});
+  EXPECT_EQ(info.status, 0) << info.out << info.err;
+  EXPECT_EQ(info.out, "1 40 1 1\n");
+
+  TlxRun first = amanda({"-slot", "first"});
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(first.out, "1 /dev/nst0\n");
+  TlxRun next = amanda({"-slot", "next"});
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(next.out, "2 /dev/nst0\n");  // VOL001 went home, VOL002 came in
+  json drive = tlx_json({"drives", "0,0,10,1"})["drives"][0];
+  EXPECT_EQ(drive["volume"], "VOL002");
+
+  TlxRun search = amanda({"-search", "SCR002"});
+  EXPECT_EQ(search.status, 0) << search.out;
+  EXPECT_EQ(search.out, "22 /dev/nst0\n");
+  EXPECT_EQ(amanda({"-info"}).out, "22 40 1 1\n");
+
+  TlxRun eject = amanda({"-eject"});
+  EXPECT_EQ(eject.status, 0) << eject.out;
+  EXPECT_EQ(eject.out, "22 /dev/nst0\n");
+  EXPECT_TRUE(tlx_json({"drives", "0,0,10,1"})["drives"][0]["volume"].is_null());
+
+  // Slots that are empty or not there answer 1, a broken setup 2.
+  TlxRun empty = amanda({"-slot", "5"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "5 slot 5 is empty\n");
+  EXPECT_EQ(amanda({"-slot", "41"}).status, 1);
+  EXPECT_EQ(amanda({"-search", "NOPE01"}).status, 1);
+  EXPECT_EQ(amanda({"-eject"}).status, 1);  // nothing loaded
+  TlxRun fatal = run_tlx({"changer", "amanda", dir.file("missing.conf"), "-info"});
+  EXPECT_EQ(fatal.status, 2);
+  EXPECT_EQ(fatal.out.rfind("0 ", 0), 0u) << fatal.out;
+  EXPECT_EQ(amanda({"-bogus"}).status, 2);
+}
+
+TEST_F(TlxChanger, NoGatewayIsFatalWithinTheTimeout) {
+  sim.reset();
+  auto started = std::chrono::steady_clock::now();
+  TlxRun amanda_gone = run_tlx({"--timeout", "1", "changer", "amanda", config, "-info"});
+  EXPECT_EQ(amanda_gone.status, 2);
+  EXPECT_EQ(amanda_gone.out.rfind("0 ", 0), 0u) << amanda_gone.out;
+  TlxRun bacula_gone = run_tlx({"--timeout", "1", "changer", "bacula", config, "slots", "0", "/dev/nst0", "0"});
+  EXPECT_EQ(bacula_gone.status, 3);
+  EXPECT_EQ(bacula_gone.out, "");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
+}
