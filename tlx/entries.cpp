@@ -103,10 +103,13 @@ Json volume_json(const QU_VOL_STATUS& e) {
   Json location = nullptr;
   if (entity_missing(e.status)) {
     // a volume the library does not hold has no place and no media type
-  } else if (e.location_type == LOCATION_CELL)
-    location = st_with(json_of(e.location.cell_id), {{"type", "cell"}});
-  else if (e.location_type == LOCATION_DRIVE)
-    location = st_with(json_of(e.location.drive_id), {{"type", "drive"}});
+  } else if (e.location_type == LOCATION_CELL) {
+    location = {{"type", "cell"}};
+    location.update(json_of(e.location.cell_id));
+  } else if (e.location_type == LOCATION_DRIVE) {
+    location = {{"type", "drive"}};
+    location.update(json_of(e.location.drive_id));
+  }
   return {{"volume", text_of(e.vol_id)},
           {"media_type", e.media_type},
           {"location", location},
