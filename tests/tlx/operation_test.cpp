@@ -159,3 +159,28 @@ TEST_F(TlxTest, NoFinalResponseEndsAtTheTimeoutWithStatus3) {
   EXPECT_EQ(r.doc()["error"]["exit_status"], 3) << r.out;
   EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
 }
+
+TEST_F(TlxTest, OperationsInText) {
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Step steps[] = {
+      {{"enter", "0,0,0"}, 0, "enter through CAP 0,0,0: 2 volumes\nVOLUME  STATUS\nNEW001  STATUS_SUCCESS\n"},
+      {{"eject", "0,0,0", "NEW002"}, 0, "eject through CAP 0,0,0: 1 volume\nVOLUME  STATUS\nNEW002  STATUS_SUCCESS\n"},
+      {{"lock", "volume", "VOL003"}, 0, "lock id 1\nVOLUME  STATUS\nVOL003  STATUS_SUCCESS\n"},
+      {{"lock", "volume", "VOL003"}, 1, "VOL003  STATUS_"},  // held by lock 1
+      {{"unlock", "volume", "--lock-id", "1"}, 0, "VOLUME  STATUS\n"},
+      {{"vary", "port", "0,1", "offline"}, 0, "vary port STATE_OFFLINE\nID   STATUS\n0,1  STATUS_SUCCESS\n"},
+      {{"vary", "acs", "0", "offline", "--force"}, 0, "vary acs STATE_OFFLINE"},
+      {{"mount", "VOL001", "0,0,10,1"}, 1, ""},  // the ACS is offline
+      {{"vary", "acs", "0", "online"}, 0, "ID  STATUS\n0   STATUS_SUCCESS\n"},
+      {{"mount", "VOL001", "0,0,10,1", "--readonly"}, 0, "VOL001 mounted on 0,0,10,1\n"},
+  };
+  for (const Step& s : steps) {
+    TlxRun r = tlx(s.args);
+    EXPECT_EQ(r.status, s.status) << s.args[0] << " " << s.args[1] << ": " << r.out << r.err;
+    EXPECT_NE(r.out.find(s.says), std::string::npos) << s.args[0] << " " << s.args[1] << ":\n" << r.out;
+  }
+}
