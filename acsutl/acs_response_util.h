@@ -9,6 +9,7 @@
 
 #include "acs_responses.h"
 #include "be.h"
+#include "byte_view.h"
 #include "defs.h"
 
 // Packet offsets of the message header fields the response side reads.
@@ -26,8 +27,9 @@ constexpr int PKT_STATUS = RESPONSE_BODY_OFFSET;
 constexpr int MIN_RESPONSE_SIZE = PKT_BODY + 4;
 
 // The body of a received message, bounded by the message's byte count.
-// Readers check has() (or one of the acs_check_* helpers) first; the
-// accessors themselves do not check.
+// Readers check has() (or one of the acs_check_* helpers) before they follow
+// a count, so that a refusal is logged; the accessors read through the
+// checked view and give zero for a field outside the body.
 struct BODY_VIEW {
   const uint8_t* body;  // packet offset 224 of the message
   int length;           // body bytes inside the message, never negative
@@ -37,9 +39,11 @@ struct BODY_VIEW {
         length(byte_count > PKT_BODY ? byte_count - PKT_BODY : 0) {}
 
   bool has(long offset, long size) const { return offset >= 0 && size >= 0 && offset + size <= length; }
-  int8_t i8(int offset) const { return static_cast<int8_t>(body[offset]); }
-  uint16_t u16(int offset) const { return load_be16(body + offset); }
-  int32_t i32(int offset) const { return static_cast<int32_t>(load_be32(body + offset)); }
+  byte_view view() const { return byte_view(body, static_cast<std::size_t>(length)); }
+  int8_t i8(int offset) const { return offset < 0 ? 0 : view().i8(static_cast<std::size_t>(offset)); }
+  uint16_t u16(int offset) const { return offset < 0 ? 0 : view().u16(static_cast<std::size_t>(offset)); }
+  int32_t i32(int offset) const { return offset < 0 ? 0 : view().i32(static_cast<std::size_t>(offset)); }
+  // The address of a field that has() found inside the body.
   const uint8_t* at(int offset) const { return body + offset; }
 };
 

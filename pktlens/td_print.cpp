@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_view.h"
 #include "cl_names.h"
 #include "identifier.h"
 
@@ -126,13 +127,10 @@ std::size_t td_room(const uint8_t* p) {
 bool td_fits(const uint8_t* p, std::size_t width) { return width == 0 || td_room(p) >= width; }
 
 void td_copy(void* out, const uint8_t* p, std::size_t width) {
-  auto* dst = static_cast<uint8_t*>(out);
-  std::memset(dst, 0, width);
   long at = st_index(p);
-  if (at >= 0) {
-    std::size_t n = TD_MSG_BUF_SIZE - static_cast<std::size_t>(at);
-    std::memcpy(dst, td_msg_buf + at, n < width ? n : width);
-  }
+  // An address outside the buffer reads as zero, like the bytes beyond it.
+  const byte_view packet(td_msg_buf, sizeof td_msg_buf);
+  packet.copy_clipped(at < 0 ? sizeof td_msg_buf : static_cast<std::size_t>(at), out, width);
 }
 
 uint8_t td_get_u8(const uint8_t* p) {

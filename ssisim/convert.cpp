@@ -9,6 +9,7 @@
 #include "acs_responses.h"
 #include "acs_responses_v2v3.h"
 #include "be.h"
+#include "byte_view.h"
 #include "message_header.h"
 
 namespace ssisim {
@@ -32,35 +33,7 @@ using QRB3 = QUERY_RESPONSE_BODY_V3;
 // A body within a message: every read outside it yields 0, every write
 // outside it is dropped, so no count taken from a packet can lead past the
 // bytes that arrived.
-class Body {
- public:
-  Body(uint8_t* bytes, std::size_t length) : p_(bytes), n_(length) {}
-  std::size_t size() const { return n_; }
-  bool has(std::size_t at, std::size_t width) const { return at <= n_ && width <= n_ - at; }
-  int8_t s8(std::size_t at) const { return has(at, 1) ? static_cast<int8_t>(p_[at]) : 0; }
-  uint16_t u16(std::size_t at) const { return has(at, 2) ? load_be16(p_ + at) : 0; }
-  int32_t s32(std::size_t at) const { return has(at, 4) ? static_cast<int32_t>(load_be32(p_ + at)) : 0; }
-  void put8(std::size_t at, int8_t v) {
-    if (has(at, 1)) p_[at] = static_cast<uint8_t>(v);
-  }
-  void put16(std::size_t at, uint16_t v) {
-    if (has(at, 2)) store_be16(p_ + at, v);
-  }
-  void put32(std::size_t at, int32_t v) {
-    if (has(at, 4)) store_be32(p_ + at, static_cast<uint32_t>(v));
-  }
-  void copy_from(std::size_t to, const Body& from, std::size_t at, std::size_t width) {
-    if (width > 0 && has(to, width) && from.has(at, width)) std::memmove(p_ + to, from.p_ + at, width);
-  }
-  // Entries to visit in a list whose count is at `count_at`: at most 42.
-  std::size_t bounded_count(std::size_t count_at) const {
-    return std::min<std::size_t>(u16(count_at), MAX_ID_COUNT);
-  }
-
- private:
-  uint8_t* p_;
-  std::size_t n_;
-};
+using Body = byte_span;
 
 // ---- Identifier codes of version 2 ------------------------------------
 
@@ -73,15 +46,15 @@ int8_t st_map(int8_t value, int8_t wildcard, int8_t code, Codes dir) {
   return value == code ? wildcard : value;
 }
 
-void st_acs(Body& b, std::size_t at, Codes dir) { b.put8(at, st_map(b.s8(at), -1, V2_ANY_ACS, dir)); }
+void st_acs(Body& b, std::size_t at, Codes dir) { b.put8(at, st_map(b.i8(at), -1, V2_ANY_ACS, dir)); }
 void st_lsmid(Body& b, std::size_t at, Codes dir) {
   st_acs(b, at + offsetof(LSMID, acs), dir);
   constexpr std::size_t lsm = offsetof(LSMID, lsm);
-  b.put8(at + lsm, st_map(b.s8(at + lsm), -1, V2_ANY_LSM, dir));
+  b.put8(at + lsm, st_map(b.i8(at + lsm), -1, V2_ANY_LSM, dir));
 }
 void st_capid(Body& b, std::size_t at, Codes dir) {
   constexpr std::size_t at_cap = offsetof(CAPID, cap);
-  int8_t cap = b.s8(at + at_cap);
+  int8_t cap = b.i8(at + at_cap);
   if (dir == Codes::to_v2) {
     cap = cap == -1 ? V2_ANY_CAP : cap == -2 ? V2_ALL_CAP : cap;
   } else {
@@ -91,18 +64,18 @@ void st_capid(Body& b, std::size_t at, Codes dir) {
   st_lsmid(b, at + offsetof(CAPID, lsm_id), dir);
 }
 void st_pool(Body& b, std::size_t at, Codes dir) {
-  int32_t pool = b.s32(at);
+  int32_t pool = b.i32(at);
   if (dir == Codes::to_v2 && pool == -1) b.put32(at, V2_ANY_POOL);
   if (dir == Codes::from_v2 && pool == V2_ANY_POOL) b.put32(at, -1);
 }
-void st_priority(Body& b, std::size_t at, Codes dir) { b.put8(at, st_map(b.s8(at), SAME_PRIORITY, V2_SAME_PRIORITY, dir)); }
+void st_priority(Body& b, std::size_t at, Codes dir) { b.put8(at, st_map(b.i8(at), SAME_PRIORITY, V2_SAME_PRIORITY, dir)); }
 
 using IdConvert = void (*)(Body&, std::size_t, Codes);
 
 // Applies `convert` to the identifier of each list entry.
 void st_list(Body& b, std::size_t count_at, std::size_t first, std::size_t stride, std::size_t id_at,
              IdConvert convert, Codes dir) {
-  std::size_t n = b.bounded_count(count_at);
+  std::size_t n = b.count(count_at, MAX_ID_COUNT);
   for (std::size_t i = 0; i < n; ++i) convert(b, first + i * stride + id_at, dir);
 }
 
@@ -248,13 +221,13 @@ ListLayout st_list_layout(COMMAND command, uint32_t extended, int32_t type) {
 static_assert(offsetof(QUERY_REQUEST, type) == offsetof(V3_QUERY_REQUEST, type));
 int32_t st_request_type(COMMAND command, const Body& b) {
   switch (command) {
-    case COMMAND_AUDIT: return b.s32(offsetof(AUDIT_REQUEST, type));
-    case COMMAND_VARY: return b.s32(offsetof(VARY_REQUEST, type));
-    case COMMAND_QUERY: return b.s32(offsetof(QUERY_REQUEST, type));
+    case COMMAND_AUDIT: return b.i32(offsetof(AUDIT_REQUEST, type));
+    case COMMAND_VARY: return b.i32(offsetof(VARY_REQUEST, type));
+    case COMMAND_QUERY: return b.i32(offsetof(QUERY_REQUEST, type));
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
     case COMMAND_CLEAR_LOCK:
-    case COMMAND_QUERY_LOCK: return b.s32(offsetof(LOCK_REQUEST, type));
+    case COMMAND_QUERY_LOCK: return b.i32(offsetof(LOCK_REQUEST, type));
     default: return 0;
   }
 }
@@ -266,7 +239,7 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
   switch (command) {
     case COMMAND_AUDIT: {
       st_capid(b, offsetof(AUDIT_REQUEST, cap_id), d);
-      int32_t type = b.s32(offsetof(AUDIT_REQUEST, type));
+      int32_t type = b.i32(offsetof(AUDIT_REQUEST, type));
       if (type == TYPE_STORAGE_SERVER) break;
       ListLayout l = st_list_layout(command, 0, type);
       if (l.status != STATUS_SUCCESS) return l.status;
@@ -283,7 +256,7 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
       // The version 3 layout: count and list right behind the type.
       constexpr std::size_t count = offsetof(V3_QUERY_REQUEST, count);
       constexpr std::size_t first = offsetof(V3_QUERY_REQUEST, identifier);
-      int32_t type = b.s32(offsetof(V3_QUERY_REQUEST, type));
+      int32_t type = b.i32(offsetof(V3_QUERY_REQUEST, type));
       switch (type) {
         case TYPE_ACS: st_list(b, count, first, sizeof(ACS), 0, st_acs, d); break;
         case TYPE_CAP: st_list(b, count, first, sizeof(CAPID), 0, st_capid, d); break;
@@ -304,7 +277,7 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
       break;
     }
     case COMMAND_VARY: {
-      int32_t type = b.s32(offsetof(VARY_REQUEST, type));
+      int32_t type = b.i32(offsetof(VARY_REQUEST, type));
       ListLayout l = st_list_layout(command, 0, type);
       if (l.status != STATUS_SUCCESS) return l.status;
       st_list(b, l.count_at, l.list_at, l.width, 0, st_id_for(type), d);
@@ -326,7 +299,7 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
     case COMMAND_LOCK:
     case COMMAND_CLEAR_LOCK:
     case COMMAND_QUERY_LOCK:
-      if (b.s32(offsetof(LOCK_REQUEST, type)) == TYPE_DRIVE)
+      if (b.i32(offsetof(LOCK_REQUEST, type)) == TYPE_DRIVE)
         st_list(b, offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(DRIVEID), 0, st_lsmid, d);
       break;
     case COMMAND_SET_CAP:
@@ -347,7 +320,7 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
     out.copy_from(offsetof(V4, pool_id), in, offsetof(V3, pool_id), sizeof(POOL));
     out.put8(offsetof(V4, media_type), ANY_MEDIA_TYPE);  // version 3 names no media type
     out.put16(offsetof(V4, count), in.u16(offsetof(V3, count)));
-    std::size_t n = in.bounded_count(offsetof(V3, count));
+    std::size_t n = in.count(offsetof(V3, count), MAX_ID_COUNT);
     for (std::size_t i = 0; i < n; ++i)
       out.copy_from(offsetof(V4, drive_id) + sizeof(DRIVEID) * i, in, offsetof(V3, drive_id) + sizeof(DRIVEID) * i,
                     sizeof(DRIVEID));
@@ -357,7 +330,7 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
     out.copy_from(0, in, 0, std::min(in.size(), out.size()));
     return STATUS_SUCCESS;
   }
-  int32_t type = in.s32(offsetof(V3_QUERY_REQUEST, type));
+  int32_t type = in.i32(offsetof(V3_QUERY_REQUEST, type));
   out.put32(offsetof(QUERY_REQUEST, type), type);
   ListLayout l = st_list_layout(COMMAND_QUERY, 0, type);
   if (l.status != STATUS_SUCCESS) return l.status;
@@ -366,7 +339,7 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
   if (type == TYPE_MOUNT_SCRATCH)
     out.put8(offsetof(QUERY_REQUEST, select_criteria) + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, media_type),
              ANY_MEDIA_TYPE);
-  std::size_t n = in.bounded_count(offsetof(V3_QUERY_REQUEST, count));
+  std::size_t n = in.count(offsetof(V3_QUERY_REQUEST, count), MAX_ID_COUNT);
   for (std::size_t i = 0; i < n; ++i)
     out.copy_from(l.list_at + l.width * i, in, offsetof(V3_QUERY_REQUEST, identifier) + l.width * i, l.width);
   return STATUS_SUCCESS;
@@ -377,7 +350,7 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
 // RESPONSE_STATUS identifier towards version 2, by the record's own TYPE.
 void st_response_status(Body& b, std::size_t at, Codes dir) {
   const std::size_t id = at + offsetof(RESPONSE_STATUS, identifier);
-  switch (b.s32(at + offsetof(RESPONSE_STATUS, type))) {
+  switch (b.i32(at + offsetof(RESPONSE_STATUS, type))) {
     case TYPE_ACS: st_acs(b, id, dir); break;
     case TYPE_CAP: st_capid(b, id, dir); break;
     case TYPE_DRIVE:
@@ -423,7 +396,7 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
         break;
       }
       constexpr std::size_t count = offsetof(AUDIT_RESPONSE_BODY, count), first = offsetof(AUDIT_RESPONSE_BODY, list);
-      switch (b.s32(offsetof(AUDIT_RESPONSE_BODY, type))) {
+      switch (b.i32(offsetof(AUDIT_RESPONSE_BODY, type))) {
         case TYPE_ACS: st_id_statuses(b, count, first, st_acs); break;
         case TYPE_LSM:
         case TYPE_PANEL: st_id_statuses(b, count, first, st_lsmid); break;
@@ -447,7 +420,7 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
       st_lsmid(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id), d);
       break;
     case COMMAND_VARY: {
-      int32_t type = b.s32(offsetof(VARY_RESPONSE_BODY, type));
+      int32_t type = b.i32(offsetof(VARY_RESPONSE_BODY, type));
       if (type == TYPE_ACS || type == TYPE_CAP || type == TYPE_DRIVE || type == TYPE_LSM || type == TYPE_PORT)
         st_id_statuses(b, offsetof(VARY_RESPONSE_BODY, count), offsetof(VARY_RESPONSE_BODY, id_status), st_id_for(type));
       break;
@@ -471,7 +444,7 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
     case COMMAND_UNLOCK:
     case COMMAND_CLEAR_LOCK: {
       constexpr std::size_t count = offsetof(LOCK_RESPONSE_BODY, count), first = offsetof(LOCK_RESPONSE_BODY, list);
-      int32_t type = b.s32(offsetof(LOCK_RESPONSE_BODY, type));
+      int32_t type = b.i32(offsetof(LOCK_RESPONSE_BODY, type));
       if (type == TYPE_DRIVE) {
         st_id_statuses(b, count, first, st_lsmid);
       } else if (type == TYPE_VOLUME) {
@@ -480,7 +453,7 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
       break;
     }
     case COMMAND_QUERY_LOCK:
-      if (b.s32(offsetof(QUERY_LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE)
+      if (b.i32(offsetof(QUERY_LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE)
         st_list(b, offsetof(QUERY_LOCK_RESPONSE_BODY, count), offsetof(QUERY_LOCK_RESPONSE_BODY, list),
                 sizeof(DRV_LOCK_INFO), offsetof(DRV_LOCK_INFO, drive_id), st_lsmid, d);
       break;
@@ -491,7 +464,7 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
     case COMMAND_QUERY: {
       // The version 3 layout, which the version 4 body was lowered to first.
       constexpr std::size_t count = offsetof(QRB3, count), first = offsetof(QRB3, entries);
-      switch (b.s32(offsetof(QRB3, type))) {
+      switch (b.i32(offsetof(QRB3, type))) {
         case TYPE_ACS: st_list(b, count, first, sizeof(QU_ACS_STATUS), offsetof(QU_ACS_STATUS, acs_id), st_acs, d); break;
         case TYPE_LSM: st_list(b, count, first, sizeof(QU_LSM_STATUS), offsetof(QU_LSM_STATUS, lsm_id), st_lsmid, d); break;
         case TYPE_CAP: st_list(b, count, first, sizeof(QU_CAP_STATUS), offsetof(QU_CAP_STATUS, cap_id), st_capid, d); break;
@@ -544,7 +517,7 @@ void st_drive_list_entry_v3(Body& out, std::size_t to, const Body& in, std::size
 // The version 4 query body to the version 3 layout: the mirror of the
 // client's version 3 to 4 query step.
 STATUS st_query_v3(const Body& in, std::vector<uint8_t>& out_body) {
-  int32_t type = in.s32(offsetof(QRB, type));
+  int32_t type = in.i32(offsetof(QRB, type));
   std::size_t v4_size = 0, v3_size = 0;
   switch (type) {
     case TYPE_ACS: v4_size = v3_size = sizeof(QU_ACS_STATUS); break;

@@ -10,6 +10,7 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_responses.h"
+#include "byte_view.h"
 
 namespace ssisim {
 
@@ -39,61 +40,40 @@ constexpr std::size_t MAX_BODY = MAX_RESPONSE_SIZE - HEADER;
 // The request id every acknowledgement of this server carries.
 constexpr MESSAGE_ID CHECK_MESSAGE_ID = 1;
 
-// Bounded reads of the request body: bytes beyond the body read as zero.
-class st_reader {
+// Checked reads of the request body: fields beyond the body read as zero.
+class st_reader : public byte_view {
  public:
-  explicit st_reader(const Request& request) : body_(request.body()), length_(request.body_length()) {}
-  uint8_t u8(std::size_t at) const { return at < length_ ? body_[at] : 0; }
-  uint16_t u16(std::size_t at) const { return static_cast<uint16_t>((u8(at) << 8) | u8(at + 1)); }
-  uint32_t u32(std::size_t at) const {
-    return (static_cast<uint32_t>(u16(at)) << 16) | static_cast<uint32_t>(u16(at + 2));
-  }
-  void copy(std::size_t at, void* to, std::size_t n) const {
-    auto* out = static_cast<uint8_t*>(to);
-    for (std::size_t i = 0; i < n; ++i) out[i] = u8(at + i);
-  }
+  explicit st_reader(const Request& request) : byte_view(request.body(), request.body_length()) {}
+  // `n` bytes from `at`, as far as the body holds them; the rest zero.
+  void copy(std::size_t at, void* to, std::size_t n) const { copy_clipped(at, to, n); }
   // A list count, at most MAX_ID_COUNT.
-  std::size_t count(std::size_t at) const { return std::min<std::size_t>(u16(at), MAX_ID_COUNT); }
-
- private:
-  const uint8_t* body_;
-  std::size_t length_;
+  std::size_t count(std::size_t at) const { return byte_view::count(at, MAX_ID_COUNT); }
 };
 
 // A response body being built; writes beyond its size are dropped.
 class st_body {
  public:
   explicit st_body(std::size_t size) : bytes_(std::min(size, MAX_BODY), 0) {}
-  void u8(std::size_t at, uint8_t v) {
-    if (at < bytes_.size()) bytes_[at] = v;
-  }
+  void u8(std::size_t at, uint8_t v) { span().put8(at, v); }
   void i8(std::size_t at, int v) { u8(at, static_cast<uint8_t>(v)); }
-  void u16(std::size_t at, uint32_t v) {
-    u8(at, static_cast<uint8_t>(v >> 8));
-    u8(at + 1, static_cast<uint8_t>(v));
-  }
-  void u32(std::size_t at, uint32_t v) {
-    u16(at, v >> 16);
-    u16(at + 2, v & 0xFFFFu);
-  }
+  void u16(std::size_t at, uint32_t v) { span().put16(at, static_cast<uint16_t>(v)); }
+  void u32(std::size_t at, uint32_t v) { span().put32(at, v); }
   void i32(std::size_t at, int32_t v) { u32(at, static_cast<uint32_t>(v)); }
-  void bytes(std::size_t at, const void* from, std::size_t n) {
-    const auto* in = static_cast<const uint8_t*>(from);
-    for (std::size_t i = 0; i < n; ++i) u8(at + i, in[i]);
-  }
+  void bytes(std::size_t at, const void* from, std::size_t n) { span().write(at, from, n); }
   void label(std::size_t at, const char* text) {
     char v[EXTERNAL_LABEL_SIZE + 1] = {};
     std::snprintf(v, sizeof v, "%s", text);
     bytes(at, v, sizeof v);
   }
   void status(std::size_t at, STATUS s, TYPE t, const void* identifier = nullptr, std::size_t n = 0) {
-    if (at + RS > bytes_.size()) return;
+    if (!span().has(at, RS)) return;
     put_response_status(bytes_.data() + at, s, t, identifier, n);
   }
   const uint8_t* data() const { return bytes_.data(); }
   std::size_t size() const { return bytes_.size(); }
 
  private:
+  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
   std::vector<uint8_t> bytes_;
 };
 

@@ -14,6 +14,7 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_responses.h"
+#include "byte_view.h"
 #include "cl_names.h"
 #include "http_control.h"
 #include "library_model.h"
@@ -49,23 +50,24 @@ std::string st_user_of(const Request& r) {
 // ---------------------------------------------------------------------------
 // Building a response body
 
+// Writes beyond its size are dropped.
 class Body {
  public:
   explicit Body(std::size_t size) : bytes_(size) {}
-  uint8_t* at(std::size_t offset) { return bytes_.data() + offset; }
-  void u16(std::size_t o, uint32_t v) { store_be16(at(o), static_cast<uint16_t>(v)); }
-  void u32(std::size_t o, uint32_t v) { store_be32(at(o), v); }
-  void i32(std::size_t o, int32_t v) { store_be32(at(o), static_cast<uint32_t>(v)); }
-  void i8(std::size_t o, int v) { bytes_[o] = static_cast<uint8_t>(v); }
-  void bytes(std::size_t o, const void* p, std::size_t n) { std::memcpy(at(o), p, n); }
+  void u16(std::size_t o, uint32_t v) { span().put16(o, static_cast<uint16_t>(v)); }
+  void u32(std::size_t o, uint32_t v) { span().put32(o, v); }
+  void i32(std::size_t o, int32_t v) { span().put32(o, static_cast<uint32_t>(v)); }
+  void i8(std::size_t o, int v) { span().put8(o, static_cast<uint8_t>(v)); }
+  void bytes(std::size_t o, const void* p, std::size_t n) { span().write(o, p, n); }
   void status(std::size_t o, STATUS s, TYPE t, const void* id = nullptr, std::size_t n = 0) {
-    put_response_status(at(o), s, t, id, n);
+    if (span().has(o, sizeof(RESPONSE_STATUS))) put_response_status(bytes_.data() + o, s, t, id, n);
   }
   void resize(std::size_t n) { bytes_.resize(n); }
   std::size_t size() const { return bytes_.size(); }
   const uint8_t* data() const { return bytes_.data(); }
 
  private:
+  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
   std::vector<uint8_t> bytes_;
 };
 
@@ -812,7 +814,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     const bool drives = type == TYPE_DRIVE;
     Body b(offsetof(LOCK_RESPONSE_BODY, list) + elements.size() * sizeof(VOLUME_STATUS_ELEMENT));
     b.status(0, whole, TYPE_LOCK, &lock_id, sizeof lock_id);
-    store_be16(b.at(offsetof(RESPONSE_STATUS, identifier)), static_cast<uint16_t>(lock_id));
+    b.u16(offsetof(RESPONSE_STATUS, identifier), static_cast<uint16_t>(lock_id));
     b.i32(offsetof(LOCK_RESPONSE_BODY, type), type);
     b.u16(offsetof(LOCK_RESPONSE_BODY, count), static_cast<uint32_t>(elements.size()));
     std::size_t at = offsetof(LOCK_RESPONSE_BODY, list);
