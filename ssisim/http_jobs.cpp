@@ -5,15 +5,14 @@
 
 namespace ssisim {
 
-LoopJobs::LoopJobs() {
-  if (pipe(pipe_) != 0) {
+bool LoopJobs::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pipe_[0] >= 0) return true;
+  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
     pipe_[0] = pipe_[1] = -1;
-    return;
+    return false;
   }
-  for (int fd : pipe_) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  return true;
 }
 
 LoopJobs::~LoopJobs() {

@@ -12,12 +12,15 @@ namespace ssisim {
 
 class LoopJobs {
  public:
-  LoopJobs();
+  LoopJobs() = default;
   ~LoopJobs();
   LoopJobs(const LoopJobs&) = delete;
   LoopJobs& operator=(const LoopJobs&) = delete;
 
-  // Readable when jobs wait; the loop polls it. -1 when none could be made.
+  // Makes the pipe that wakes the loop; until then (and when it cannot be
+  // made, false) no job is taken.
+  bool open();
+  // Readable when jobs wait; the loop polls it. -1 before open().
   int fd() const { return pipe_[0]; }
   // Queues `job` for the loop; false once the loop has ended.
   bool post(std::function<void()> job);

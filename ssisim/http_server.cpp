@@ -72,6 +72,10 @@ HttpService::HttpService(Server& server, std::shared_ptr<FaultTable> faults, std
 HttpService::~HttpService() { stop(); }
 
 bool HttpService::start(int port, std::string& error) {
+  if (!server_.accept_jobs()) {
+    error = std::string("cannot make the status server's pipe to the event loop: ") + std::strerror(errno);
+    return false;
+  }
   token_ = make_access_token();
   if (token_.empty()) {
     error = "cannot make an access token for the status server";

@@ -65,9 +65,10 @@ class Server {
   void stop();
   int wake_fd() const { return wake_[1]; }
 
-  // For the status server: work run on the loop's thread (false once the
-  // loop has ended), and, on that thread, the profile and the connections
-  // open at the moment.
+  // For the status server: work run on the loop's thread (taken once
+  // accept_jobs() was called, before run(); false once the loop has ended),
+  // and, on that thread, the profile and the connections open at the moment.
+  bool accept_jobs() { return jobs_.open(); }
   bool post(std::function<void()> job) { return jobs_.post(std::move(job)); }
   Profile& profile() { return *profile_; }
   std::size_t open_connections() const;
