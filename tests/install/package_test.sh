@@ -22,9 +22,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
 expect() { grep -Eq "^$1\$" "$work/contents" || fail "the package lacks $1"; }
 for p in apiprobe optlx pktlens holdproc ssisim tlx; do
   expect "usr/bin/$p"
-  if [ "$p" != tlx ] || [ -e "$source/docs/man/tlx.1.scd" ]; then
-    expect "usr/share/man/man1/$p\\.1\\.gz"
-  fi
+  expect "usr/share/man/man1/$p\\.1\\.gz"
 done
 expect 'usr/lib/(.*/)?libacsapi\.so\.[0-9]+\.[0-9]+\.[0-9]+'
 expect 'usr/lib/(.*/)?libacsapi\.a'
