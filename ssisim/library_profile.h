@@ -1,0 +1,411 @@
+// The library profile's class: the adapter between the gateway and the
+// library (profile_library.cpp: acknowledgement, scripted failures and
+// delays, timed answers, the transaction around each change and the table
+// of commands) and the rooms that carry out the commands on the model:
+// library_mount.cpp (mount, dismount, scratch mount, enter and eject),
+// library_locks.cpp (the lock table: hold, wait, deadlock, pending),
+// library_settings.cpp (scratch, clean, pools, CAP settings, vary, idle,
+// start, cancel, audit) and library_query.cpp (every query).
+#ifndef SSISIM_LIBRARY_PROFILE_H
+#define SSISIM_LIBRARY_PROFILE_H
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http_control.h"
+#include "library_model.h"
+#include "library_records.h"
+#include "library_store.h"
+#include "profile_library.h"
+
+namespace ssisim::library {
+
+class LibraryProfile final : public Profile, public DeferredAnswers, public LibraryControl {
+ public:
+  explicit LibraryProfile(const LibraryConfig& config) : config_(config) {
+    if (!config_.faults) config_.faults = std::make_shared<FaultTable>();
+    for (const LibraryConfig::Failure& f : config_.failures) {
+      FaultRule rule;
+      rule.kind = FaultKind::fail;
+      rule.command = f.command;
+      rule.status = f.status;
+      rule.count = f.count;
+      config_.faults->add(rule);
+    }
+    for (const LibraryConfig::Delay& d : config_.delays) {
+      FaultRule rule;
+      rule.kind = FaultKind::delay;
+      rule.command = d.command;
+      rule.delay_ms = static_cast<int>(d.duration.count());
+      config_.faults->add(rule);
+    }
+    if (!config_.clock) config_.clock = [] { return Clock::now(); };
+    if (!config_.wall_seconds)
+      config_.wall_seconds = [] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+      };
+  }
+
+  bool start(std::string& error);
+
+  const char* name() const override { return "library"; }
+
+  void answer(const Request& request, ResponseList& out) override;
+
+  std::optional<Clock::time_point> next_deadline() const override;
+
+  void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override;
+
+  bool holds(MESSAGE_ID message_id) const override;
+
+ private:
+  // A copy of a request that is answered later.
+  struct KeptRequest {
+    MESSAGE_ID message_id = 0;
+    int32_t wire_version = VERSION4;
+    std::vector<uint8_t> message;
+    void keep(const Request& r) {
+      message_id = r.message_id;
+      wire_version = r.wire_version;
+      message.assign(r.message, r.message + r.length);
+    }
+    Request request() const {
+      Request r;
+      r.message = message.data();
+      r.length = message.size();
+      r.message_id = message_id;
+      r.wire_version = wire_version;
+      return r;
+    }
+  };
+
+  // A request waiting for its duration to pass.
+  struct Timed : KeptRequest {
+    Clock::time_point due;
+  };
+
+  // A lock request that waits for resources other locks hold.
+  struct LockElement {
+    std::string key;  // drive key as text or the volume label
+    uint8_t id[8] = {};
+    STATUS status = STATUS_SUCCESS;  // STATUS_PENDING while waiting
+    uint8_t other[8] = {};           // with STATUS_DEADLOCK: the resource it is deadlocked with
+  };
+  struct LockWait : KeptRequest {
+    TYPE type = TYPE_DRIVE;
+    LOCKID lock_id = 0;
+    std::string user;
+    std::vector<LockElement> elements;
+  };
+
+  static bool st_refused_when_idle(COMMAND c);
+
+  void flush_ready(std::vector<Deferred>& out);
+
+  // --- Changes and their durability -------------------------------------
+
+  struct Snapshot {
+    Model model;
+    std::deque<LockWait> waits;
+    std::size_t ready = 0;
+  };
+  Snapshot snapshot() const { return Snapshot{model_, waits_, ready_.size()}; }
+
+  // Saves the state; on failure puts `before` back and false.
+  bool commit(Snapshot& before);
+
+  void set_server_state(STATE s);
+
+  // Runs a mutating handler: the responses it built leave only once the
+  // state is saved; a failed save answers STATUS_DATABASE_ERROR instead.
+  template <typename F>
+  void changing(const Request& r, ResponseList& out, F&& handler) {
+    Snapshot before = snapshot();
+    ResponseList responses;
+    handler(responses);
+    if (!commit(before)) {
+      out.push_back(make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE));
+      return;
+    }
+    for (Response& response : responses) out.push_back(std::move(response));
+  }
+
+  void execute(const Request& r, ResponseList& out);
+
+  // --- Lookups and checks -----------------------------------------------
+
+  Drive* find_drive(const DRIVEID& id);
+  Volume* find_volume(const std::string& label);
+  const Lsm* find_lsm(const LSMID& id) const;
+  const Acs* find_acs(ACS id) const;
+
+  // Whether the robot can reach an LSM: its ACS and the LSM online.
+  STATUS lsm_usable(const LSMID& id) const;
+
+  STATUS drive_usable(const Drive& d) const;
+
+  // A resource locked by another lock is refused: as in use when the
+  // request carries no lock id, as the wrong lock id when it carries one.
+  static STATUS lock_check(const LockHold& hold, LOCKID request, bool drive);
+
+  void move_to_drive(Volume& v, Drive& d);
+
+  // --- Mount, dismount, scratch mount -----------------------------------
+
+  void mount_final(const Request& r, ResponseList& out, STATUS s, TYPE t, const VOLID& vol, const DRIVEID& drive);
+
+  void mount(const Request& r, ResponseList& out);
+
+  // The drive `id` when it is in the library, usable and not locked against
+  // `lock`; null and the refusal in `s` otherwise.
+  Drive* usable_drive(const DRIVEID& id, LOCKID lock, STATUS& s);
+
+  void dismount(const Request& r, ResponseList& out);
+
+  void mount_scratch(const Request& r, ResponseList& out);
+
+  // --- CAPs: enter and eject --------------------------------------------
+
+  // The CAP a request names; a negative CAP number picks the CAP of the
+  // highest priority (above 0) in the LSM, or in the ACS when the LSM is
+  // negative too; `prefer_loaded` prefers CAPs holding cartridges.
+  Cap* resolve_cap(const CAPID& id, bool prefer_loaded, STATUS& status);
+
+  STATUS cap_usable(const Cap& c) const;
+
+  static Body st_cap_fixed(STATUS s, const CAPID& cap);
+
+  void cap_refused(const Request& r, ResponseList& out, STATUS s, const CAPID& cap);
+
+  // Puts a cartridge into the first free cell of the CAP's LSM.
+  STATUS place(const std::string& label, MEDIA_TYPE media, const Cap& cap);
+
+  MEDIA_TYPE default_media() const;
+
+  void enter(const Request& r, ResponseList& out);
+
+  // Volumes of a range that are in the library, in label order.
+  std::vector<std::string> range_labels(const VOLRANGE& range, STATUS& s);
+
+  // Each volume range of a request: the labels of its volumes go to
+  // `label`, one by one; a range in error goes to `refused` with its first
+  // volume and the error.
+  template <typename Label, typename Refused>
+  void each_range_volume(const VOLRANGE* ranges, std::size_t count, Label label, Refused refused) {
+    for (std::size_t i = 0; i < count; ++i) {
+      STATUS s;
+      std::vector<std::string> labels = range_labels(ranges[i], s);
+      if (s != STATUS_SUCCESS) {
+        VOLID first = ranges[i].start_vol_id;
+        first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
+        refused(first, s);
+      }
+      for (const std::string& l : labels) label(l);
+    }
+  }
+
+  void eject(const Request& r, ResponseList& out);
+
+  // --- Locks ------------------------------------------------------------
+
+  static std::string st_drive_key(const DRIVEID& id) { return std::to_string(key_of(id)); }
+
+  LockHold* hold_of(TYPE type, const std::string& key);
+
+  bool lock_in_use(LOCKID id) const;
+
+  LOCKID new_lock_id();
+
+  int pending_on(TYPE type, const std::string& key) const;
+
+  // With lock `mine` about to wait for a resource that lock `holder` holds:
+  // a resource `mine` holds that `holder` already waits for, if any.
+  const LockElement* deadlock_with(LOCKID mine, LOCKID holder);
+
+  Response lock_response(const Request& r, TYPE type, LOCKID lock_id, const std::vector<LockElement>& elements,
+                         STATUS whole);
+
+  // Lists of the lock family: the resources and their keys.
+  struct Resource {
+    std::string key;
+    uint8_t id[8] = {};
+    bool valid = true;
+  };
+  std::vector<Resource> resources_of(const Request& r, TYPE& type);
+
+  // The drives (`type` TYPE_DRIVE) or volumes whose lock id `selected`
+  // picks, in key order.
+  template <typename Selected>
+  std::vector<Resource> locked_resources(TYPE type, Selected selected) const {
+    std::vector<Resource> out;
+    if (type == TYPE_DRIVE) {
+      for (const auto& [k, d] : model_.drives)
+        if (selected(d.lock.id)) {
+          Resource res;
+          std::memcpy(res.id, &d.id, sizeof d.id);
+          res.key = st_drive_key(d.id);
+          out.push_back(res);
+        }
+    } else {
+      for (const auto& [label, v] : model_.volumes)
+        if (selected(v.lock.id)) {
+          Resource res;
+          VOLID vol = volid_of(label);
+          std::memcpy(res.id, &vol, sizeof vol);
+          res.key = label;
+          out.push_back(res);
+        }
+    }
+    return out;
+  }
+
+  STATUS absent(TYPE type) const { return type == TYPE_DRIVE ? STATUS_DRIVE_NOT_IN_LIBRARY : STATUS_VOLUME_NOT_IN_LIBRARY; }
+
+  void lock(const Request& r, ResponseList& out);
+
+  // A resource became free: the oldest lock waiting for it gets it, and a
+  // lock request that no longer waits for anything is answered.
+  void release_waiters(TYPE type, const std::string& key);
+
+  void finish_wait(std::deque<LockWait>::iterator it);
+
+  void unlock(const Request& r, ResponseList& out);
+
+  // Clearing a lock also ends the waits for the resource: those elements
+  // fail, and requests left waiting for nothing are answered.
+  void cancel_waits_on(TYPE type, const std::string& key);
+
+  void query_lock(const Request& r, ResponseList& out);
+
+  // --- Scratch, clean, pools, CAP settings ------------------------------
+
+  void set_scratch(const Request& r, ResponseList& out);
+
+  void set_clean(const Request& r, ResponseList& out);
+
+  void define_pool(const Request& r, ResponseList& out);
+
+  void delete_pool(const Request& r, ResponseList& out);
+
+  void set_cap(const Request& r, ResponseList& out);
+
+  // --- Vary, idle, start, cancel ----------------------------------------
+
+  // Varies the component `id` of `components` to `state` unless `e`, the
+  // status so far, already refuses it; its identifier status element.
+  template <typename Components, typename Id>
+  static std::vector<uint8_t> st_vary_in(Components& components, Id id, STATUS e, STATUS missing, STATE state,
+                                         TYPE type) {
+    auto it = components.find(key_of(id));
+    if (it == components.end())
+      e = missing;
+    else if (e == STATUS_SUCCESS)
+      it->second.state = state;
+    return id_element(&id, sizeof id, e, type);
+  }
+
+  void vary(const Request& r, ResponseList& out);
+
+  void idle(const Request& r, ResponseList& out);
+
+  void start_server(const Request& r, ResponseList& out);
+
+  void cancel(const Request& r, ResponseList& out);
+
+  // --- Audit ------------------------------------------------------------
+
+  void audit(const Request& r, ResponseList& out);
+
+  // --- Queries ----------------------------------------------------------
+
+  // Current requests by kind: audit, mount, dismount, enter, eject; only
+  // those within `acs` (and `lsm`) when they are not negative.
+  REQ_SUMMARY summary(ACS acs, LSM lsm) const;
+
+  int32_t free_in_acs(ACS acs) const;
+
+  STATUS pool_status(const Pool& p) const;
+
+  QU_DRIVE_STATUS drive_entry(const DRIVEID& id) const;
+
+  // Drives that can take a volume of `media` (any media for
+  // ANY_MEDIA_TYPE) in `acs`, those of `lsm` first.
+  std::vector<QU_DRIVE_STATUS> drives_for(MEDIA_TYPE media, const LSMID& near) const;
+
+  template <typename E>
+  static std::vector<uint8_t> st_bytes(const E& e) {
+    std::vector<uint8_t> v(sizeof e);
+    std::memcpy(v.data(), &e, sizeof e);
+    return v;
+  }
+
+  // The identifiers a query names (`n` of `named`), or every component of
+  // `all` when it names none.
+  template <typename Id, typename Components>
+  static std::vector<Id> st_named_or_all(const Id* named, std::size_t n, const Components& all) {
+    std::vector<Id> list;
+    if (n == 0)
+      for (const auto& [k, c] : all) list.push_back(c.id);
+    list.insert(list.end(), named, named + n);
+    return list;
+  }
+
+  // The pools a query names, or every pool when it names none.
+  std::vector<POOL> pools_named_or_all(const POOLID* named, std::size_t n) const;
+
+  // The state, free cells and request summary of an ACS or LSM status entry
+  // E; `missing` and an offline state when the library has no component `c`.
+  template <typename E, typename C, typename FreeCells, typename Summary>
+  static void st_component_status(E& e, const C* c, STATUS missing, FreeCells freecells, Summary requests) {
+    if (c == nullptr) {
+      e.state = STATE_OFFLINE;
+      e.status = missing;
+    } else {
+      e.state = c->state;
+      e.freecells = freecells();
+      e.requests = requests();
+      e.status = STATUS_SUCCESS;
+    }
+  }
+
+  // A query answered by one record E behind the status and the type.
+  template <typename E>
+  static void st_single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
+    Body b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
+    b.status(0, STATUS_SUCCESS, TYPE_NONE);
+    b.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
+    b.bytes(offsetof(QUERY_RESPONSE_BODY, data), &e, sizeof e);
+    out.push_back(make_final(r, b.data(), b.size()));
+  }
+
+  void query(const Request& r, ResponseList& out);
+
+  // --- The status server's view and changes ----------------------------
+
+ public:
+  LibraryView view() const override;
+
+  ControlResult put_in_cap(const CAPID& id, std::string_view label) override;
+
+  ControlResult reset() override;
+
+ private:
+  LibraryConfig config_;
+  Model model_;
+  Store store_;
+  int64_t first_generation_ = 0;
+  std::string saved_;  // the state as the state file holds it
+  std::vector<Timed> timed_;
+  std::deque<LockWait> waits_;
+  std::vector<Deferred> ready_;
+};
+
+}  // namespace ssisim::library
+
+#endif
