@@ -105,6 +105,9 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
       request_id = req;
       continue;
     }
+    if (status != STATUS_SUCCESS && type == RT_INTERMEDIATE)
+      return st_outcome(EXIT_NO_ANSWER, status,
+                        std::string("an intermediate response could not be read (") + acs_status(status) + ")");
     if (status != STATUS_SUCCESS) {
       Outcome o = st_outcome(EXIT_REFUSED, status, "");
       o.request_id = request_id;

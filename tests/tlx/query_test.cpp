@@ -122,3 +122,25 @@ TEST_F(TlxTest, RequestsListsAMountThatIsStillRunning) {
   EXPECT_TRUE(running["request_id"].is_number_integer());
   EXPECT_EQ(mount.status, 0) << mount.err;
 }
+
+TEST_F(TlxTest, OlderPacketVersionsGiveTheSameReports) {
+  for (const char* version : {"2", "3"}) {
+    std::vector<std::string> env = {"TOLMA_SSI_SOCKET=" + sim->socket(), std::string("TOLMA_PACKET_VERSION=") + version};
+    TlxRun status = run_tlx({"status", "--output-format", "json"}, env);
+    ASSERT_EQ(status.status, 0) << version << ": " << status.err;
+    json doc = status.doc();
+    EXPECT_EQ(doc["drives"].size(), 4u) << version;
+    EXPECT_EQ(doc["cells"]["used"], 10) << version;
+    EXPECT_EQ(doc["pools"][1]["scratch_volumes"], 3) << version;
+
+    TlxRun mount = run_tlx({"mount", "VOL001", "0,0,10,1", "--output-format", "json"}, env);
+    EXPECT_EQ(mount.status, 0) << version << ": " << mount.err;
+    EXPECT_EQ(mount.doc()["drive"]["id"], "0,0,10,1");
+    EXPECT_EQ(run_tlx({"dismount", "VOL001", "0,0,10,1"}, env).status, 0) << version;
+
+    // Versions 2 and 3 have no media query: the server says so.
+    TlxRun media = run_tlx({"media"}, env);
+    EXPECT_EQ(media.status, 1) << version;
+    EXPECT_NE(media.err.find("STATUS_INVALID_TYPE"), std::string::npos) << media.err;
+  }
+}
