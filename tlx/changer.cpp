@@ -106,7 +106,13 @@ ChangerResult Changer::load(int slot, int index) {
                               (drive->home_slot > 0 ? " from slot " + std::to_string(drive->home_slot) : "") +
                               "; unload it first"};
   }
-  if (label.empty()) return {EXIT_REFUSED, "slot " + std::to_string(slot) + " is empty"};
+  if (label.empty()) {
+    for (const ChangerDriveState& other : view.drives)
+      if (other.home_slot == slot && !other.label.empty())
+        return {EXIT_REFUSED, "slot " + std::to_string(slot) + " is empty: its volume " + other.label +
+                                  " is in drive " + std::to_string(other.index) + " (" + text_of(other.drive) + ")"};
+    return {EXIT_REFUSED, "slot " + std::to_string(slot) + " is empty"};
+  }
   Outcome o = mount_volume(ctx_, *parse_volume(label), drive->drive, false, 0);
   if (!o.ok()) return failed("mount " + label + " on " + text_of(drive->drive), o);
   memory_.homes[label] = slot;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -72,9 +74,10 @@ bool ChangerMemory::save() {
   std::string text;
   for (const auto& [label, slot] : homes) text += "home " + label + " " + std::to_string(slot) + "\n";
   if (current > 0) text += "current " + std::to_string(current) + "\n";
-  std::string temp = path_ + ".new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
+  // A fresh file of its own beside the state file, then renamed over it.
+  std::string temp = path_ + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  bool ok = fd >= 0 && fchmod(fd, 0644) == 0;
   size_t done = 0;
   while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -86,7 +89,7 @@ bool ChangerMemory::save() {
   if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
   if (!ok) {
     error_ = path_ + ": cannot be written: " + std::strerror(errno);
-    std::remove(temp.c_str());
+    if (fd >= 0) std::remove(temp.c_str());
     return false;
   }
   dirty_ = false;

@@ -5,8 +5,8 @@
 //
 // The file holds lines "home LABEL SLOT" and "current SLOT". It is read and
 // written under an exclusive lock on FILE.lock, and replaced whole by
-// renaming a new file over it, so that a crash leaves the old or the new
-// content. Without a state file nothing is kept between calls.
+// renaming a new file (FILE.XXXXXX) over it, so that a crash leaves the old
+// or the new content. Without a state file nothing is kept between calls.
 #ifndef TOLMA_TLX_CHANGER_MEMORY_H
 #define TOLMA_TLX_CHANGER_MEMORY_H
 

@@ -81,6 +81,9 @@ TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("holds VOL001 from slot 1"), std::string::npos) << full.err;
   EXPECT_EQ(bacula("load", "1", "0").status, 0);  // already there
+  TlxRun taken = bacula("load", "1", "1");
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("slot 1 is empty: its volume VOL001 is in drive 0"), std::string::npos) << taken.err;
 
   // The server takes a volume back to its home cell, whatever slot was named.
   TlxRun elsewhere = bacula("unload", "5", "0");
@@ -101,6 +104,12 @@ TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
     EXPECT_EQ(r.status, 2) << u[0] << " " << u[1] << " " << u[2] << ": " << r.err;
     EXPECT_EQ(r.out, "");
   }
+  dir.write("changer.state", "home VOL001 1\nhome VOL001\n");
+  TlxRun bad_state = bacula("slots");
+  EXPECT_EQ(bad_state.status, 2);
+  EXPECT_NE(bad_state.err.find("changer.state:2: not a line of the changer's state"), std::string::npos)
+      << bad_state.err;
+
   TlxRun no_config = run_tlx({"changer", "bacula", dir.file("missing.conf"), "slots", "0", "/dev/nst0", "0"});
   EXPECT_EQ(no_config.status, 2);
   EXPECT_NE(no_config.err.find("missing.conf: cannot be read"), std::string::npos) << no_config.err;
