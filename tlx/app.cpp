@@ -32,7 +32,12 @@ CLI::App* add_command(CLI::App& parent, Context& ctx, const std::string& name, c
                       std::function<int()> run) {
   CLI::App* sub = parent.add_subcommand(name, description);
   st_global_options(*sub, ctx);
-  sub->callback([&ctx, run = std::move(run)] { ctx.exit_status = run(); });
+  std::string path = name;
+  for (const CLI::App* up = &parent; up->get_parent() != nullptr; up = up->get_parent()) path = up->get_name() + " " + path;
+  sub->callback([&ctx, path, run = std::move(run)] {
+    ctx.command = path;
+    ctx.exit_status = run();
+  });
   return sub;
 }
 

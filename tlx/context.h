@@ -17,6 +17,9 @@ struct Context {
   std::optional<double> timeout;
   // --socket NAME; empty means TOLMA_SSI_SOCKET, else the library's default.
   std::string socket;
+  // The subcommand that runs, as on the command line ("lock drive"); names
+  // it in the messages of the watchdog.
+  std::string command;
   // The exit status of the subcommand that ran.
   int exit_status = 0;
   // How the watchdog reports a gateway that did not answer in time: the

@@ -32,7 +32,7 @@ std::string st_seconds(double s) {
 // not answer.
 void st_arm(const Context& ctx, const std::string& what, double seconds, const std::string& reason) {
   Output out = ctx.output();
-  std::string message = what + ": " + reason;
+  std::string message = (ctx.command.empty() ? what : ctx.command) + ": " + reason;
   std::string to_stdout;
   if (ctx.no_answer_stdout)
     to_stdout = ctx.no_answer_stdout(message);

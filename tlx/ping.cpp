@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
-#include <cstring>
+#include "queries.h"
 
 namespace {
 
@@ -13,15 +13,7 @@ int st_ping(Context& ctx) {
   if (status != EXIT_OK) return status;
   auto started = std::chrono::steady_clock::now();
   QU_SRV_STATUS server{};
-  Outcome outcome = exchange(
-      ctx, "ping", [](SEQ_NO id) { return acs_query_server(id); },
-      [&server](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
-        QUERY_SRV_RESPONSE r;
-        std::memcpy(&r, record.bytes, sizeof r);
-        if (r.count != 1) return "a server query answered with " + std::to_string(r.count.get()) + " entries";
-        server = r.srv_status[0];
-        return "";
-      });
+  Outcome outcome = query_server(ctx, server);
   if (!outcome.ok()) return report_failure(ctx, "ping", outcome);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 
