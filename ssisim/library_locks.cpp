@@ -11,8 +11,8 @@ LockHold* LibraryProfile::hold_of(TYPE type, const std::string& key) {
   if (type == TYPE_DRIVE) {
     uint32_t k = 0;
     std::from_chars(key.data(), key.data() + key.size(), k);
-    auto it = model_.drives.find(k);
-    return it == model_.drives.end() ? nullptr : &it->second.lock;
+    Drive* d = model_.drives.edit(k);
+    return d == nullptr ? nullptr : &d->lock;
   }
   Volume* v = find_volume(key);
   return v == nullptr ? nullptr : &v->lock;

@@ -86,6 +86,21 @@ bool Model::first_free_cell(const LSMID& lsm, CELLID& out) const {
   return false;
 }
 
+void Model::open_change() {
+  before_ = Scalars{server_state, next_lock_id};
+  each_table([](auto& t) { t.open_change(); });
+}
+
+void Model::close_change() {
+  each_table([](auto& t) { t.close_change(); });
+}
+
+void Model::undo_change() {
+  server_state = before_.server_state;
+  next_lock_id = before_.next_lock_id;
+  each_table([](auto& t) { t.undo(); });
+}
+
 uint32_t Model::pool_volume_count(POOL pool) const {
   uint32_t n = 0;
   for (const auto& [label, v] : volumes)
@@ -423,7 +438,7 @@ class Reader {
     if (!attributes(2, {"state"}) || !component_limit(model_.acss.size())) return false;
     Acs acs{static_cast<ACS>(a), STATE_ONLINE};
     if (!device_state(acs.state)) return false;
-    if (!model_.acss.emplace(key_of(acs.id), acs).second) return fail("ACS defined twice");
+    if (!model_.acss.unrecorded().emplace(key_of(acs.id), acs).second) return fail("ACS defined twice");
     return true;
   }
 
@@ -435,7 +450,7 @@ class Reader {
     Lsm lsm{LSMID{static_cast<ACS>(v[0]), static_cast<LSM>(v[1])}, STATE_ONLINE};
     if (model_.acss.count(key_of(lsm.id.acs)) == 0) return fail("the LSM's ACS is not defined");
     if (!device_state(lsm.state)) return false;
-    if (!model_.lsms.emplace(key_of(lsm.id), lsm).second) return fail("LSM defined twice");
+    if (!model_.lsms.unrecorded().emplace(key_of(lsm.id), lsm).second) return fail("LSM defined twice");
     return true;
   }
 
@@ -455,7 +470,7 @@ class Reader {
     Panel p{PANELID{LSMID{static_cast<ACS>(v[0]), static_cast<LSM>(v[1])}, static_cast<PANEL>(v[2])},
             static_cast<int>(rows), static_cast<int>(cols)};
     if (!known_lsm(p.id.lsm_id)) return false;
-    if (!model_.panels.emplace(key_of(p.id), p).second) return fail("panel defined twice");
+    if (!model_.panels.unrecorded().emplace(key_of(p.id), p).second) return fail("panel defined twice");
     return true;
   }
 
@@ -476,7 +491,7 @@ class Reader {
       else return fail("mode must be manual or automatic");
     }
     if (!known_lsm(c.id.lsm_id) || !device_state(c.state)) return false;
-    if (!model_.caps.emplace(key_of(c.id), c).second) return fail("CAP defined twice");
+    if (!model_.caps.unrecorded().emplace(key_of(c.id), c).second) return fail("CAP defined twice");
     return true;
   }
 
@@ -494,7 +509,7 @@ class Reader {
     if (!known_lsm(d.id.panel_id.lsm_id)) return false;
     if (model_.find_drive_type(d.type) == nullptr) return fail("drive type %s is not defined", std::to_string(type).c_str());
     if (!device_state(d.state) || !lock_attributes(d.lock)) return false;
-    if (!model_.drives.emplace(key_of(d.id), d).second) return fail("drive defined twice");
+    if (!model_.drives.unrecorded().emplace(key_of(d.id), d).second) return fail("drive defined twice");
     return true;
   }
 
@@ -507,7 +522,7 @@ class Reader {
     if (model_.acss.count(key_of(p.id.acs)) == 0) return fail("the port's ACS is not defined");
     if (!device_state(p.state)) return false;
     if (p.state == STATE_DIAGNOSTIC) return fail("a port is online or offline");
-    if (!model_.ports.emplace(key_of(p.id), p).second) return fail("port defined twice");
+    if (!model_.ports.unrecorded().emplace(key_of(p.id), p).second) return fail("port defined twice");
     return true;
   }
 
@@ -524,7 +539,7 @@ class Reader {
       if (*a == "overflow") p.attributes = POOL_ATTRIBUTE_OVERFLOW;
       else if (*a != "none") return fail("attributes must be overflow or none");
     }
-    if (!model_.pools.emplace(p.id, p).second) return fail("pool defined twice");
+    if (!model_.pools.unrecorded().emplace(p.id, p).second) return fail("pool defined twice");
     return true;
   }
 
@@ -564,8 +579,8 @@ class Reader {
       if (!st_numbers(*d, 4, 0, 126, dv)) return fail("drive must be A,L,P,D");
       v.drive = DRIVEID{PANELID{LSMID{static_cast<ACS>(dv[0]), static_cast<LSM>(dv[1])}, static_cast<PANEL>(dv[2])},
                         static_cast<DRIVE>(dv[3])};
-      auto it = model_.drives.find(key_of(v.drive));
-      if (it == model_.drives.end()) return fail("drive %s is not defined", std::string(*d).c_str());
+      auto it = model_.drives.unrecorded().find(key_of(v.drive));
+      if (it == model_.drives.unrecorded().end()) return fail("drive %s is not defined", std::string(*d).c_str());
       if (!it->second.volume.empty()) return fail("drive already holds volume %s", it->second.volume.c_str());
       if (!model_.compatible(v.media, it->second.type)) return fail("the drive cannot read the volume's media type");
       it->second.volume = v.label;
@@ -588,7 +603,7 @@ class Reader {
       if (model_.find_media(v.media)->clean == CLN_CART_NEVER) return fail("the media type is never a cleaning cartridge");
     }
     if (!lock_attributes(v.lock)) return false;
-    model_.volumes.emplace(v.label, std::move(v));
+    model_.volumes.unrecorded().emplace(v.label, std::move(v));
     return true;
   }
 
@@ -597,8 +612,8 @@ class Reader {
     if (!need_words(3, "waiting A,L,C LABEL media=M")) return false;
     if (!st_numbers(words_[1], 3, 0, 126, c)) return fail("CAP must be A,L,C");
     CAPID id{LSMID{static_cast<ACS>(c[0]), static_cast<LSM>(c[1])}, static_cast<CAP>(c[2])};
-    auto it = model_.caps.find(key_of(id));
-    if (it == model_.caps.end()) return fail("CAP %s is not defined", std::string(words_[1]).c_str());
+    auto it = model_.caps.unrecorded().find(key_of(id));
+    if (it == model_.caps.unrecorded().end()) return fail("CAP %s is not defined", std::string(words_[1]).c_str());
     if (!valid_label(words_[2])) return fail("bad volume label \"%.20s\"", std::string(words_[2]).c_str());
     if (!attributes(3, {"media"})) return false;
     WaitingVolume w;
@@ -651,7 +666,7 @@ bool parse_inventory(std::string_view text, Model& model, std::string& error) {
     error = "the inventory defines no ACS";
     return false;
   }
-  if (model.pools.count(0) == 0) model.pools.emplace(0, Pool{0, 0, UINT32_MAX, 0});  // the common pool
+  if (model.pools.count(0) == 0) model.pools.unrecorded().emplace(0, Pool{0, 0, UINT32_MAX, 0});  // the common pool
   if (model.pools.size() > MAX_COMPONENTS) {
     error = "more than 10000 pools, the common pool 0 included";
     return false;
@@ -716,63 +731,97 @@ void st_lock(std::string& out, const LockHold& lock) {
 
 }  // namespace
 
-std::string write_inventory(const Model& m) {
-  std::string out;
+std::string server_line(const Model& m) {
   // A pending idle does not outlive the process: the requests it waits for
   // end with it.
-  out += std::string("server state=") + (m.server_state == STATE_RUN ? "run" : "idle") + "\n";
-  out += "next-lock " + std::to_string(m.next_lock_id) + "\n";
-  for (const DriveType& d : m.drive_types) out += "drivetype " + std::to_string(d.code) + " name=" + d.name + "\n";
-  for (const MediaType& t : m.media) {
-    out += "media " + std::to_string(t.code) + " name=" + t.name;
-    out += t.clean == CLN_CART_ALWAYS ? " clean=always" : t.clean == CLN_CART_INDETERMINATE ? " clean=indeterminate" : "";
-    if (t.max_cleaning_usage != 0) out += " max-cleaning=" + std::to_string(t.max_cleaning_usage);
-    if (!t.drive_types.empty()) {
-      out += " drives=";
-      for (std::size_t i = 0; i < t.drive_types.size(); ++i)
-        out += (i ? "," : "") + std::to_string(t.drive_types[i]);
-    }
-    out += "\n";
+  return std::string("server state=") + (m.server_state == STATE_RUN ? "run" : "idle") + "\n";
+}
+
+std::string next_lock_line(const Model& m) { return "next-lock " + std::to_string(m.next_lock_id) + "\n"; }
+
+std::string drive_type_line(const DriveType& d) { return "drivetype " + std::to_string(d.code) + " name=" + d.name + "\n"; }
+
+std::string media_line(const MediaType& t) {
+  std::string out = "media " + std::to_string(t.code) + " name=" + t.name;
+  out += t.clean == CLN_CART_ALWAYS ? " clean=always" : t.clean == CLN_CART_INDETERMINATE ? " clean=indeterminate" : "";
+  if (t.max_cleaning_usage != 0) out += " max-cleaning=" + std::to_string(t.max_cleaning_usage);
+  if (!t.drive_types.empty()) {
+    out += " drives=";
+    for (std::size_t i = 0; i < t.drive_types.size(); ++i) out += (i ? "," : "") + std::to_string(t.drive_types[i]);
   }
-  for (const auto& [k, a] : m.acss) out += "acs " + std::to_string(a.id) + " state=" + st_state_name(a.state) + "\n";
-  for (const auto& [k, l] : m.lsms)
-    out += "lsm " + st_ids({l.id.acs, l.id.lsm}) + " state=" + st_state_name(l.state) + "\n";
-  for (const auto& [k, p] : m.panels)
-    out += "panel " + st_ids({p.id.lsm_id.acs, p.id.lsm_id.lsm, p.id.panel}) + " rows=" + std::to_string(p.rows) +
-           " cols=" + std::to_string(p.cols) + "\n";
-  for (const auto& [k, c] : m.caps)
-    out += "cap " + st_ids({c.id.lsm_id.acs, c.id.lsm_id.lsm, c.id.cap}) + " size=" + std::to_string(c.size) +
-           " priority=" + std::to_string(c.priority) + " mode=" +
-           (c.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") + " state=" + st_state_name(c.state) + "\n";
-  for (const auto& [k, d] : m.drives) {
-    out += "drive " + st_ids({d.id.panel_id.lsm_id.acs, d.id.panel_id.lsm_id.lsm, d.id.panel_id.panel, d.id.drive}) +
-           " type=" + std::to_string(d.type) + " state=" + st_state_name(d.state);
-    st_lock(out, d.lock);
-    out += "\n";
+  return out + "\n";
+}
+
+std::string acs_line(const Acs& a) { return "acs " + std::to_string(a.id) + " state=" + st_state_name(a.state) + "\n"; }
+
+std::string lsm_line(const Lsm& l) {
+  return "lsm " + st_ids({l.id.acs, l.id.lsm}) + " state=" + st_state_name(l.state) + "\n";
+}
+
+std::string panel_line(const Panel& p) {
+  return "panel " + st_ids({p.id.lsm_id.acs, p.id.lsm_id.lsm, p.id.panel}) + " rows=" + std::to_string(p.rows) +
+         " cols=" + std::to_string(p.cols) + "\n";
+}
+
+std::string cap_line(const Cap& c) {
+  return "cap " + st_ids({c.id.lsm_id.acs, c.id.lsm_id.lsm, c.id.cap}) + " size=" + std::to_string(c.size) +
+         " priority=" + std::to_string(c.priority) + " mode=" + (c.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") +
+         " state=" + st_state_name(c.state) + "\n";
+}
+
+std::string drive_line(const Drive& d) {
+  std::string out = "drive " +
+                    st_ids({d.id.panel_id.lsm_id.acs, d.id.panel_id.lsm_id.lsm, d.id.panel_id.panel, d.id.drive}) +
+                    " type=" + std::to_string(d.type) + " state=" + st_state_name(d.state);
+  st_lock(out, d.lock);
+  return out + "\n";
+}
+
+std::string port_line(const Port& p) {
+  return "port " + st_ids({p.id.acs, p.id.port}) + " state=" + st_state_name(p.state) + "\n";
+}
+
+std::string pool_line(const Pool& p) {
+  return "pool " + std::to_string(p.id) + " low=" + std::to_string(p.low_water_mark) +
+         " high=" + std::to_string(p.high_water_mark) +
+         (p.attributes == POOL_ATTRIBUTE_OVERFLOW ? " attributes=overflow" : "") + "\n";
+}
+
+std::string volume_line(const Volume& v) {
+  const CELLID& c = v.home;
+  std::string out = "volume " + v.label + " media=" + std::to_string(v.media) +
+                    " cell=" + st_ids({c.panel_id.lsm_id.acs, c.panel_id.lsm_id.lsm, c.panel_id.panel, c.row, c.col});
+  if (v.in_drive) {
+    const DRIVEID& d = v.drive;
+    out += " drive=" + st_ids({d.panel_id.lsm_id.acs, d.panel_id.lsm_id.lsm, d.panel_id.panel, d.drive});
   }
-  for (const auto& [k, p] : m.ports)
-    out += "port " + st_ids({p.id.acs, p.id.port}) + " state=" + st_state_name(p.state) + "\n";
-  for (const auto& [k, p] : m.pools)
-    out += "pool " + std::to_string(p.id) + " low=" + std::to_string(p.low_water_mark) +
-           " high=" + std::to_string(p.high_water_mark) +
-           (p.attributes == POOL_ATTRIBUTE_OVERFLOW ? " attributes=overflow" : "") + "\n";
-  for (const auto& [label, v] : m.volumes) {
-    const CELLID& c = v.home;
-    out += "volume " + label + " media=" + std::to_string(v.media) + " cell=" +
-           st_ids({c.panel_id.lsm_id.acs, c.panel_id.lsm_id.lsm, c.panel_id.panel, c.row, c.col});
-    if (v.in_drive) {
-      const DRIVEID& d = v.drive;
-      out += " drive=" + st_ids({d.panel_id.lsm_id.acs, d.panel_id.lsm_id.lsm, d.panel_id.panel, d.drive});
-    }
-    if (v.scratch) out += " pool=" + std::to_string(v.pool);
-    if (v.cleaning) out += " clean=" + std::to_string(v.max_use) + "," + std::to_string(v.cur_use);
-    st_lock(out, v.lock);
-    out += "\n";
-  }
-  for (const auto& [k, c] : m.caps)
-    for (const WaitingVolume& w : c.waiting)
-      out += "waiting " + st_ids({c.id.lsm_id.acs, c.id.lsm_id.lsm, c.id.cap}) + " " + w.label +
-             " media=" + std::to_string(w.media) + "\n";
+  if (v.scratch) out += " pool=" + std::to_string(v.pool);
+  if (v.cleaning) out += " clean=" + std::to_string(v.max_use) + "," + std::to_string(v.cur_use);
+  st_lock(out, v.lock);
+  return out + "\n";
+}
+
+std::string waiting_lines(const Cap& c) {
+  std::string out;
+  for (const WaitingVolume& w : c.waiting)
+    out += "waiting " + st_ids({c.id.lsm_id.acs, c.id.lsm_id.lsm, c.id.cap}) + " " + w.label +
+           " media=" + std::to_string(w.media) + "\n";
+  return out;
+}
+
+std::string write_inventory(const Model& m) {
+  std::string out = server_line(m) + next_lock_line(m);
+  for (const DriveType& d : m.drive_types) out += drive_type_line(d);
+  for (const MediaType& t : m.media) out += media_line(t);
+  for (const auto& [k, a] : m.acss) out += acs_line(a);
+  for (const auto& [k, l] : m.lsms) out += lsm_line(l);
+  for (const auto& [k, p] : m.panels) out += panel_line(p);
+  for (const auto& [k, c] : m.caps) out += cap_line(c);
+  for (const auto& [k, d] : m.drives) out += drive_line(d);
+  for (const auto& [k, p] : m.ports) out += port_line(p);
+  for (const auto& [k, p] : m.pools) out += pool_line(p);
+  for (const auto& [label, v] : m.volumes) out += volume_line(v);
+  for (const auto& [k, c] : m.caps) out += waiting_lines(c);
   return out;
 }
 

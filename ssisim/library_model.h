@@ -17,6 +17,7 @@
 #include "acs_query.h"
 #include "defs.h"
 #include "identifier.h"
+#include "library_table.h"
 
 namespace ssisim::library {
 
@@ -126,19 +127,34 @@ uint32_t key_of(const DRIVEID& id);
 uint32_t key_of(const PORTID& id);
 uint64_t key_of(const CELLID& id);
 
+// The tables change through their edit calls only; a change of the library
+// is opened, then kept or undone, at a cost of what it touched.
 struct Model {
   STATE server_state = STATE_RUN;
   LOCKID next_lock_id = 1;
-  std::vector<MediaType> media;
-  std::vector<DriveType> drive_types;
-  std::map<uint32_t, Acs> acss;
-  std::map<uint32_t, Lsm> lsms;
-  std::map<uint32_t, Panel> panels;
-  std::map<uint32_t, Cap> caps;
-  std::map<uint32_t, Drive> drives;
-  std::map<uint32_t, Port> ports;
-  std::map<POOL, Pool> pools;
-  std::map<std::string, Volume> volumes;  // by label, in label order
+  std::vector<MediaType> media;          // fixed by the inventory
+  std::vector<DriveType> drive_types;    // fixed by the inventory
+  Table<uint32_t, Acs> acss;
+  Table<uint32_t, Lsm> lsms;
+  Table<uint32_t, Panel> panels;
+  Table<uint32_t, Cap> caps;
+  Table<uint32_t, Drive> drives;
+  Table<uint32_t, Port> ports;
+  Table<POOL, Pool> pools;
+  Table<std::string, Volume> volumes;  // by label, in label order
+
+  // Every table remembers what it is about to change, until the change is
+  // kept (close_change) or put back (undo_change).
+  void open_change();
+  void close_change();
+  void undo_change();
+  STATE server_state_before() const { return before_.server_state; }
+  LOCKID next_lock_id_before() const { return before_.next_lock_id; }
+
+  template <typename F>
+  void each_table(F&& f) {
+    f(acss), f(lsms), f(panels), f(caps), f(drives), f(ports), f(pools), f(volumes);
+  }
 
   const MediaType* find_media(MEDIA_TYPE code) const;
   const DriveType* find_drive_type(DRIVE_TYPE code) const;
@@ -151,6 +167,12 @@ struct Model {
   bool first_free_cell(const LSMID& lsm, CELLID& cell) const;
   // Labels of the scratch volumes in `pool`.
   uint32_t pool_volume_count(POOL pool) const;
+
+ private:
+  struct Scalars {
+    STATE server_state = STATE_RUN;
+    LOCKID next_lock_id = 1;
+  } before_;
 };
 
 // Reads an inventory. False with "line N: reason" in `error` when the text is
@@ -163,6 +185,21 @@ bool load_inventory_file(const std::string& path, Model& model, std::string& err
 // Writes `model` as inventory text that parse_inventory reads back to the
 // same model.
 std::string write_inventory(const Model& model);
+// The inventory lines of single entries, as write_inventory writes them.
+std::string server_line(const Model& model);
+std::string next_lock_line(const Model& model);
+std::string drive_type_line(const DriveType& d);
+std::string media_line(const MediaType& t);
+std::string acs_line(const Acs& a);
+std::string lsm_line(const Lsm& l);
+std::string panel_line(const Panel& p);
+std::string cap_line(const Cap& c);
+std::string drive_line(const Drive& d);
+std::string port_line(const Port& p);
+std::string pool_line(const Pool& p);
+std::string volume_line(const Volume& v);
+// The cartridges waiting in a CAP, a line each; empty when there are none.
+std::string waiting_lines(const Cap& c);
 
 // A valid volume label: 1 to 6 characters, letters, digits and "$#-_".
 bool valid_label(std::string_view label);

@@ -6,15 +6,10 @@
 
 namespace ssisim::library {
 
-Drive* LibraryProfile::find_drive(const DRIVEID& id) {
-  auto it = model_.drives.find(key_of(id));
-  return it == model_.drives.end() ? nullptr : &it->second;
-}
+// Entries a handler may change: within a change the model remembers them.
+Drive* LibraryProfile::find_drive(const DRIVEID& id) { return model_.drives.edit(key_of(id)); }
 
-Volume* LibraryProfile::find_volume(const std::string& label) {
-  auto it = model_.volumes.find(label);
-  return it == model_.volumes.end() ? nullptr : &it->second;
-}
+Volume* LibraryProfile::find_volume(const std::string& label) { return model_.volumes.edit(label); }
 
 const Lsm* LibraryProfile::find_lsm(const LSMID& id) const {
   auto it = model_.lsms.find(key_of(id));
@@ -162,13 +157,13 @@ void LibraryProfile::mount_scratch(const Request& r, ResponseList& out) {
       if (v.home.panel_id.lsm_id.acs != d->id.panel_id.lsm_id.acs) continue;
       if (lsm_usable(v.home.panel_id.lsm_id) != STATUS_SUCCESS) continue;
       if (lock_check(v.lock, r.lock_id(), false) != STATUS_SUCCESS) continue;
-      return &v;
+      return model_.volumes.edit(label);
     }
     return nullptr;
   };
   Volume* v = pick(pool);
   // An overflow pool lends from the common pool when it has nothing left.
-  if (v == nullptr && pool > 0 && model_.pools[pool].attributes == POOL_ATTRIBUTE_OVERFLOW) v = pick(0);
+  if (v == nullptr && pool > 0 && model_.pools.get(pool)->attributes == POOL_ATTRIBUTE_OVERFLOW) v = pick(0);
   if (v == nullptr) return fail(STATUS_SCRATCH_NOT_AVAILABLE, TYPE_POOL);
   POOL used = v->pool;
   v->scratch = false;
@@ -180,15 +175,12 @@ void LibraryProfile::mount_scratch(const Request& r, ResponseList& out) {
 Cap* LibraryProfile::resolve_cap(const CAPID& id, bool prefer_loaded, STATUS& status) {
   status = STATUS_SUCCESS;
   if (id.cap >= 0 && id.lsm_id.lsm >= 0 && id.lsm_id.acs >= 0) {
-    auto it = model_.caps.find(key_of(id));
-    if (it == model_.caps.end()) {
-      status = STATUS_CAP_NOT_IN_LIBRARY;
-      return nullptr;
-    }
-    return &it->second;
+    Cap* c = model_.caps.edit(key_of(id));
+    if (c == nullptr) status = STATUS_CAP_NOT_IN_LIBRARY;
+    return c;
   }
-  Cap* best = nullptr;
-  for (auto& [k, c] : model_.caps) {
+  const Cap* best = nullptr;
+  for (const auto& [k, c] : model_.caps) {
     if (id.lsm_id.acs >= 0 && c.id.lsm_id.acs != id.lsm_id.acs) continue;
     if (id.lsm_id.lsm >= 0 && c.id.lsm_id.lsm != id.lsm_id.lsm) continue;
     if (id.cap >= 0 && c.id.cap != id.cap) continue;
@@ -197,7 +189,7 @@ Cap* LibraryProfile::resolve_cap(const CAPID& id, bool prefer_loaded, STATUS& st
     if (best == nullptr || rank(c) > rank(*best)) best = &c;
   }
   if (best == nullptr) status = STATUS_NO_CAP_AVAILABLE;
-  return best;
+  return best == nullptr ? nullptr : model_.caps.edit(key_of(best->id));
 }
 
 STATUS LibraryProfile::cap_usable(const Cap& c) const {
@@ -226,7 +218,7 @@ STATUS LibraryProfile::place(const std::string& label, MEDIA_TYPE media, const C
   v.label = label;
   v.media = media;
   if (!model_.first_free_cell(cap.id.lsm_id, v.home)) return STATUS_LSM_FULL;
-  model_.volumes.emplace(label, std::move(v));
+  model_.volumes.insert(label, std::move(v));
   return STATUS_SUCCESS;
 }
 

@@ -110,14 +110,18 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   // --- Changes and their durability -------------------------------------
 
+  // What a change may alter beside the model, which remembers its own.
   struct Snapshot {
-    Model model;
     std::deque<LockWait> waits;
     std::size_t ready = 0;
   };
-  Snapshot snapshot() const { return Snapshot{model_, waits_, ready_.size()}; }
+  Snapshot snapshot() {
+    model_.open_change();
+    return Snapshot{waits_, ready_.size()};
+  }
 
-  // Saves the state; on failure puts `before` back and false.
+  // Saves the rows the change altered; on failure puts everything back as
+  // it was before and answers false.
   bool commit(Snapshot& before);
 
   void set_server_state(STATE s);
@@ -302,11 +306,11 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   template <typename Components, typename Id>
   static std::vector<uint8_t> st_vary_in(Components& components, Id id, STATUS e, STATUS missing, STATE state,
                                          TYPE type) {
-    auto it = components.find(key_of(id));
-    if (it == components.end())
+    auto* entry = components.edit(key_of(id));
+    if (entry == nullptr)
       e = missing;
     else if (e == STATUS_SUCCESS)
-      it->second.state = state;
+      entry->state = state;
     return id_element(&id, sizeof id, e, type);
   }
 
@@ -400,7 +404,6 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   Model model_;
   Store store_;
   int64_t first_generation_ = 0;
-  std::string saved_;  // the state as the state file holds it
   std::vector<Timed> timed_;
   std::deque<LockWait> waits_;
   std::vector<Deferred> ready_;

@@ -26,7 +26,7 @@ void LibraryProfile::set_scratch(const Request& r, ResponseList& out) {
   }
   auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(volume_element(first, s)); };
   auto update = [&](const std::string& label) {
-    Volume& v = model_.volumes[label];
+    Volume& v = *model_.volumes.edit(label);
     STATUS e = lock_check(v.lock, r.lock_id(), false);
     if (e == STATUS_SUCCESS && v.cleaning) e = STATUS_INCORRECT_ATTRIBUTE;
     if (e == STATUS_SUCCESS && !reset && v.in_drive) e = STATUS_VOLUME_IN_DRIVE;
@@ -50,7 +50,7 @@ void LibraryProfile::set_clean(const Request& r, ResponseList& out) {
   std::vector<std::vector<uint8_t>> elements;
   auto refused = [&](const VOLID& first, STATUS s) { elements.push_back(volume_element(first, s)); };
   auto update = [&](const std::string& label) {
-    Volume& v = model_.volumes[label];
+    Volume& v = *model_.volumes.edit(label);
     const MediaType* m = model_.find_media(v.media);
     STATUS e = lock_check(v.lock, r.lock_id(), false);
     if (e == STATUS_SUCCESS && v.scratch) e = STATUS_INCORRECT_ATTRIBUTE;
@@ -90,7 +90,7 @@ void LibraryProfile::define_pool(const Request& r, ResponseList& out) {
     if (e == STATUS_SUCCESS && (p < 0 || p > MAX_POOL_ID)) e = STATUS_INVALID_POOL;
     if (e == STATUS_SUCCESS && model_.pools.count(p) == 0 && model_.pools.size() >= MAX_COMPONENTS)
       e = STATUS_LIBRARY_FAILURE;
-    if (e == STATUS_SUCCESS) model_.pools[p] = Pool{p, low, high, attributes};
+    if (e == STATUS_SUCCESS) model_.pools.put(p, Pool{p, low, high, attributes});
     elements.push_back(id_element(&pid, sizeof pid, e, TYPE_POOL));
   }
   fixed.status(0, whole, TYPE_NONE);
@@ -137,8 +137,9 @@ void LibraryProfile::set_cap(const Request& r, ResponseList& out) {
     else if (mode != CAP_MODE_SAME && mode != it->second.mode && !it->second.waiting.empty())
       e = STATUS_CAP_IN_USE;
     else {
-      if (priority != SAME_PRIORITY) it->second.priority = priority;
-      if (mode != CAP_MODE_SAME) it->second.mode = mode;
+      Cap& c = *model_.caps.edit(key_of(id));
+      if (priority != SAME_PRIORITY) c.priority = priority;
+      if (mode != CAP_MODE_SAME) c.mode = mode;
     }
     elements.push_back(id_element(&id, sizeof id, e, TYPE_CAP));
   }

@@ -1,6 +1,8 @@
 // The SQLite state file.
 #include "library_store.h"
 
+#include "library_model.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace ssisim::library {
 
@@ -28,6 +31,9 @@ std::string st_message(sqlite3* db, const char* what) {
 Store::~Store() { close_all(); }
 
 void Store::close_all() {
+  sqlite3_finalize(upsert_);
+  sqlite3_finalize(remove_);
+  upsert_ = remove_ = nullptr;
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
   // Closed after the database: closing any descriptor of the file drops the
@@ -76,8 +82,74 @@ bool Store::exec(const char* sql, std::string& error) {
   return true;
 }
 
+namespace {
+
+bool st_table_exists(sqlite3* db, const char* name) {
+  Statement s;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &s.stmt, nullptr) !=
+      SQLITE_OK)
+    return false;
+  sqlite3_bind_text(s.stmt, 1, name, -1, SQLITE_STATIC);
+  return sqlite3_step(s.stmt) == SQLITE_ROW;
+}
+
+bool st_write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The file as it was before its conversion, byte for byte, beside it; on
+// disk before anything in the file changes.
+bool Store::keep_original(const std::string& path, std::string& error) {
+  original_copy_ = path + ".single-text";
+  const std::string part = original_copy_ + ".part";
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = in < 0 ? -1 : ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = in >= 0 && out >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && st_write_all(out, buffer, static_cast<std::size_t>(n));
+  }
+  ok = ok && fsync(out) == 0;
+  if (out >= 0 && close(out) != 0) ok = false;
+  if (in >= 0) close(in);
+  ok = ok && rename(part.c_str(), original_copy_.c_str()) == 0;
+  if (ok) {
+    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+      fsync(d);
+      close(d);
+    }
+  }
+  if (!ok) {
+    error = "state file: " + path + " is in the older single-text format and no copy of it could be kept as " +
+            original_copy_ + " (" + std::strerror(errno) + "): free space or make the folder writable, then start again";
+    unlink(part.c_str());
+  }
+  return ok;
+}
+
 bool Store::open(const std::string& path, std::string& error) {
   close_all();
+  older_form_ = older_table_ = false;
+  original_copy_.clear();
+  generation_ = 0;
+  // The log beside the file needs a writable folder, even to read the file.
+  std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+  if (access(path.c_str(), F_OK) == 0 && (access(path.c_str(), W_OK) != 0 || access(dir.c_str(), W_OK) != 0)) {
+    error = "state file: " + path + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
@@ -88,15 +160,39 @@ bool Store::open(const std::string& path, std::string& error) {
   }
   db_ = db;
   sqlite3_busy_timeout(db_, 2000);
-  // A rollback journal with full synchronisation: a commit is on disk when
-  // it returns, and an interrupted one is rolled back at the next open.
-  if (!exec("PRAGMA journal_mode=DELETE", error) || !exec("PRAGMA synchronous=FULL", error) ||
-      !exec("CREATE TABLE IF NOT EXISTS library_state ("
+  if (!exec("PRAGMA synchronous=FULL", error) || !lock_and_test_writing(path, error)) {
+    close_all();
+    return false;
+  }
+  older_form_ = older_table_ = st_table_exists(db_, "library_state");
+  if (older_form_ && !keep_original(path, error)) {
+    close_all();
+    return false;
+  }
+  // A write-ahead log with full synchronisation: a commit is on disk when
+  // it returns (one sync of the log), and an interrupted one is dropped at
+  // the next open.
+  if (!exec("PRAGMA journal_mode=WAL", error) ||
+      !exec("CREATE TABLE IF NOT EXISTS library_meta ("
             " id INTEGER PRIMARY KEY CHECK (id = 1),"
-            " generation INTEGER NOT NULL,"
-            " inventory TEXT NOT NULL)",
+            " generation INTEGER NOT NULL)",
             error) ||
-      !lock_and_test_writing(path, error)) {
+      !exec("CREATE TABLE IF NOT EXISTS library_rows ("
+            " kind INTEGER NOT NULL,"
+            " key TEXT NOT NULL,"
+            " text TEXT NOT NULL,"
+            " PRIMARY KEY (kind, key)) WITHOUT ROWID",
+            error)) {
+    close_all();
+    return false;
+  }
+  if (sqlite3_prepare_v2(db_,
+                         "INSERT INTO library_rows (kind, key, text) VALUES (?1, ?2, ?3)"
+                         " ON CONFLICT (kind, key) DO UPDATE SET text = excluded.text",
+                         -1, &upsert_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "DELETE FROM library_rows WHERE kind = ?1 AND key = ?2", -1, &remove_, nullptr) !=
+          SQLITE_OK) {
+    error = st_message(db_, "prepare");
     close_all();
     return false;
   }
@@ -105,13 +201,15 @@ bool Store::open(const std::string& path, std::string& error) {
 
 bool Store::load(std::string& text, bool& found, std::string& error) {
   found = false;
+  text.clear();
   if (db_ == nullptr) {
     error = "state file: not open";
     return false;
   }
   Statement s;
-  if (sqlite3_prepare_v2(db_, "SELECT generation, inventory FROM library_state WHERE id = 1", -1, &s.stmt, nullptr) !=
-      SQLITE_OK) {
+  const char* sql = older_table_ ? "SELECT generation, inventory FROM library_state WHERE id = 1"
+                                 : "SELECT generation FROM library_meta WHERE id = 1";
+  if (sqlite3_prepare_v2(db_, sql, -1, &s.stmt, nullptr) != SQLITE_OK) {
     error = st_message(db_, "read");
     return false;
   }
@@ -122,64 +220,120 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
     return false;
   }
   generation_ = sqlite3_column_int64(s.stmt, 0);
-  const unsigned char* p = sqlite3_column_text(s.stmt, 1);
-  int n = sqlite3_column_bytes(s.stmt, 1);
-  text.assign(p != nullptr ? reinterpret_cast<const char*>(p) : "", p != nullptr ? static_cast<std::size_t>(n) : 0);
+  if (older_table_) {
+    const unsigned char* p = sqlite3_column_text(s.stmt, 1);
+    int n = sqlite3_column_bytes(s.stmt, 1);
+    if (p != nullptr) text.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    found = true;
+    return true;
+  }
+  Statement rows;
+  if (sqlite3_prepare_v2(db_, "SELECT text FROM library_rows ORDER BY kind, key", -1, &rows.stmt, nullptr) !=
+      SQLITE_OK) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+    const unsigned char* p = sqlite3_column_text(rows.stmt, 0);
+    int n = sqlite3_column_bytes(rows.stmt, 0);
+    if (p == nullptr) continue;
+    if (text.size() + static_cast<std::size_t>(n) > MAX_INVENTORY_BYTES) {
+      error = "state file: the saved state is larger than 16 MiB";
+      return false;
+    }
+    text.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
+  if (rc != SQLITE_DONE) {
+    error = st_message(db_, "read");
+    return false;
+  }
   found = true;
   return true;
 }
 
-bool Store::save(const std::string& text, std::string& error) {
+// Opens a write transaction, refused when another process saved since this
+// one read the file (its changes would be lost to this save).
+bool Store::begin_checked(std::string& error) {
   if (db_ == nullptr) {
     error = "state file: not open";
     return false;
   }
   if (!exec("BEGIN IMMEDIATE", error)) return false;
+  Statement s;
   bool ok = false;
-  // Another process that saved in the meantime would lose its changes to
-  // this save: refuse it instead.
-  {
-    Statement s;
-    int64_t on_file = 0;
-    if (sqlite3_prepare_v2(db_, "SELECT generation FROM library_state WHERE id = 1", -1, &s.stmt, nullptr) !=
-        SQLITE_OK) {
-      error = st_message(db_, "read");
-    } else {
-      int rc = sqlite3_step(s.stmt);
-      if (rc == SQLITE_ROW) on_file = sqlite3_column_int64(s.stmt, 0);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
-      else if (on_file != generation_) error = "state file: changed by another process since it was read";
-      else ok = true;
-    }
-  }
-  if (ok) {
-    ok = false;
-    Statement s;
-    if (sqlite3_prepare_v2(db_,
-                           "INSERT INTO library_state (id, generation, inventory) VALUES (1, ?1, ?2)"
-                           " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation,"
-                           " inventory = excluded.inventory",
-                           -1, &s.stmt, nullptr) == SQLITE_OK &&
-        sqlite3_bind_int64(s.stmt, 1, generation_ + 1) == SQLITE_OK &&
-        sqlite3_bind_text(s.stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_step(s.stmt) == SQLITE_DONE) {
-      ok = true;
-    } else {
-      error = st_message(db_, "write");
-    }
+  if (sqlite3_prepare_v2(db_, "SELECT generation FROM library_meta WHERE id = 1", -1, &s.stmt, nullptr) != SQLITE_OK) {
+    error = st_message(db_, "read");
+  } else {
+    int rc = sqlite3_step(s.stmt);
+    int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(s.stmt, 0) : 0;
+    if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
+    else if (on_file != generation_) error = "state file: changed by another process since it was read";
+    else ok = true;
   }
   if (!ok) {
     std::string ignored;
     exec("ROLLBACK", ignored);
-    return false;
   }
-  if (!exec("COMMIT", error)) {
+  return ok;
+}
+
+bool Store::write_row(const Row& row, std::string& error) {
+  sqlite3_stmt* st = row.text.empty() ? remove_ : upsert_;
+  sqlite3_reset(st);
+  bool ok = sqlite3_bind_int(st, 1, static_cast<int>(row.kind)) == SQLITE_OK &&
+            sqlite3_bind_text(st, 2, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC) == SQLITE_OK &&
+            (row.text.empty() ||
+             sqlite3_bind_text(st, 3, row.text.data(), static_cast<int>(row.text.size()), SQLITE_STATIC) == SQLITE_OK) &&
+            sqlite3_step(st) == SQLITE_DONE;
+  if (!ok) error = st_message(db_, "write");
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return ok;
+}
+
+// Ends the transaction: the next generation committed when `ok`, else
+// nothing of it.
+bool Store::finish(bool ok, std::string& error) {
+  if (ok) {
+    Statement s;
+    ok = sqlite3_prepare_v2(db_,
+                            "INSERT INTO library_meta (id, generation) VALUES (1, ?1)"
+                            " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation",
+                            -1, &s.stmt, nullptr) == SQLITE_OK &&
+         sqlite3_bind_int64(s.stmt, 1, generation_ + 1) == SQLITE_OK && sqlite3_step(s.stmt) == SQLITE_DONE;
+    if (!ok) error = st_message(db_, "write");
+  }
+  if (ok && !exec("COMMIT", error)) ok = false;
+  if (!ok) {
     std::string ignored;
-    exec("ROLLBACK", ignored);
+    if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK", ignored);
     return false;
   }
   ++generation_;
   return true;
+}
+
+bool Store::save_all(const std::vector<Row>& rows, std::string& error) {
+  if (!begin_checked(error)) return false;
+  bool ok = exec("DELETE FROM library_rows", error);
+  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
+  if (ok && older_table_) ok = exec("DROP TABLE library_state", error);
+  if (!finish(ok, error)) return false;
+  older_table_ = false;
+  return true;
+}
+
+bool Store::save_rows(const std::vector<Row>& rows, std::string& error) {
+  if (rows.empty()) return true;
+  if (older_table_) {
+    error = "state file: still in the older single-text format";
+    return false;
+  }
+  if (!begin_checked(error)) return false;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
+  return finish(ok, error);
 }
 
 }  // namespace ssisim::library

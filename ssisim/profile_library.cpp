@@ -22,6 +22,7 @@
 #include "http_control.h"
 #include "library_model.h"
 #include "library_profile.h"
+#include "library_rows.h"
 #include "library_store.h"
 
 namespace ssisim::library {
@@ -47,9 +48,12 @@ bool LibraryProfile::start(std::string& error) {
     } else if (!load_inventory_file(config_.inventory_path, model_, error)) {
       return false;
     }
-    if (store_.is_open() && !store_.save(write_inventory(model_), error)) return false;
   }
-  if (store_.is_open()) saved_ = write_inventory(model_);
+  if (store_.is_open() && (!have_state || store_.opened_older_form()) && !store_.save_all(all_rows(model_), error))
+    return false;
+  if (store_.opened_older_form() && config_.warn)
+    config_.warn(config_.state_path + " was in the older single-text format: converted, the original is kept as " +
+                 store_.original_copy());
   first_generation_ = store_.generation();
   return true;
 }
@@ -132,20 +136,13 @@ void LibraryProfile::flush_ready(std::vector<Deferred>& out) {
 }
 
 bool LibraryProfile::commit(Snapshot& before) {
-  if (!store_.is_open()) return true;
-  std::string text = write_inventory(model_);
-  if (text == saved_) return true;  // nothing changed
   std::string error;
-  // A state the next start could not read is never written.
-  Model check;
-  bool readable = parse_inventory(text, check, error);
-  if (!readable) error = "the new state would not read back (" + error + ")";
-  if (readable && store_.save(text, error)) {
-    saved_ = std::move(text);
+  if (!store_.is_open() || store_.save_rows(changed_rows(model_), error)) {
+    model_.close_change();
     return true;
   }
   std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
-  model_ = std::move(before.model);
+  model_.undo_change();
   waits_ = std::move(before.waits);
   ready_.resize(before.ready);
   return false;
@@ -214,7 +211,7 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
       if (w.label == name) return {ControlResult::conflict, "the cartridge already waits in a CAP"};
   if (cap->second.waiting.size() >= cap->second.size) return {ControlResult::conflict, "the CAP is full"};
   Snapshot before = snapshot();
-  cap->second.waiting.push_back(WaitingVolume{name, default_media()});
+  model_.caps.edit(key_of(id))->waiting.push_back(WaitingVolume{name, default_media()});
   if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
   return {};
 }
@@ -227,9 +224,12 @@ ControlResult LibraryProfile::reset() {
   bool read = config_.inventory_path.empty() ? parse_inventory(builtin_inventory(), fresh, error)
                                              : load_inventory_file(config_.inventory_path, fresh, error);
   if (!read) return {ControlResult::failed, error};
-  Snapshot before = snapshot();
+  // The whole library changes: every row is written anew.
+  if (store_.is_open() && !store_.save_all(all_rows(fresh), error)) {
+    std::fprintf(stderr, "ssisim: %s; the reset is undone\n", error.c_str());
+    return {ControlResult::failed, "the state file could not be saved"};
+  }
   model_ = std::move(fresh);
-  if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
   return {};
 }
 

@@ -21,9 +21,9 @@ TEST(Inventory, ExampleReadsAndWritesBackUnchanged) {
   EXPECT_EQ(model.media.size(), 3u);
   EXPECT_EQ(model.pool_volume_count(5), 3u);
   ASSERT_EQ(model.volumes.count("VOL004"), 1u);
-  EXPECT_TRUE(model.volumes["VOL004"].in_drive);
-  EXPECT_EQ(model.drives[key_of(libtest::drive(0, 0, 10, 0))].volume, "VOL004");
-  EXPECT_EQ(model.caps[key_of(libtest::cap(0, 0, 0))].waiting.size(), 2u);
+  EXPECT_TRUE(model.volumes.at("VOL004").in_drive);
+  EXPECT_EQ(model.drives.at(key_of(libtest::drive(0, 0, 10, 0))).volume, "VOL004");
+  EXPECT_EQ(model.caps.at(key_of(libtest::cap(0, 0, 0))).waiting.size(), 2u);
 
   std::string text = write_inventory(model);
   Model again;
@@ -35,15 +35,15 @@ TEST(Inventory, LocksAndOddUserNamesSurviveTheRoundTrip) {
   Model model;
   std::string error;
   ASSERT_TRUE(load_inventory_file(tolma_test::example_inventory(), model, error)) << error;
-  model.volumes["VOL001"].lock = LockHold{12, "a user = 100%", 4242};
-  model.drives[key_of(libtest::drive(0, 0, 10, 1))].lock = LockHold{13, "", 7};
+  model.volumes.edit("VOL001")->lock = LockHold{12, "a user = 100%", 4242};
+  model.drives.edit(key_of(libtest::drive(0, 0, 10, 1)))->lock = LockHold{13, "", 7};
   model.next_lock_id = 14;
   Model again;
   ASSERT_TRUE(parse_inventory(write_inventory(model), again, error)) << error;
-  EXPECT_EQ(again.volumes["VOL001"].lock.user, "a user = 100%");
-  EXPECT_EQ(again.volumes["VOL001"].lock.id, 12);
-  EXPECT_EQ(again.volumes["VOL001"].lock.since, 4242);
-  EXPECT_EQ(again.drives[key_of(libtest::drive(0, 0, 10, 1))].lock.id, 13);
+  EXPECT_EQ(again.volumes.at("VOL001").lock.user, "a user = 100%");
+  EXPECT_EQ(again.volumes.at("VOL001").lock.id, 12);
+  EXPECT_EQ(again.volumes.at("VOL001").lock.since, 4242);
+  EXPECT_EQ(again.drives.at(key_of(libtest::drive(0, 0, 10, 1))).lock.id, 13);
   EXPECT_EQ(again.next_lock_id, 14);
 }
 

@@ -25,7 +25,7 @@ std::string temp_path(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string path = folder.file(std::string(info->test_suite_name()) + "_" + info->name() + "_" + name);
   std::remove(path.c_str());
-  std::remove((path + "-journal").c_str());
+  for (const char* beside : {"-journal", "-wal", "-shm", ".single-text"}) std::remove((path + beside).c_str());
   return path;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "http_control.h"
 #include "library_fixture.h"
 #include "library_model.h"
 #include "library_store.h"
@@ -128,21 +129,134 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
   for (POOL p = 100; p <= last; ++p) EXPECT_EQ(model.pools.count(p), 1u) << "reported pool " << p << " lost";
 }
 
+std::string st_live_text(Library& lib) {
+  return ssisim::library::write_inventory(dynamic_cast<ssisim::LibraryControl&>(*lib.profile).view().model);
+}
+
+// The library as the state file holds it, written as inventory text; read
+// as any reader of the file would, also while the library runs.
+std::string st_saved_text(const std::string& state) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  std::string text, error;
+  if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT text FROM library_rows ORDER BY kind, key", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) text += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ssisim::library::Model model;
+  if (!ssisim::library::parse_inventory(text, model, error)) return "unreadable: " + error;
+  return ssisim::library::write_inventory(model);
+}
+
 TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
   const std::string state = temp_path("busy.db");
   Library lib(Library::config(tolma_test::example_inventory(), state));
   ASSERT_NE(lib.profile, nullptr);
+  ASSERT_EQ(lib.lock_drive(D1, 0, false, "carol").message_status.status, STATUS_SUCCESS);
+  const std::string before = st_live_text(lib);
 
-  // Another process holds the file locked: the save fails.
+  // Another process holds the file locked: the save fails, and the library
+  // is as it was, lock counter and every row the change touched included.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(state.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_DATABASE_ERROR);
+  EXPECT_EQ(lib.mount("VOL001", drive(0, 0, 10, 2)).message_status.status, STATUS_DATABASE_ERROR);
+  EXPECT_EQ(lib.lock_drive(drive(0, 0, 10, 2), 0).message_status.status, STATUS_DATABASE_ERROR);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+  EXPECT_EQ(st_live_text(lib), before);
 
-  EXPECT_EQ(lib.query_drive(D1).status, STATUS_DRIVE_AVAILABLE);
-  EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  EXPECT_EQ(lib.query_drive(drive(0, 0, 10, 2)).status, STATUS_DRIVE_AVAILABLE);
+  EXPECT_EQ(lib.mount("VOL001", drive(0, 0, 10, 2)).message_status.status, STATUS_SUCCESS);
+  lib.profile.reset();
+  EXPECT_EQ(st_saved_text(state), [&] {
+    Library again(Library::config("/nonexistent/inventory", state));
+    return st_live_text(again);
+  }());
+}
+
+// Every kind of change writes its rows, and only the rows it changed: the
+// file read back is the library, entry for entry.
+TEST(LibraryState, TheFileHoldsTheLibraryAfterEveryKindOfChange) {
+  const std::string state = temp_path("rows.db");
+  Library lib(Library::config(tolma_test::example_inventory(), state));
+  ASSERT_NE(lib.profile, nullptr);
+  ASSERT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  ASSERT_EQ(lib.dismount("VOL004", drive(0, 0, 10, 0)).message_status.status, STATUS_SUCCESS);
+  ENTER_REQUEST e{};
+  e.cap_id = cap(0, 0, 0);
+  ASSERT_EQ(status_of(lib.send(COMMAND_ENTER, e).back()), STATUS_SUCCESS);
+  EJECT_REQUEST j{};
+  j.cap_id = cap(0, 0, 0);
+  j.count = 1;
+  j.volume_id[0] = vol("VOL002");
+  ASSERT_EQ(status_of(lib.send(COMMAND_EJECT, j).back()), STATUS_SUCCESS);
+  DEFINE_POOL_REQUEST d{};
+  d.high_water_mark = 7;
+  d.count = 1;
+  d.pool_id[0].pool = 9;
+  ASSERT_EQ(status_of(lib.send(COMMAND_DEFINE_POOL, d).back()), STATUS_SUCCESS);
+  SET_SCRATCH_REQUEST s{};
+  s.pool_id = 9;
+  s.count = 1;
+  s.vol_range[0] = VOLRANGE{vol("VOL003"), vol("VOL003")};
+  ASSERT_EQ(status_of(lib.send(COMMAND_SET_SCRATCH, s).back()), STATUS_SUCCESS);
+  ASSERT_EQ(lib.lock_drive(drive(0, 0, 10, 2), 0, false, "odd user%").message_status.status, STATUS_SUCCESS);
+  VARY_REQUEST v{};
+  v.state = STATE_OFFLINE;
+  v.type = TYPE_DRIVE;
+  v.count = 1;
+  v.identifier.drive_id[0] = drive(0, 0, 10, 0);
+  ASSERT_EQ(status_of(lib.send(COMMAND_VARY, v).back()), STATUS_SUCCESS);
+  DELETE_POOL_REQUEST p{};
+  p.count = 1;
+  p.pool_id[0].pool = 5;
+  lib.send(COMMAND_DELETE_POOL, p);  // refused: the pool still holds volumes
+  EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+  const std::string live = st_live_text(lib);
+  lib.profile.reset();
+  EXPECT_EQ(st_saved_text(state), live);
+}
+
+// A state file of the older form, the whole library as one text, opens: it
+// is converted to rows, and the file as it was is kept beside it.
+TEST(LibraryState, AStateFileOfTheOlderFormIsConvertedAndKept) {
+  const std::string state = temp_path("older.db");
+  std::string inventory = read_file(tolma_test::example_inventory());
+  inventory += "pool 44 low=0 high=3\n";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(state.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE library_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
+                           " generation INTEGER NOT NULL, inventory TEXT NOT NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO library_state VALUES (1, 7, ?1)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, inventory.c_str(), -1, SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  const std::string original = read_file(state);
+  std::vector<std::string> warnings;
+  {
+    ssisim::LibraryConfig c = Library::config("", state);
+    c.warn = [&](const std::string& w) { warnings.push_back(w); };
+    Library lib(c);
+    ASSERT_NE(lib.profile, nullptr);
+    EXPECT_EQ(lib.query_pool(44).high_water_mark, 3u);
+    EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(state + ".single-text"), std::string::npos) << warnings[0];
+  EXPECT_EQ(read_file(state + ".single-text"), original);
+  Library again(Library::config("/nonexistent/inventory", state));
+  ASSERT_NE(again.profile, nullptr);
+  EXPECT_EQ(again.query_pool(44).high_water_mark, 3u);
+  EXPECT_EQ(label(again.query_drive(D1).vol_id), "VOL001");
 }
 
 // After a session of every kind of change, the saved state opens again.

@@ -629,9 +629,11 @@ TEST(LibraryServer, IdleWaitsForTimedRequests) {
   EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_IDLE_PENDING);
   {
     // A restart now finds the server idle: the dismount did not survive.
-    // (The running library holds its file: the restart opens a copy.)
+    // (The running library holds its file: the restart opens a copy, of
+    // the file and of its write-ahead log.)
     const std::string copy = temp_path("restart.db");
     std::filesystem::copy_file(state, copy);
+    std::filesystem::copy_file(state + "-wal", copy + "-wal");
     Library restarted(Library::config(tolma_test::example_inventory(), copy));
     ASSERT_NE(restarted.profile, nullptr);
     EXPECT_EQ(restarted.mount("VOL001", D1).message_status.status, STATUS_RUVEN_IDLE);
