@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "td_decode.h"
+#include "td_out.h"
 #include "td_print.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
     }
   }
   td_get_packet();
-  std::fflush(stdout);
+  td_out_flush();
   return 0;
 }

@@ -1,7 +1,6 @@
 // The report of one packet: summary, CSI header, message header and the
 // acknowledge body.
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "acs_responses.h"
@@ -10,6 +9,7 @@
 #include "message_header.h"
 #include "td_decode.h"
 #include "td_decode_resp.h"
+#include "td_out.h"
 #include "td_print.h"
 
 namespace {
@@ -43,23 +43,17 @@ const ST_OPTION_WORD st_extended_words[] = {{WAIT, "WAIT"},           {RESET, "R
 
 template <std::size_t N>
 const char* st_option_text(const ST_OPTION_WORD (&words)[N], uint32_t value) {
-  if (value == 0) {
-    std::snprintf(str_buffer, sizeof str_buffer, "NONE");
-    return str_buffer;
-  }
-  str_buffer[0] = '\0';
+  if (value == 0) return "NONE";
   std::size_t used = 0;
   for (const auto& entry : words) {
     if ((value & entry.bit) == 0) continue;
-    int n = std::snprintf(str_buffer + used, sizeof str_buffer - used, "%s|", entry.word);
-    if (n > 0) used += static_cast<std::size_t>(n);
-    if (used >= sizeof str_buffer) used = sizeof str_buffer - 1;
+    std::size_t n = std::strlen(entry.word);
+    std::memcpy(str_buffer + used, entry.word, n);
+    used += n;
+    str_buffer[used++] = '|';
   }
-  if (used == 0) {
-    std::snprintf(str_buffer, sizeof str_buffer, "INVALID OPTION");
-  } else {
-    str_buffer[used - 1] = '\0';  // the last '|'
-  }
+  if (used == 0) return "INVALID OPTION";
+  str_buffer[used - 1] = '\0';  // the last '|'
   return str_buffer;
 }
 
@@ -67,7 +61,8 @@ const char* st_msg_opts(uint8_t options) { return st_option_text(st_message_word
 const char* st_ext_opts(uint32_t options) { return st_option_text(st_extended_words, options); }
 
 const char* st_version(int32_t version) {
-  std::snprintf(str_buffer, sizeof str_buffer, "VERSION%d", static_cast<int>(version));
+  std::memcpy(str_buffer, "VERSION", 7);
+  *td_put_signed(str_buffer + 7, version) = '\0';
   return str_buffer;
 }
 
@@ -75,8 +70,23 @@ const char* st_in_addr(const uint8_t* p) {
   static char text[16];
   uint8_t b[4];
   td_copy(b, p, sizeof b);
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  char* out = text;
+  for (std::size_t i = 0; i < sizeof b; ++i) {
+    if (i > 0) *out++ = '.';
+    out = td_put_decimal(out, b[i]);
+  }
+  *out = '\0';
   return text;
+}
+
+// "LABEL TEXT\n" of the summary lines: the label pre-padded to 20 columns.
+void st_summary_line(const char (&label)[21], const char* text) {
+  std::size_t n = std::strlen(text);
+  char* out = td_out_reserve(20 + n + 1);
+  std::memcpy(out, label, 20);
+  std::memcpy(out + 20, text, n);
+  out[20 + n] = '\n';
+  td_out_commit(out + 20 + n + 1);
 }
 
 // Hides the password of the message at msg in the hex text: its 64 bytes
@@ -92,17 +102,18 @@ void st_mask_password(const uint8_t* msg) {
 }  // namespace
 
 void td_critical_info(const uint8_t* msg, unsigned byte_count) {
-  std::printf("Type of command:    %s\n", cl_command(static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)))));
+  st_summary_line("Type of command:    ", cl_command(static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)))));
   if ((td_get_u8(msg + offsetof(MESSAGE_HEADER, message_options)) & ACKNOWLEDGE) != 0) td_packet_type = TD_ACKNOWLEDGE;
   if (td_packet_type < TD_REQUEST || td_packet_type > TD_ACKNOWLEDGE) td_packet_type = TD_RESPONSE;
-  std::printf("Type of Packet:     %s\n", packet_type[td_packet_type]);
-  std::printf("Bytes in Packet:    %u\n\n", byte_count);
+  st_summary_line("Type of Packet:     ", packet_type[td_packet_type]);
+  st_summary_line("Bytes in Packet:    ", td_utoa(byte_count));
+  td_out_literal("\n");
 }
 
 void td_csi_header_rpc(const uint8_t* p) {
   CSI_HEADER h;
   td_copy(&h, p, sizeof h);
-  std::fputs("\nCSI HEADtER:\n", stdout);
+  td_out_literal("\nCSI HEADtER:\n");
   td_print("xid.addr", p + offsetof(CSI_HEADER, xid), 6, td_net_addr(p));
   td_print("xid.pid", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, pid), 4, td_utoa(h.xid.pid));
   td_print("xid.seq_num", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, seq_num), 4, td_utoa(h.xid.seq_num));
@@ -110,12 +121,12 @@ void td_csi_header_rpc(const uint8_t* p) {
   td_print("syntax", p + offsetof(CSI_HEADER, syntax), 4, st_csi_name(csi_syntax, h.syntax));
   td_print("protocol", p + offsetof(CSI_HEADER, proto), 4, st_csi_name(csi_protocol, h.proto));
   td_print("connect_type", p + offsetof(CSI_HEADER, connect_type), 4, st_csi_name(csi_connect, h.connect_type));
-  std::fputs("\n", stdout);
+  td_out_literal("\n");
   const uint8_t* handle = p + offsetof(CSI_HEADER, handle);
   td_print("handle.program", handle + offsetof(CSI_HANDLE, program), 4, td_utoa(h.handle.program));
   td_print("handle.version", handle + offsetof(CSI_HANDLE, version), 4, td_utoa(h.handle.version));
   td_print("handle.proc", handle + offsetof(CSI_HANDLE, proc), 4, td_utoa(h.handle.proc));
-  std::fputs("\n", stdout);
+  td_out_literal("\n");
   const uint8_t* raddr = p + offsetof(CSI_HEADER, raddr);
   td_print("raddr.sin.family", raddr + offsetof(CSI_SOCKADDR_IN, sin_family), 2, td_stoa(h.raddr.sin_family));
   td_print("raddr.sin.port", raddr + offsetof(CSI_SOCKADDR_IN, sin_port), 2, td_ustoa(h.raddr.sin_port));
@@ -126,7 +137,7 @@ void td_csi_header_rpc(const uint8_t* p) {
 void td_csi_header_adi(const uint8_t* p) {
   CSI_ADI_HEADER h;
   td_copy(&h, p, sizeof h);
-  std::fputs("\nCSI HEADER:\n", stdout);
+  td_out_literal("\nCSI HEADER:\n");
   td_print("xid.client_name", p + offsetof(CSI_ADI_HEADER, xid_client_name), CSI_ADI_NAME_SIZE,
            td_text(p + offsetof(CSI_ADI_HEADER, xid_client_name), CSI_ADI_NAME_SIZE));
   td_print("xid.procedure", p + offsetof(CSI_ADI_HEADER, xid_procedure), 4, td_utoa(h.xid_procedure));
@@ -142,7 +153,7 @@ void td_csi_header_adi(const uint8_t* p) {
 }
 
 int32_t td_msg_header(const uint8_t* msg) {
-  std::fputs("\nMESSAGE HEADER:\n", stdout);
+  td_out_literal("\nMESSAGE HEADER:\n");
   td_print("packet_id", msg + offsetof(MESSAGE_HEADER, packet_id), 2, td_ustoa(td_get_u16(msg)));
   td_print_command(msg + offsetof(MESSAGE_HEADER, command));
   td_mopts = td_get_u8(msg + offsetof(MESSAGE_HEADER, message_options));
@@ -161,8 +172,33 @@ int32_t td_msg_header(const uint8_t* msg) {
   return version;
 }
 
+void td_version_line(int32_t version, COMMAND command, const char* kind) {
+  const char* name = cl_command(command);
+  const std::size_t name_len = std::strlen(name);
+  const std::size_t kind_len = std::strlen(kind);
+  char* out = td_out_reserve(name_len + kind_len + 40);
+  std::memcpy(out, "\nVersion ", 9);
+  out = td_put_signed(out + 9, version);
+  *out++ = ' ';
+  std::memcpy(out, name, name_len);
+  out += name_len;
+  *out++ = ' ';
+  std::memcpy(out, kind, kind_len);
+  out += kind_len;
+  *out++ = '\n';
+  td_out_commit(out);
+}
+
+void td_invalid_version(int32_t version) {
+  char* out = td_out_reserve(60);
+  std::memcpy(out, "Invalid version: ", 17);
+  out = td_put_signed(out + 17, version);
+  std::memcpy(out, ", unable to decode!\n", 20);
+  td_out_commit(out + 20);
+}
+
 void td_decode_ack(int32_t version) {
-  std::fputs("\nACKNOWLEDGE RESPONSE:\n", stdout);
+  td_out_literal("\nACKNOWLEDGE RESPONSE:\n");
   const uint8_t* body = td_body(version);
   td_decode_resp_status(body);
   td_print_msgid(body + offsetof(ACKNOWLEDGE_RESPONSE, message_id));
@@ -193,5 +229,6 @@ void td_decode_packet(unsigned byte_count) {
       break;
   }
   td_hex_dump();
-  std::fputs("\n================================================================================\n\n", stdout);
+  td_out_literal("\n================================================================================\n\n");
+  td_out_packet_done();
 }

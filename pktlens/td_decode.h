@@ -22,6 +22,11 @@ void td_decode_ack(int32_t version);
 // Request bodies. The return value is informational only.
 int td_decode_req(int32_t version, COMMAND command);
 
+// The line that opens a body, "\nVersion V COMMAND KIND\n" (KIND "Request"
+// or "Response"), and the line of a version without a decoder.
+void td_version_line(int32_t version, COMMAND command, const char* kind);
+void td_invalid_version(int32_t version);  // "Invalid version: V, unable to decode!\n"
+
 // Body-less commands and commands without a body decoder; shared by the
 // request and the response side.
 void td_invalid_command(int32_t version);  // "\nInvalid Command, unable to decode!\n"

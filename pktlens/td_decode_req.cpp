@@ -1,7 +1,6 @@
 // Request bodies, versions 0 to 4.
-#include <cstdio>
-
 #include "td_decode.h"
+#include "td_out.h"
 #include "td_print.h"
 
 #include "acs_requests.h"
@@ -26,8 +25,8 @@ int32_t st_i32(const uint8_t* p) { return static_cast<int32_t>(td_get_u32(p)); }
 // Bodies of the requests that exist only in extended form.
 const uint8_t* st_ext_body() { return td_msg_start() + TD_BODY_OFFSET; }
 
-void st_fixed() { std::fputs(TD_FIXED_HEADING, stdout); }
-void st_variable() { std::fputs(TD_VARIABLE_HEADING, stdout); }
+void st_fixed() { td_out(TD_FIXED_HEADING); }
+void st_variable() { td_out(TD_VARIABLE_HEADING); }
 
 // Prints the CAP id at p in the form of the packet version.
 void st_capid(const uint8_t* p, int32_t version) {
@@ -50,9 +49,9 @@ void st_id_list_if_count(const uint8_t* count_at, const uint8_t* list, int32_t t
 
 }  // namespace
 
-void td_invalid_command(int32_t) { std::fputs("\nInvalid Command, unable to decode!\n", stdout); }
-void td_idle_command(int32_t) { std::fputs("Idle command has no command specific portion\n", stdout); }
-void td_start_command(int32_t) { std::fputs("Start command has no command specific portion\n", stdout); }
+void td_invalid_command(int32_t) { td_out_literal("\nInvalid Command, unable to decode!\n"); }
+void td_idle_command(int32_t) { td_out_literal("Idle command has no command specific portion\n"); }
+void td_start_command(int32_t) { td_out_literal("Start command has no command specific portion\n"); }
 
 void td_audit_req(int32_t version) {
   const uint8_t* b = td_body(version);
@@ -114,7 +113,7 @@ void td_enter_req(int32_t version) {
 
 void td_venter_req(int32_t version) {
   const uint8_t* b = td_body(version);
-  std::fputs("  Fixed Portion (venter):\n", stdout);
+  td_out_literal("  Fixed Portion (venter):\n");
   const uint8_t* count_at = AT(b, VENTER_REQUEST, count);
   const uint8_t* list = AT(b, VENTER_REQUEST, volume_id);
   if (version == 1) {
@@ -269,7 +268,7 @@ void td_lock_req(int32_t) {
       td_print_driveid_list(AT(b, LOCK_REQUEST, identifier), count);
       break;
     default:
-      std::fputs("Invalid type, unable to decode!\n", stdout);
+      td_out_literal("Invalid type, unable to decode!\n");
       break;
   }
 }
@@ -296,10 +295,10 @@ void td_set_cap_req(int32_t version) {
 
 int td_decode_req(int32_t version, COMMAND command) {
   if (version >= 5) {
-    std::printf("Invalid version: %d, unable to decode!\n", static_cast<int>(version));
+    td_invalid_version(version);
     return 1;
   }
-  std::printf("\nVersion %d %s Request\n", static_cast<int>(version), cl_command(command));
+  td_version_line(version, command, "Request");
   switch (static_cast<int32_t>(command)) {
     case COMMAND_AUDIT: td_audit_req(version); break;
     case COMMAND_CANCEL: td_cancel_req(version); break;

@@ -6,11 +6,11 @@
 // td_msg_buf.
 #include "td_decode_resp.h"
 
-#include <cstdio>
 
 #include "cl_names.h"
 #include "message_header.h"
 #include "td_decode.h"
+#include "td_out.h"
 #include "td_print.h"
 #include "td_resp.h"
 #include "td_resp_tables.h"
@@ -21,9 +21,13 @@ namespace {
 
 const char st_invalid_type_line[] = "Invalid type, unable to decode!\n";
 
-// Rows and columns of the requests summary, in their order in the record.
-const char* const st_req_sum_rows[] = {"AUDIT", "DISMOUNT", "MOUNT", "ENTER", "EJECT"};
-const char* const st_req_sum_columns[] = {"current", "pending"};
+// Labels of the requests summary's counts, in their order in the record:
+// rows by command, columns current and pending.
+const char* const st_req_sum_labels[5][2] = {{"AUDIT current", "AUDIT pending"},
+                                             {"DISMOUNT current", "DISMOUNT pending"},
+                                             {"MOUNT current", "MOUNT pending"},
+                                             {"ENTER current", "ENTER pending"},
+                                             {"EJECT current", "EJECT pending"}};
 
 // Bytes from the start of a record to the end of the last field it prints.
 std::size_t st_extent(const TD_RESP_RECORD& record) {
@@ -38,12 +42,10 @@ std::size_t st_extent(const TD_RESP_RECORD& record) {
 int32_t st_get_i32(const uint8_t* p) { return static_cast<int32_t>(td_get_u32(p)); }
 
 void st_decode_req_sum(const uint8_t* p) {
-  char label[32];
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < 2; ++column) {
       const uint8_t* count = p + 4 * row + 2 * column;
-      std::snprintf(label, sizeof label, "%s %s", st_req_sum_rows[row], st_req_sum_columns[column]);
-      td_print(label, count, 2, td_ustoa(td_get_u16(count)));
+      td_print(st_req_sum_labels[row][column], count, 2, td_ustoa(td_get_u16(count)));
     }
   }
 }
@@ -59,7 +61,7 @@ void st_print_location_id(const uint8_t* p) {
       td_print_driveid(p);
       break;
     default:
-      std::fputs("Invalid location type\n", stdout);
+      td_out_literal("Invalid location type\n");
       break;
   }
 }
@@ -143,18 +145,18 @@ const TD_RESP_RECORD* st_element_record(const uint8_t* base, const TD_RESP_LIST&
 void st_print_list(const uint8_t* base, const TD_RESP_LIST& list, uint16_t count) {
   if (list.heading == TD_HEADING::IF_COUNT) {
     if (count == 0) return;
-    std::fputs(TD_VARIABLE_HEADING, stdout);
+    td_out(TD_VARIABLE_HEADING);
   }
   const TD_RESP_RECORD* record = st_element_record(base, list);
   if (record == nullptr) {
-    if (list.unknown == TD_UNKNOWN_TYPE::INVALID_LINE) std::fputs(st_invalid_type_line, stdout);
+    if (list.unknown == TD_UNKNOWN_TYPE::INVALID_LINE) td_out(st_invalid_type_line);
     return;
   }
   st_print_elements(base, list.first, *record, count);
 }
 
 void st_print_body(const uint8_t* body, const TD_RESP_BODY& layout) {
-  if (layout.fixed_heading) std::fputs(TD_FIXED_HEADING, stdout);
+  if (layout.fixed_heading) td_out(TD_FIXED_HEADING);
   st_print_record(body, layout.record);
 }
 
@@ -164,7 +166,7 @@ const uint8_t* st_extended_body() { return td_msg_start() + TD_BODY_OFFSET; }
 // The version 4 query list: the variable heading for every TYPE, then the
 // entries of that TYPE, behind a count or (server, media information) alone.
 void st_decode_response_list(const uint8_t* body) {
-  std::fputs(TD_VARIABLE_HEADING, stdout);
+  td_out(TD_VARIABLE_HEADING);
   const int32_t type = st_get_i32(body + offsetof(QUERY_RESPONSE_BODY, type));
   for (const TD_RESP_V4_QUERY& entry : td_query_v4_lists) {
     if (entry.type != type) continue;
@@ -245,10 +247,10 @@ void td_set_cap_resp(int32_t version) {
 
 int td_decode_resp(int32_t version, COMMAND command) {
   if (version >= 5) {
-    std::printf("Invalid version: %d, unable to decode!\n", static_cast<int>(version));
+    td_invalid_version(version);
     return 1;
   }
-  std::printf("\nVersion %d %s Response\n", static_cast<int>(version), cl_command(command));
+  td_version_line(version, command, "Response");
   switch (static_cast<int32_t>(command)) {
     case COMMAND_AUDIT: td_audit_resp(version); break;
     case COMMAND_CANCEL: td_cancel_resp(version); break;

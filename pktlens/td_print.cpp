@@ -3,12 +3,12 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "byte_view.h"
 #include "cl_names.h"
 #include "identifier.h"
+#include "td_out.h"
 
 uint8_t td_msg_buf[TD_MSG_BUF_SIZE];
 char td_ascii_buf[TD_ASCII_BUF_SIZE];
@@ -29,8 +29,23 @@ const char TD_VARIABLE_HEADING[] = "\n  Variable Portion:\n";
 namespace {
 
 constexpr std::size_t ID_BUF_SIZE = 100;
+// Columns of a field line: the label, the hex text (16 characters and a
+// blank) and up to 26 characters of formatted text on each line; the lines
+// that continue a field start under the hex text.
+constexpr std::size_t SHORT_LABEL_COLUMN = 25;
+constexpr std::size_t LONG_LABEL_COLUMN = 20;
 constexpr std::size_t HEX_PER_LINE = 16;
+constexpr std::size_t HEX_COLUMN = HEX_PER_LINE + 1;
 constexpr std::size_t TEXT_PER_LINE = 26;
+constexpr std::size_t NEXT_LINE_INDENT = 37;
+// Room for a line besides its label: indent, two numbers of up to 20
+// digits, brackets and "0x", hex text, formatted text, newline.
+constexpr std::size_t FIRST_LINE_ROOM = 4 + LONG_LABEL_COLUMN + 2 * 20 + 8 + HEX_COLUMN + TEXT_PER_LINE + 1;
+constexpr std::size_t NEXT_LINE_ROOM = NEXT_LINE_INDENT + HEX_COLUMN + TEXT_PER_LINE + 1;
+// A dump line: newline, offset, ":  ", 16 pairs with their blanks and the
+// blanks in the middle.
+constexpr std::size_t HEX_DUMP_BYTES = 16;
+constexpr std::size_t HEX_DUMP_LINE_ROOM = 1 + 20 + 3 + 3 * HEX_DUMP_BYTES + 2;
 
 char id_buf[ID_BUF_SIZE];     // number-to-text results
 char idbuf[ID_BUF_SIZE];      // volume-range text
@@ -53,12 +68,25 @@ unsigned long st_offset(const uint8_t* p) {
                                     reinterpret_cast<std::uintptr_t>(td_msg_buf));
 }
 
+// Ends the text in id_buf at `end`; returns id_buf.
+const char* st_number(char* end) {
+  *end = '\0';
+  return id_buf;
+}
+
+bool st_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 // The text of an identifier of `type` at p with its white space removed.
 const char* st_identifier(TYPE type, const uint8_t* p, std::size_t width) {
   uint8_t field[32] = {};
   td_copy(field, p, width < sizeof field ? width : sizeof field);
-  std::snprintf(st_ident_buf, sizeof st_ident_buf, "%s", cl_identifier(type, field));
-  return td_rm_space(st_ident_buf);
+  const char* text = cl_identifier(type, field);
+  std::size_t n = 0;
+  for (; *text != '\0' && n + 1 < sizeof st_ident_buf; ++text) {
+    if (!st_space(*text)) st_ident_buf[n++] = *text;
+  }
+  st_ident_buf[n] = '\0';
+  return st_ident_buf;
 }
 
 // The volume id text: the first six characters, blanks kept.
@@ -171,12 +199,20 @@ char* td_rm_space(char* text) {
 // ---------------------------------------------------------------------------
 
 void td_print(const char* label, const uint8_t* field, unsigned width, const char* text) {
+  const std::size_t label_len = std::strlen(label);
+  const std::size_t text_len = std::strlen(text);
   if (td_output_format == 1) {
-    std::printf("    %-25s%s\n", label, text);
+    char* out = td_out_reserve(label_len + text_len + SHORT_LABEL_COLUMN + 8);
+    std::memcpy(out, "    ", 4);
+    out = td_put_padded(out + 4, label, label_len, SHORT_LABEL_COLUMN);
+    std::memcpy(out, text, text_len);
+    out += text_len;
+    *out++ = '\n';
+    td_out_commit(out);
     return;
   }
-  unsigned long offset = st_offset(field);
-  std::size_t hex_total = 2 * static_cast<std::size_t>(width);
+  const unsigned long offset = st_offset(field);
+  const std::size_t hex_total = 2 * static_cast<std::size_t>(width);
   // The hex text of the field, as far as the packet holds it.
   const char* hex = "";
   std::size_t hex_have = 0;
@@ -186,23 +222,40 @@ void td_print(const char* label, const uint8_t* field, unsigned width, const cha
     hex_have = td_ascii_len - 2 * static_cast<std::size_t>(at);
     if (hex_have > hex_total) hex_have = hex_total;
   }
-  std::size_t text_len = std::strlen(text);
 
   std::size_t hex_used = hex_total < HEX_PER_LINE ? hex_total : HEX_PER_LINE;
   std::size_t text_used = text_len < TEXT_PER_LINE ? text_len : TEXT_PER_LINE;
-  int hex_shown = static_cast<int>(hex_used < hex_have ? hex_used : hex_have);
-  std::printf("    %-20s[%04lu:%02u]  0x%-17.*s%.*s\n", label, offset, width, hex_shown, hex,
-              static_cast<int>(text_used), text);
+  std::size_t hex_shown = hex_used < hex_have ? hex_used : hex_have;
+  // "    LABEL[OFFSET:WIDTH]  0xHEX TEXT": label in 20 columns, the offset in
+  // at least 4 digits, the width in at least 2, the hex text in 17 columns.
+  char* out = td_out_reserve(label_len + FIRST_LINE_ROOM);
+  std::memcpy(out, "    ", 4);
+  out = td_put_padded(out + 4, label, label_len, LONG_LABEL_COLUMN);
+  *out++ = '[';
+  out = td_put_decimal(out, offset, 4);
+  *out++ = ':';
+  out = td_put_decimal(out, width, 2);
+  std::memcpy(out, "]  0x", 5);
+  out = td_put_padded(out + 5, hex, hex_shown, HEX_COLUMN);
+  std::memcpy(out, text, text_used);
+  out += text_used;
+  *out++ = '\n';
+  td_out_commit(out);
   while (hex_used < hex_total || text_used < text_len) {
     std::size_t hex_step = hex_total - hex_used < HEX_PER_LINE ? hex_total - hex_used : HEX_PER_LINE;
     std::size_t text_step = text_len - text_used < TEXT_PER_LINE ? text_len - text_used : TEXT_PER_LINE;
-    int hex_n = 0;
+    std::size_t hex_n = 0;
     if (hex_used < hex_have) {
       std::size_t left = hex_have - hex_used;
-      hex_n = static_cast<int>(left < hex_step ? left : hex_step);
+      hex_n = left < hex_step ? left : hex_step;
     }
-    std::printf("                                     %-17.*s%.*s\n", hex_n, hex + (hex_n > 0 ? hex_used : 0),
-                static_cast<int>(text_step), text + text_used);
+    out = td_out_reserve(NEXT_LINE_ROOM);
+    std::memset(out, ' ', NEXT_LINE_INDENT);
+    out = td_put_padded(out + NEXT_LINE_INDENT, hex + (hex_n > 0 ? hex_used : 0), hex_n, HEX_COLUMN);
+    std::memcpy(out, text + text_used, text_step);
+    out += text_step;
+    *out++ = '\n';
+    td_out_commit(out);
     hex_used += hex_step;
     text_used += text_step;
   }
@@ -210,73 +263,57 @@ void td_print(const char* label, const uint8_t* field, unsigned width, const cha
 
 void td_print_header() {
   if (td_output_format == 1) {
-    std::fputs("    Description              Formatted Data\n", stdout);
+    td_out_literal("    Description              Formatted Data\n");
   } else {
-    std::fputs("    Description        Offset:Byte Hex Data           Formatted Data\n", stdout);
+    td_out_literal("    Description        Offset:Byte Hex Data           Formatted Data\n");
   }
-  std::fputs("--------------------------------------------------------------------------------\n", stdout);
+  td_out_literal("--------------------------------------------------------------------------------\n");
 }
 
 void td_hex_dump() {
-  std::fputs("--------------------------------------------------------------------------------\nMessage contents:\n",
-             stdout);
-  // One line of 16 pairs is built in a local buffer and written at once: the
-  // dump is most of a long report, and a stdio call per byte would dominate
-  // its cost.
-  char line[96];
-  std::size_t used = 0;
-  for (std::size_t b = 0; 2 * b + 1 < td_ascii_len; ++b) {
-    if (b % 16 == 0) {
-      if (used > 0) std::fwrite(line, 1, used, stdout);
-      used = static_cast<std::size_t>(std::snprintf(line, sizeof line, "\n%04zu:  ", b));
-    } else if (b % 8 == 0) {
-      line[used++] = ' ';
-      line[used++] = ' ';
+  td_out_literal("--------------------------------------------------------------------------------\nMessage contents:\n");
+  // Lines of 16 pairs, a second blank after the eighth: "\nOFFSET:  " with the
+  // offset in at least 4 digits, then "PP " for each byte.
+  const std::size_t bytes = td_ascii_len / 2;
+  for (std::size_t line = 0; line < bytes; line += HEX_DUMP_BYTES) {
+    const std::size_t end = bytes - line < HEX_DUMP_BYTES ? bytes : line + HEX_DUMP_BYTES;
+    char* out = td_out_reserve(HEX_DUMP_LINE_ROOM);
+    *out++ = '\n';
+    out = td_put_decimal(out, line, 4);
+    std::memcpy(out, ":  ", 3);
+    out += 3;
+    for (std::size_t b = line; b < end; ++b) {
+      if (b == line + HEX_DUMP_BYTES / 2) {
+        *out++ = ' ';
+        *out++ = ' ';
+      }
+      out[0] = td_ascii_buf[2 * b];
+      out[1] = td_ascii_buf[2 * b + 1];
+      out[2] = ' ';
+      out += 3;
     }
-    line[used++] = td_ascii_buf[2 * b];
-    line[used++] = td_ascii_buf[2 * b + 1];
-    line[used++] = ' ';
+    td_out_commit(out);
   }
-  if (used > 0) std::fwrite(line, 1, used, stdout);
 }
 
 // ---------------------------------------------------------------------------
 
-const char* td_utoa(uint32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%u", static_cast<unsigned>(value));
-  return id_buf;
-}
-
-const char* td_ultoa(uint32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%lu", static_cast<unsigned long>(value));
-  return id_buf;
-}
-
-const char* td_ltoa(int32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%ld", static_cast<long>(value));
-  return id_buf;
-}
-
-const char* td_stoa(int32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%d", static_cast<int>(static_cast<int16_t>(value)));
-  return id_buf;
-}
-
-const char* td_ustoa(uint32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%u", static_cast<unsigned>(static_cast<uint16_t>(value)));
-  return id_buf;
-}
-
-const char* td_ctoa(int32_t value) {
-  std::snprintf(id_buf, sizeof id_buf, "%d", static_cast<int>(static_cast<int8_t>(value)));
-  return id_buf;
-}
+const char* td_utoa(uint32_t value) { return st_number(td_put_decimal(id_buf, value)); }
+const char* td_ultoa(uint32_t value) { return st_number(td_put_decimal(id_buf, value)); }
+const char* td_ltoa(int32_t value) { return st_number(td_put_signed(id_buf, value)); }
+const char* td_stoa(int32_t value) { return st_number(td_put_signed(id_buf, static_cast<int16_t>(value))); }
+const char* td_ustoa(uint32_t value) { return st_number(td_put_decimal(id_buf, static_cast<uint16_t>(value))); }
+const char* td_ctoa(int32_t value) { return st_number(td_put_signed(id_buf, static_cast<int8_t>(value))); }
 
 const char* td_net_addr(const uint8_t* p) {
   uint8_t b[6];
   td_copy(b, p, sizeof b);
-  std::snprintf(id_buf, sizeof id_buf, "%u.%u.%u.%u.%u.%u", b[0], b[1], b[2], b[3], b[4], b[5]);
-  return id_buf;
+  char* out = id_buf;
+  for (std::size_t i = 0; i < sizeof b; ++i) {
+    if (i > 0) *out++ = '.';
+    out = td_put_decimal(out, b[i]);
+  }
+  return st_number(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,9 +321,15 @@ const char* td_net_addr(const uint8_t* p) {
 void td_print_volid(const uint8_t* p) { td_print("volume_id", p, 7, st_volid_text(p)); }
 
 void td_print_volrange(const uint8_t* p) {
-  char first[sizeof(VOLID)];
-  std::snprintf(first, sizeof first, "%s", st_volid_text(p));
-  std::snprintf(idbuf, sizeof idbuf, "%s-%s", first, st_volid_text(p + sizeof(VOLID)));
+  // Each volume id text is at most six characters.
+  const char* first = st_volid_text(p);
+  std::size_t n = std::strlen(first);
+  std::memcpy(idbuf, first, n);
+  idbuf[n++] = '-';
+  const char* last = st_volid_text(p + sizeof(VOLID));
+  std::size_t m = std::strlen(last);
+  std::memcpy(idbuf + n, last, m);
+  idbuf[n + m] = '\0';
   td_print("volume_range", p, 14, idbuf);
 }
 
@@ -402,9 +445,14 @@ void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t ve
     case TYPE_MEDIA_TYPE:
       td_print_media_type_list(p, count);
       break;
-    default:
-      std::printf("Invalid type : %d\n", static_cast<int>(type));
+    default: {
+      char* out = td_out_reserve(40);
+      std::memcpy(out, "Invalid type : ", 15);
+      out = td_put_signed(out + 15, type);
+      *out++ = '\n';
+      td_out_commit(out);
       break;
+    }
   }
 }
 

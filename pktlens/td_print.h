@@ -8,8 +8,9 @@
 // and td_print shows only the hex text that the packet holds. The buffer is
 // cleared before each packet, so bytes beyond those gathered read as zero.
 //
-// All output goes to standard output. The number-to-text functions return a
-// static buffer that the next call of any of them overwrites.
+// All output goes to the report buffer (td_out.h), which writes it to
+// standard output. The number-to-text functions return a static buffer that
+// the next call of any of them overwrites.
 #ifndef TOLMA_PKTLENS_TD_PRINT_H
 #define TOLMA_PKTLENS_TD_PRINT_H
 

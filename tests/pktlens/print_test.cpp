@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "defs.h"
+#include "td_out.h"
 #include "td_print.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string capture(F f) {
   std::fflush(stdout);
   ::testing::internal::CaptureStdout();
   f();
-  std::fflush(stdout);
+  td_out_flush();
   return ::testing::internal::GetCapturedStdout();
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "td_decode_resp.h"
+#include "td_out.h"
 #include "td_print.h"
 
 namespace {
@@ -28,7 +29,7 @@ class StSilence {
     close(null);
   }
   ~StSilence() {
-    std::fflush(stdout);
+    td_out_flush();
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
   }
