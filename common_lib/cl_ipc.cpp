@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,23 @@ int cl_read_wait = CL_READ_WAIT;
 namespace {
 
 uint32_t st_sequence = 0;  // raised before every transmission attempt
+
+// The process id written into every outgoing header, asked for once; a
+// child of fork asks anew.
+pid_t st_pid = 0;
+void st_forget_pid() { st_pid = 0; }
+pid_t st_own_pid() {
+  if (st_pid == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, st_forget_pid) == 0;
+    st_pid = getpid();
+    if (!registered) {
+      pid_t pid = st_pid;
+      st_pid = 0;  // without the fork hook, asked every time
+      return pid;
+    }
+  }
+  return st_pid;
+}
 
 bool st_have_host_address = false;
 struct in_addr st_host_address {};
@@ -187,6 +205,7 @@ STATUS cl_ipc_create(const char* sock_name) {
                  strerror(errno));
     return STATUS_IPC_FAILURE;
   }
+  cl_ipc_prepare_own_socket(fd);  // before any connection can wait
   if (listen(fd, 5) != 0) {
     close(fd);
     ml_log_unexpected("cl_ipc_create", "listen", STATUS_IPC_FAILURE, nullptr);
@@ -240,7 +259,7 @@ STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count) {
   header.seq_num = ++st_sequence;
   memset(header.return_socket, 0, sizeof header.return_socket);
   memcpy(header.return_socket, my_sock_name, strnlen(my_sock_name, SOCKNAME_SIZE));
-  header.return_pid = static_cast<uint32_t>(getpid());
+  header.return_pid = static_cast<uint32_t>(st_own_pid());
   memcpy(buffer, &header, sizeof header);
 
   st_lookup_host_address();

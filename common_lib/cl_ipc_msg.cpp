@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,7 +61,7 @@ void st_inform_own_socket(int error) {
   cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
 }
 
-// Result of st_read_exact when the message was not in whole within
+// Result of st_read_message when the message was not in whole within
 // cl_read_wait seconds.
 constexpr STATUS st_read_stalled = STATUS_NI_TIMEDOUT;
 
@@ -89,21 +91,106 @@ int st_ms_left(const ReadDeadline& d) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-// Reads exactly `count` bytes before the deadline. Returns STATUS_SUCCESS,
-// STATUS_TERMINATED (peer closed), STATUS_CANCELLED (signal),
-// st_read_stalled, or STATUS_IPC_FAILURE with errno telling the cause.
-STATUS st_read_exact(int fd, unsigned char* p, size_t count, const ReadDeadline& deadline) {
-  while (count > 0) {
-    struct pollfd wait {fd, POLLIN, 0};
-    int ready = poll(&wait, 1, st_ms_left(deadline));
-    if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
-    if (ready == 0) return st_read_stalled;
-    ssize_t n = read(fd, p, count);
-    if (n == 0) return STATUS_TERMINATED;
-    if (n < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
-    p += n;
-    count -= static_cast<size_t>(n);
+// How the first read of a message is bounded. The own socket carries a
+// receive timeout of cl_read_wait seconds, which the connections it accepts
+// take over: the first read of each message then waits for its bytes without
+// a poll of its own, and no longer than the deadline. A connection that was
+// already waiting when the timeout was put on has none (or an earlier one),
+// so connections are checked after each change until one shows the timeout;
+// the later ones stand behind it. Where no connection ever shows it, or
+// where no timeout can stand for the deadline (a wait of 0 seconds, a
+// non-blocking own socket), every read waits in poll first.
+constexpr int st_checks_per_change = 16;  // more than a listen queue holds
+bool st_timeout_never_inherited = false;
+
+struct StOwnSocket {
+  int fd = -1;           // the own socket last prepared
+  int read_wait = 0;     // the cl_read_wait it was prepared for
+  bool timed = false;    // it carries the receive timeout
+  int checks_left = 0;   // connections still to check, 0 once one showed it
+};
+StOwnSocket st_own;
+
+timeval st_timeout_of(int read_wait) {
+  timeval limit{};
+  limit.tv_sec = read_wait < 0 ? 0 : read_wait;  // 0: no limit
+  return limit;
+}
+
+void st_prepare_own_socket(int fd) {
+  const bool had_timeout = st_own.fd == fd && st_own.timed;
+  st_own = {fd, cl_read_wait, false, 0};
+  const int flags = fcntl(fd, F_GETFL);
+  const bool usable =
+      !st_timeout_never_inherited && flags >= 0 && (flags & O_NONBLOCK) == 0 && cl_read_wait != 0;
+  if (!usable && !had_timeout) return;
+  const timeval limit = st_timeout_of(usable ? cl_read_wait : -1);
+  st_own.timed = setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 && usable;
+  st_own.checks_left = st_checks_per_change;
+}
+
+// Whether the first read of the connection `fd` just taken is bounded by
+// its own timeout.
+bool st_first_read_timed(int fd) {
+  if (!st_own.timed) return false;
+  if (st_own.checks_left == 0) return true;
+  const timeval want = st_timeout_of(cl_read_wait);
+  timeval have{};
+  socklen_t len = sizeof have;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &have, &len) == 0 && have.tv_sec == want.tv_sec &&
+      have.tv_usec == want.tv_usec) {
+    st_own.checks_left = 0;
+    return true;
   }
+  if (--st_own.checks_left == 0) {
+    // The system does not hand the timeout on: it comes off again, so that
+    // it bounds nothing.
+    st_timeout_never_inherited = true;
+    const timeval none{};
+    setsockopt(st_own.fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    st_own.timed = false;
+  }
+  return false;
+}
+
+// Reads one message from `fd` before the deadline, as much at once as has
+// arrived: the peer's close ends it, and the byte count in its header says
+// where. `p` holds MAX_MESSAGE_SIZE bytes; bytes behind the message are left
+// zero. Returns STATUS_SUCCESS with the count in `count`; STATUS_TERMINATED
+// (peer closed), STATUS_CANCELLED (signal), st_read_stalled, or
+// STATUS_IPC_FAILURE with errno telling the cause; st_bad_count for a byte
+// count outside 56 to 4096.
+constexpr STATUS st_bad_count = STATUS_COUNT_TOO_LARGE;
+
+STATUS st_read_message(int fd, unsigned char* p, uint32_t* count, const ReadDeadline& deadline, bool timed) {
+  size_t got = 0;
+  size_t want = IPC_HEADER_SIZE;  // the header, then the whole message
+  bool counted = false;
+  while (got < want) {
+    if (!timed) {
+      struct pollfd wait {fd, POLLIN, 0};
+      int ready = poll(&wait, 1, st_ms_left(deadline));
+      if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
+      if (ready == 0) return st_read_stalled;
+    }
+    ssize_t n = read(fd, p + got, MAX_MESSAGE_SIZE - got);
+    if (n == 0) return STATUS_TERMINATED;
+    if (n < 0) {
+      if (timed && (errno == EAGAIN || errno == EWOULDBLOCK)) return st_read_stalled;
+      return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
+    }
+    timed = false;  // the socket's timeout counts from the first read only
+    got += static_cast<size_t>(n);
+    if (!counted && got >= want) {
+      uint32_t declared = load_be32(p);  // byte_count, the first field of the header
+      if (declared < static_cast<uint32_t>(IPC_HEADER_SIZE) || declared > static_cast<uint32_t>(MAX_MESSAGE_SIZE))
+        return st_bad_count;
+      want = declared;
+      counted = true;
+    }
+  }
+  if (got > want) std::memset(p + want, 0, got - want);
+  *count = static_cast<uint32_t>(want);
   return STATUS_SUCCESS;
 }
 
@@ -278,9 +365,12 @@ STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count) {
   return status;
 }
 
+void cl_ipc_prepare_own_socket(int fd) { st_prepare_own_socket(fd); }
+
 STATUS cl_ipc_read(void* buffer, int* byte_count) {
   if (buffer == nullptr || byte_count == nullptr) return STATUS_PROCESS_FAILURE;
   auto* p = static_cast<unsigned char*>(buffer);
+  if (st_own.fd != sd_in || st_own.read_wait != cl_read_wait) st_prepare_own_socket(sd_in);
   int fd = -1;
   for (;;) {
     struct sockaddr_in peer {};
@@ -288,6 +378,13 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
     fd = accept(sd_in, reinterpret_cast<struct sockaddr*>(&peer), &len);
     if (fd < 0) {
       if (errno == EINTR) return STATUS_CANCELLED;
+      // The receive timeout also ends a wait in accept; the wait for a
+      // connection itself has no limit.
+      if (st_own.timed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd wait {sd_in, POLLIN, 0};
+        if (poll(&wait, 1, -1) < 0 && errno == EINTR) return STATUS_CANCELLED;
+        continue;
+      }
       int error = errno;
       ml_log_event("cl_ipc_read: accept() failed, errno=%d\n", error);
       st_inform_own_socket(error);
@@ -309,17 +406,15 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
 
   // A peer that trickles its message cannot hold the reader longer than
   // one read wait in all.
+  const bool timed = st_first_read_timed(fd);
   const ReadDeadline deadline = st_read_deadline();
-  STATUS status = st_read_exact(fd, p, IPC_HEADER_SIZE, deadline);
-  if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
-  uint32_t count = load_be32(p);  // byte_count, the first field of the header
-  if (count < static_cast<uint32_t>(IPC_HEADER_SIZE) ||
-      count > static_cast<uint32_t>(MAX_MESSAGE_SIZE)) {
+  uint32_t count = 0;
+  STATUS status = st_read_message(fd, p, &count, deadline, timed);
+  if (status == st_bad_count) {
     close(fd);
     ml_log_event("cl_ipc_read: invalid byte_count detected\n");
     return STATUS_IPC_FAILURE;
   }
-  status = st_read_exact(fd, p + IPC_HEADER_SIZE, count - IPC_HEADER_SIZE, deadline);
   if (status != STATUS_SUCCESS) return st_read_failed(fd, status);
   *byte_count = static_cast<int>(count);
   close(fd);

@@ -100,7 +100,9 @@ extern bool (*cl_ipc_peer_check)(const struct sockaddr_in* peer);
 STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count);
 
 // Accepts one connection on the own socket and reads one whole message,
-// IPC header included, into `buffer` (MAX_MESSAGE_SIZE bytes). Connections
+// IPC header included, into `buffer` (MAX_MESSAGE_SIZE bytes): as much at
+// once as has arrived, with no wait of its own while the bytes are there.
+// Bytes read behind the message are not kept (zero in the buffer). Connections
 // from peers outside this host are closed unread and logged; the reader then
 // goes on only with a connection that is already waiting. A message that is
 // not in whole within cl_read_wait seconds of its connection being taken is
@@ -110,6 +112,11 @@ STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count);
 // signal); STATUS_TERMINATED (the peer closed before the message was
 // complete).
 STATUS cl_ipc_read(void* buffer, int* byte_count);
+
+// Readies a new own socket for cl_ipc_read before it listens: the receive
+// timeout that bounds the first read of each message (cl_ipc_create calls
+// it; cl_ipc_read again whenever the own socket or cl_read_wait changed).
+void cl_ipc_prepare_own_socket(int fd);
 
 // Delivers the write queue and then, or instead, the message given; a null
 // `sock_name` only delivers what is queued. `attempts` is the number of

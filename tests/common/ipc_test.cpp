@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -171,6 +172,25 @@ TEST_F(Ipc, XmitFillsHeaderAndNumbersEveryAttempt) {
   ASSERT_EQ(cl_ipc_xmit(rx.name(), msg.data(), 100), STATUS_SUCCESS);
   ASSERT_TRUE(rx.receive(second));
   EXPECT_EQ(be32_at(second, 12), be32_at(first, 12) + 2);
+}
+
+TEST_F(Ipc, ChildOfForkSendsItsOwnProcessId) {
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  Listener rx;
+  ASSERT_TRUE(rx.ok());
+  std::vector<unsigned char> msg = message_bytes(56, 0);
+  std::vector<unsigned char> got;
+  ASSERT_EQ(cl_ipc_xmit(rx.name(), msg.data(), 56), STATUS_SUCCESS);  // the parent's id, once known
+  ASSERT_TRUE(rx.receive(got));
+  EXPECT_EQ(be32_at(got, 32), static_cast<uint32_t>(getpid()));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(cl_ipc_xmit(rx.name(), msg.data(), 56) == STATUS_SUCCESS ? 0 : 1);
+  ASSERT_TRUE(rx.receive(got));
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(be32_at(got, 32), static_cast<uint32_t>(child));
 }
 
 TEST_F(Ipc, XmitRefusesWhatCannotBeAMessage) {
@@ -359,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"whole message in one piece", 300, 300, 300, STATUS_SUCCESS, ""},
         ReadCase{"small pieces", 300, 300, 7, STATUS_SUCCESS, ""},
         ReadCase{"largest message", 4096, 4096, 1000, STATUS_SUCCESS, ""},
+        ReadCase{"more bytes than the count", 300, 200, 300, STATUS_SUCCESS, ""},
+        ReadCase{"more bytes than the largest message", 5000, 100, 5000, STATUS_SUCCESS, ""},
         ReadCase{"closes after 30 header bytes", 30, 56, 10, STATUS_TERMINATED, ""},
         ReadCase{"closes at once", 0, 0, 1, STATUS_TERMINATED, ""},
         ReadCase{"count larger than sent", 100, 200, 50, STATUS_TERMINATED, ""},
@@ -559,6 +581,35 @@ TEST_F(Ipc, StalledPeerIsDroppedAfterTheReadWait) {
     EXPECT_LE(read(stalled, &c, 1), 0);
     close(stalled);
   }
+}
+
+// The read wait in force when a connection is read bounds it, also for a
+// connection that was already waiting when the wait was lowered, and for
+// one that connects later and sends nothing at all.
+TEST_F(Ipc, SilentPeerIsDroppedAfterTheReadWaitInForce) {
+  cl_read_wait = 30;
+  ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
+  int before = connect_loopback(my_sock_name);
+  ASSERT_GE(before, 0);
+  cl_read_wait = 1;
+  for (const char* which : {"waiting before the change", "connected after it"}) {
+    hook_texts().clear();
+    int silent = before;
+    if (silent < 0) silent = connect_loopback(my_sock_name);
+    before = -1;
+    ASSERT_GE(silent, 0);
+    unsigned char buffer[MAX_MESSAGE_SIZE];
+    int count = -1;
+    STATUS status;
+    {
+      SafetyAlarm guard(10);
+      status = cl_ipc_read(buffer, &count);
+    }
+    EXPECT_EQ(status, STATUS_IPC_FAILURE) << which;
+    EXPECT_EQ(hook_texts(), "cl_ipc_read: read() timed out after 1 s, connection closed\n") << which;
+    close(silent);
+  }
+  cl_read_wait = CL_READ_WAIT;
 }
 
 // ---- sending with retries and the write queue ----
