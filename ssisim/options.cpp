@@ -132,7 +132,8 @@ std::string usage_text() {
          "  --help                   show this text and exit\n"
          "\n"
          "When it listens, ssisim prints \"ssisim: ready on socket N\" with the actual port\n"
-         "(followed by \", event log on socket M\" when the event logger's port was 0).\n"
+         "(followed by \", event log on socket M\" when the event logger's port was 0, and by\n"
+         "\", http on port P, token file PATH\" with --http).\n"
          "It stops on SIGTERM or SIGINT.\n";
 }
 

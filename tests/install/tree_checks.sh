@@ -33,7 +33,7 @@ check_drive_report() {
     sleep 0.1
   done
   [ -s "$work/ready" ] || { cat "$work/sim.out"; fail "$bindir/ssisim did not get ready"; }
-  port=$(awk '{print $NF}' "$work/ready")
+  port=$(sed -n 's/^ssisim: ready on socket \([0-9]*\).*/\1/p' "$work/ready")
   local want="drive   0, 0,10, 0: STATE_ONLINE STATUS_DRIVE_IN_USE VOL004"
   for app in "$@"; do
     got=$(TOLMA_SSI_SOCKET=$port LD_LIBRARY_PATH=$libdir timeout 60 "$app" 0 0 10 0) || true
