@@ -76,6 +76,26 @@ class ClientFaults : public ::testing::Test {
     EXPECT_EQ(seq, packet_id);
     EXPECT_EQ(req, 0);
   }
+  // acs_response(timeout) with a SIGALRM after `signal_ms` that ends a
+  // call still blocked then: what it returned, and how long it took.
+  struct Answer {
+    STATUS status;
+    ACS_RESPONSE_TYPE type;
+    long took_ms;
+  };
+  static Answer response_within(int timeout, int signal_ms) {
+    SEQ_NO seq = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_FINAL;
+    uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+    long start = hardening::now_ms();
+    STATUS status;
+    {
+      hardening::SignalTimer alarm(signal_ms);
+      status = acs_response(timeout, &seq, &req, &type, buffer);
+    }
+    return Answer{status, type, hardening::now_ms() - start};
+  }
   static Bytes good(uint16_t packet_id) {
     return hardening::response_message(264, packet_id, COMMAND_IDLE, EXTENDED, STATUS_SUCCESS);
   }
@@ -126,18 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientFaults, SilentPeerIsEndedBySignalDuringRead) {
   int silent = hardening::connect_loopback(own_port);
   ASSERT_GE(silent, 0);
-  SEQ_NO seq = 0;
-  REQ_ID req = 0;
-  ACS_RESPONSE_TYPE type = RT_FINAL;
-  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-  STATUS status;
-  {
-    hardening::SignalTimer alarm(300);
-    status = acs_response(5, &seq, &req, &type, buffer);
-  }
+  Answer a = response_within(5, 300);
   close(silent);
-  EXPECT_EQ(status, STATUS_IPC_FAILURE);
-  EXPECT_EQ(type, RT_NONE);
+  EXPECT_EQ(a.status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(a.type, RT_NONE);
   EXPECT_GE(hardening::SignalTimer::count(), 1);
   expect_good_message_read(9);
 }
@@ -153,22 +165,12 @@ TEST_F(ClientFaults, SilentPeerIsDroppedAfterTheReadWait) {
     Bytes part = good(12);
     part.resize(sent);
     ASSERT_TRUE(hardening::write_all(silent, part));
-    SEQ_NO seq = 0;
-    REQ_ID req = 0;
-    ACS_RESPONSE_TYPE type = RT_FINAL;
-    uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-    long start = hardening::now_ms();
-    STATUS status;
-    {
-      hardening::SignalTimer guard(cl_read_wait * 1000 + 3000);
-      status = acs_response(1, &seq, &req, &type, buffer);
-    }
-    long took = hardening::now_ms() - start;
+    Answer a = response_within(1, cl_read_wait * 1000 + 3000);
     close(silent);
     EXPECT_EQ(hardening::SignalTimer::count(), 0) << "only the guard ended the call";
-    EXPECT_LT(took, cl_read_wait * 1000L + 2000) << sent << " bytes";
-    EXPECT_EQ(status, STATUS_IPC_FAILURE);
-    EXPECT_EQ(type, RT_NONE);
+    EXPECT_LT(a.took_ms, cl_read_wait * 1000L + 2000) << sent << " bytes";
+    EXPECT_EQ(a.status, STATUS_IPC_FAILURE);
+    EXPECT_EQ(a.type, RT_NONE);
     expect_good_message_read(13);
   }
 }
@@ -191,24 +193,14 @@ TEST_F(ClientFaults, TricklingPeerDoesNotOutlastTimeoutAndOneReadWait) {
       usleep(200000);
     }
   });
-  SEQ_NO seq = 0;
-  REQ_ID req = 0;
-  ACS_RESPONSE_TYPE type = RT_FINAL;
-  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-  long start = hardening::now_ms();
-  STATUS status;
-  {
-    hardening::SignalTimer guard(10000);
-    status = acs_response(1, &seq, &req, &type, buffer);
-  }
-  long took = hardening::now_ms() - start;
+  Answer a = response_within(1, 10000);
   done = true;
   peer.join();
   close(trickler);
   cl_read_wait = saved_wait;
-  EXPECT_LT(took, (1 + 1) * 1000L + 700) << "acs_response(1) was held by a trickling peer";
-  EXPECT_EQ(status, STATUS_IPC_FAILURE);
-  EXPECT_EQ(type, RT_NONE);
+  EXPECT_LT(a.took_ms, (1 + 1) * 1000L + 700) << "acs_response(1) was held by a trickling peer";
+  EXPECT_EQ(a.status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(a.type, RT_NONE);
   expect_good_message_read(15);
 }
 
@@ -224,35 +216,19 @@ TEST_F(ClientFaults, ForeignPeerAloneDoesNotOutlastTheCallersTimeout) {
   cl_ipc_peer_check = st_refuse_first_peer;  // the first connection counts as foreign
   int foreign = hardening::connect_loopback(own_port);
   ASSERT_GE(foreign, 0);
-  SEQ_NO seq = 0;
-  REQ_ID req = 0;
-  ACS_RESPONSE_TYPE type = RT_FINAL;
-  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-  long start = hardening::now_ms();
-  {
-    hardening::SignalTimer guard(3000);
-    acs_response(0, &seq, &req, &type, buffer);
-  }
+  Answer a = response_within(0, 3000);
   close(foreign);
   cl_ipc_peer_check = cl_ipc_local_peer;
-  EXPECT_LT(hardening::now_ms() - start, 2000) << "acs_response(0) waited in accept after a refused peer";
-  EXPECT_EQ(type, RT_NONE);
+  EXPECT_LT(a.took_ms, 2000) << "acs_response(0) waited in accept after a refused peer";
+  EXPECT_EQ(a.type, RT_NONE);
 }
 
 // A signal during the wait for input ends the wait: no line about a failed
 // select, message 2, RT_NONE, and the library goes on working.
 TEST_F(ClientFaults, SignalDuringTheWaitForInput) {
-  SEQ_NO seq = 0;
-  REQ_ID req = 0;
-  ACS_RESPONSE_TYPE type = RT_FINAL;
-  uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
-  STATUS status;
-  {
-    hardening::SignalTimer alarm(200);
-    status = acs_response(-1, &seq, &req, &type, buffer);  // no limit: only the signal ends it
-  }
-  EXPECT_EQ(status, STATUS_IPC_FAILURE);
-  EXPECT_EQ(type, RT_NONE);
+  Answer a = response_within(-1, 200);  // no limit: only the signal ends it
+  EXPECT_EQ(a.status, STATUS_IPC_FAILURE);
+  EXPECT_EQ(a.type, RT_NONE);
   EXPECT_FALSE(st_logged("select() failed"));
   expect_good_message_read(10);
 }
