@@ -172,7 +172,9 @@ bool Store::open(const std::string& path, std::string& error) {
   // A write-ahead log with full synchronisation: a commit is on disk when
   // it returns (one sync of the log), and an interrupted one is dropped at
   // the next open.
-  if (!exec("PRAGMA journal_mode=WAL", error) ||
+  // The pages of a large library stay in memory (a change reads its rows'
+  // pages before it writes them).
+  if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA cache_size=-65536", error) ||
       !exec("CREATE TABLE IF NOT EXISTS library_meta ("
             " id INTEGER PRIMARY KEY CHECK (id = 1),"
             " generation INTEGER NOT NULL)",
