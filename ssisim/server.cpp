@@ -142,6 +142,7 @@ bool Server::start(std::string& error) {
     own_event_log_out_ = true;
   }
   host_addresses_ = lookup_host_addresses();
+  pid_ = static_cast<uint32_t>(getpid());
   // A quarter of the descriptors for connections being read, half for
   // deliveries; the rest stays for listeners, files and the event log.
   rlimit limit{};
@@ -307,10 +308,12 @@ void Server::accept_all(int listener, bool event_log) {
     if (live_inbound() >= inbound_limit_) drop_oldest_inbound();
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    // Taken non-blocking and closed on exec in the same call.
+    constexpr int flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && (drop_oldest_inbound() || reclaim_draining())) {
       len = sizeof peer;
-      fd = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+      fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
     }
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -323,16 +326,18 @@ void Server::accept_all(int listener, bool event_log) {
       }
       return;
     }
+    // The address the peer connected to is asked for only where it is
+    // needed: to tell whether a peer outside loopback is this host, and for
+    // the capture file.
     sockaddr_in local{};
-    socklen_t local_len = sizeof local;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+    const bool loopback = peer.sin_family == AF_INET && (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+    if (!loopback || pcap_.is_open()) {
+      socklen_t local_len = sizeof local;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+    }
     if (peer.sin_family != AF_INET || !is_local_peer(peer.sin_addr, local.sin_addr, host_addresses_)) {
       diagnostic("refused connection from %s: only peers on this host are served",
                  st_address(peer.sin_addr).c_str());
-      close(fd);
-      continue;
-    }
-    if (!st_nonblocking(fd)) {
       close(fd);
       continue;
     }
@@ -424,7 +429,7 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
   from.port = static_cast<uint16_t>(port > 0 ? port : 0);
   from.pid = ipc.return_pid;
   from.seq_num = ipc.seq_num;
-  from.ssi_id = static_cast<uint32_t>(getpid());
+  from.ssi_id = pid_;
   trace_.record(Direction::from_client, from, message, message_length);
 
   if (port <= 0) {
@@ -590,7 +595,7 @@ void Server::start_delivery(Destination& d) {
   while (!d.queue.empty()) {
     Pending& head = d.queue.front();
     auto count = static_cast<uint32_t>(IPC_HEADER_SIZE + head.message.size());
-    IPC_HEADER ipc = make_ipc_header(count, ++seq_num_, own_socket_, static_cast<uint32_t>(getpid()));
+    IPC_HEADER ipc = make_ipc_header(count, ++seq_num_, own_socket_, pid_);
     d.wire.resize(count);
     std::memcpy(d.wire.data(), &ipc, sizeof ipc);
     std::memcpy(d.wire.data() + IPC_HEADER_SIZE, head.message.data(), head.message.size());
@@ -605,7 +610,7 @@ void Server::start_delivery(Destination& d) {
       d.deadline = Clock::now() + std::chrono::milliseconds(50);
       return;
     }
-    d.fd = socket(AF_INET, SOCK_STREAM, 0);
+    d.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (d.fd >= 0) ++active_deliveries_;
     if (d.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
       d.state = Delivery::waiting;
@@ -613,7 +618,7 @@ void Server::start_delivery(Destination& d) {
       if (!reclaim_draining()) drop_oldest_inbound();
       return;
     }
-    if (d.fd < 0 || !st_nonblocking(d.fd)) {
+    if (d.fd < 0) {
       delivery_failed(d, "socket", errno);
       return;
     }

@@ -175,6 +175,7 @@ class Server {
   int ssi_port_ = -1;
   int el_port_ = -1;
   char own_socket_[SOCKNAME_SIZE + 1] = {};
+  uint32_t pid_ = 0;  // the process id in every trace record and outgoing header, asked for at start
   int wake_[2] = {-1, -1};
   bool stopping_ = false;
   uint32_t seq_num_ = 0;
