@@ -199,6 +199,13 @@ void Server::run() {
     int timeout = 60000;
     add(wake_[0], POLLIN, {wake, 0, 0});
     if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0, 0});
+    // Connections already open come before the listeners: a message that
+    // was in before a newer connection's is handled first, in the order
+    // the peers sent them.
+    for (std::size_t i = 0; i < inbound_.size(); ++i) {
+      add(inbound_[i]->fd, POLLIN, {inbound, i, 0});
+      timeout = std::min(timeout, st_ms_until(inbound_[i]->deadline, now));
+    }
     // New connections are always taken: when room runs short the oldest
     // incomplete ones give way (accept_all).
     if (accept_paused_until_ <= now) {
@@ -206,10 +213,6 @@ void Server::run() {
       if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
     } else {
       timeout = std::min(timeout, st_ms_until(accept_paused_until_, now));
-    }
-    for (std::size_t i = 0; i < inbound_.size(); ++i) {
-      add(inbound_[i]->fd, POLLIN, {inbound, i, 0});
-      timeout = std::min(timeout, st_ms_until(inbound_[i]->deadline, now));
     }
     for (auto& [key, d] : destinations_) {
       if (d.state == Delivery::idle) continue;
