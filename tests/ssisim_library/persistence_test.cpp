@@ -130,6 +130,7 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
 }
 
 std::string st_live_text(Library& lib) {
+  if (lib.profile == nullptr) return "no library: it did not start";
   return ssisim::library::write_inventory(dynamic_cast<ssisim::LibraryControl&>(*lib.profile).view().model);
 }
 
