@@ -29,6 +29,12 @@ constexpr int LISTEN_BACKLOG = 1024;
 // loses the responses beyond this.
 constexpr std::size_t MAX_PENDING = 1024;
 
+// The key of a client's destination in destinations_: its address and
+// return socket.
+uint64_t st_destination_key(const in_addr& address, uint16_t port) {
+  return (static_cast<uint64_t>(ntohl(address.s_addr)) << 16) | port;
+}
+
 bool st_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
@@ -581,8 +587,7 @@ std::size_t Server::open_connections() const {
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
-  uint64_t key = (static_cast<uint64_t>(ntohl(address.s_addr)) << 16) | port;
-  Destination& d = destinations_[key];
+  Destination& d = destinations_[st_destination_key(address, port)];
   d.address = address;
   d.port = port;
   if (d.queue.size() >= MAX_PENDING) {
@@ -690,7 +695,7 @@ void Server::delivery_event(Destination& d, short revents) {
     d.state = Delivery::draining;
     d.deadline = Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms);
     d.drain_serial = ++drain_serial_;
-    draining_order_.emplace_back((static_cast<uint64_t>(ntohl(d.address.s_addr)) << 16) | d.port, d.drain_serial);
+    draining_order_.emplace_back(st_destination_key(d.address, d.port), d.drain_serial);
     return;
   }
   if (d.state == Delivery::draining && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
