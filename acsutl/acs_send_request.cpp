@@ -26,8 +26,8 @@ STATUS acs_send_request(void* packet, int32_t byte_count) {
   }
   // Its responses are taken from now on.
   const auto* p = static_cast<const uint8_t*>(packet);
-  acs_outstanding_add(load_be16(p + IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, packet_id)),
-                      static_cast<COMMAND>(load_be32(p + IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, command))));
+  acs_outstanding_add(load_be16(p + PACKET_PACKET_ID_OFFSET),
+                      static_cast<COMMAND>(load_be32(p + PACKET_COMMAND_OFFSET)));
   return STATUS_SUCCESS;
 }
 
