@@ -170,14 +170,13 @@ uint8_t td_get_u8(const uint8_t* p) {
 uint16_t td_get_u16(const uint8_t* p) {
   uint8_t b[2];
   td_copy(b, p, sizeof b);
-  return static_cast<uint16_t>((b[0] << 8) | b[1]);
+  return load_be16(b);
 }
 
 uint32_t td_get_u32(const uint8_t* p) {
   uint8_t b[4];
   td_copy(b, p, sizeof b);
-  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-         (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
+  return load_be32(b);
 }
 
 const char* td_text(const uint8_t* p, std::size_t width) {
