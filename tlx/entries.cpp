@@ -12,6 +12,9 @@ Json st_with(Json id, std::initializer_list<std::pair<const char*, Json>> fields
   return id;
 }
 
+// A count from the server, bounded by the entries its array holds.
+unsigned st_used(unsigned count, unsigned limit) { return count > limit ? limit : count; }
+
 const char* st_cleaning(CLN_CART_CAPABILITY c) {
   switch (c) {
     case CLN_CART_NEVER:
@@ -148,11 +151,11 @@ Json volume_lock_json(const VOL_LOCK_INFO& e) {
 
 Json media_json(const QU_MEDIA_RESPONSE& e) {
   Json media = Json::array();
-  unsigned media_count = e.media_count > MAX_QU_MEDIA_TYPES ? MAX_QU_MEDIA_TYPES : e.media_count.get();
+  unsigned media_count = st_used(e.media_count.get(), MAX_QU_MEDIA_TYPES);
   for (unsigned i = 0; i < media_count; ++i) {
     const MEDIA_INFO& m = e.media_info[i];
     Json drives = Json::array();
-    unsigned n = m.compat_count > MAX_COMPAT_DRIVE_TYPES ? MAX_COMPAT_DRIVE_TYPES : m.compat_count.get();
+    unsigned n = st_used(m.compat_count.get(), MAX_COMPAT_DRIVE_TYPES);
     for (unsigned k = 0; k < n; ++k) drives.push_back(m.compat_drive_types[k]);
     media.push_back({{"media_type", m.media_type},
                      {"name", st_printable(m.media_type_name, sizeof m.media_type_name)},
@@ -161,11 +164,11 @@ Json media_json(const QU_MEDIA_RESPONSE& e) {
                      {"drive_types", drives}});
   }
   Json drives = Json::array();
-  unsigned drive_count = e.drive_type_count > MAX_QU_DRIVE_TYPES ? MAX_QU_DRIVE_TYPES : e.drive_type_count.get();
+  unsigned drive_count = st_used(e.drive_type_count.get(), MAX_QU_DRIVE_TYPES);
   for (unsigned i = 0; i < drive_count; ++i) {
     const DRIVE_TYPE_INFO& d = e.drive_type_info[i];
     Json kinds = Json::array();
-    unsigned n = d.compat_count > MAX_COMPAT_MEDIA_TYPES ? MAX_COMPAT_MEDIA_TYPES : d.compat_count.get();
+    unsigned n = st_used(d.compat_count.get(), MAX_COMPAT_MEDIA_TYPES);
     for (unsigned k = 0; k < n; ++k) kinds.push_back(d.compat_media_types[k]);
     drives.push_back({{"drive_type", d.drive_type},
                       {"name", st_printable(d.drive_type_name, sizeof d.drive_type_name)},
