@@ -33,8 +33,6 @@ bool st_label_char(char c) {
          c == '-' || c == '_';
 }
 
-Json st_id(const std::string& text) { return Json{{"id", text}}; }
-
 }  // namespace
 
 std::optional<ACS> parse_acs(const std::string& text) {
@@ -121,49 +119,45 @@ std::string text_of(const VOLID& id) {
 }
 
 Json json_of(ACS acs) {
-  Json j = st_id(text_of(acs));
+  Json j;
+  j["id"] = text_of(acs);
   j["acs"] = acs;
   return j;
 }
+// Each id's object is its parent's with the id text replaced and its own number added.
 Json json_of(const LSMID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.acs;
+  Json j = json_of(id.acs);
+  j["id"] = text_of(id);
   j["lsm"] = id.lsm;
   return j;
 }
 Json json_of(const CAPID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.lsm_id.acs;
-  j["lsm"] = id.lsm_id.lsm;
+  Json j = json_of(id.lsm_id);
+  j["id"] = text_of(id);
   j["cap"] = id.cap;
   return j;
 }
 Json json_of(const PANELID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.lsm_id.acs;
-  j["lsm"] = id.lsm_id.lsm;
+  Json j = json_of(id.lsm_id);
+  j["id"] = text_of(id);
   j["panel"] = id.panel;
   return j;
 }
 Json json_of(const DRIVEID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.panel_id.lsm_id.acs;
-  j["lsm"] = id.panel_id.lsm_id.lsm;
-  j["panel"] = id.panel_id.panel;
+  Json j = json_of(id.panel_id);
+  j["id"] = text_of(id);
   j["drive"] = id.drive;
   return j;
 }
 Json json_of(const PORTID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.acs;
+  Json j = json_of(id.acs);
+  j["id"] = text_of(id);
   j["port"] = id.port;
   return j;
 }
 Json json_of(const CELLID& id) {
-  Json j = st_id(text_of(id));
-  j["acs"] = id.panel_id.lsm_id.acs;
-  j["lsm"] = id.panel_id.lsm_id.lsm;
-  j["panel"] = id.panel_id.panel;
+  Json j = json_of(id.panel_id);
+  j["id"] = text_of(id);
   j["row"] = id.row;
   j["column"] = id.col;
   return j;
