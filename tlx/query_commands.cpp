@@ -12,11 +12,11 @@
 namespace {
 
 // Parses the identifiers of a command line list; on a bad one reports a
-// usage error into `status`.
+// usage error into `status`, worded by `problem` where the kind has its own.
 template <typename T>
 bool st_parse_list(const Context& ctx, const std::vector<std::string>& texts,
                    std::optional<T> (*parse)(const std::string&), const char* kind, std::vector<T>& ids,
-                   int& status) {
+                   int& status, std::string (*problem)(const std::string&) = nullptr) {
   if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
     status = ctx.output().usage(std::string("at most ") + std::to_string(MAX_ID_COUNT) + " " + kind + "s at a time");
     return false;
@@ -24,24 +24,8 @@ bool st_parse_list(const Context& ctx, const std::vector<std::string>& texts,
   for (const std::string& t : texts) {
     std::optional<T> id = parse(t);
     if (!id) {
-      status = ctx.output().usage(std::string(kind) + " \"" + t + "\" is not a " + kind + " id");
-      return false;
-    }
-    ids.push_back(*id);
-  }
-  return true;
-}
-
-bool st_parse_volumes(const Context& ctx, const std::vector<std::string>& texts, std::vector<VOLID>& ids,
-                      int& status) {
-  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
-    status = ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " volumes at a time");
-    return false;
-  }
-  for (const std::string& t : texts) {
-    std::optional<VOLID> id = parse_volume(t);
-    if (!id) {
-      status = ctx.output().usage(volume_label_problem(t));
+      status = ctx.output().usage(problem != nullptr ? problem(t)
+                                                     : std::string(kind) + " \"" + t + "\" is not a " + kind + " id");
       return false;
     }
     ids.push_back(*id);
@@ -77,7 +61,8 @@ int st_misfit(const Context& ctx, const std::string& what, const std::string& re
 int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
-  if (!st_parse_volumes(ctx, labels, ids, status)) return status;
+  if (!st_parse_list<VOLID>(ctx, labels, parse_volume, "volume", ids, status, volume_label_problem))
+    return status;
   if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_VOL_STATUS> entries;
   Outcome o = query_volumes(ctx, ids, entries);
