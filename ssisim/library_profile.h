@@ -128,17 +128,62 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   // Runs a mutating handler: the responses it built leave only once the
   // state is saved; a failed save answers STATUS_DATABASE_ERROR instead.
+  // With a state file the change joins the turn's group (below).
   template <typename F>
   void changing(const Request& r, ResponseList& out, F&& handler) {
-    Snapshot before = snapshot();
     ResponseList responses;
-    handler(responses);
-    if (!commit(before)) {
-      out.push_back(make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE));
+    if (store_.is_open()) {
+      join_group(r, out);
+      handler(responses);
+      hold_change(r, responses);
       return;
     }
+    Snapshot before = snapshot();
+    handler(responses);
+    commit(before);  // nothing to save: the change is kept
     for (Response& response : responses) out.push_back(std::move(response));
   }
+
+  // Group commit. With a state file the changes made in one turn of the
+  // event loop are saved in one transaction when the turn ends. From the
+  // turn's first change on every response of the turn is held, so that each
+  // client's responses keep their order, and leaves through poll_deferred
+  // once the group is saved. A group that cannot be saved is undone as a
+  // whole and each of its requests is answered STATUS_DATABASE_ERROR in
+  // place of what its change answered. Whatever answers from the model
+  // without joining the group saves the open group first, so that no answer
+  // tells of a change that could still be undone.
+  struct Held {
+    Deferred answer;
+    bool of_group = false;  // made by the open group: dropped if it cannot be saved
+  };
+  struct GroupMember {
+    std::size_t at = 0;  // where its responses begin in held_
+    Deferred refusal;    // its answer if the group cannot be saved
+  };
+  struct Group {
+    bool open = false;
+    Snapshot before;
+    std::vector<GroupMember> members;
+  };
+  void open_group();
+  // A change joins the group; what its request answered so far is held.
+  void join_group(const Request& r, ResponseList& out);
+  void hold_change(const Request& r, ResponseList& responses);
+  // The responses in `out` join the held ones.
+  void hold(MESSAGE_ID message_id, ResponseList& out, bool of_group = false);
+  void save_group();
+  void respond(const Request& request, ResponseList& out);
+
+ public:
+  void end_turn() override;
+
+ private:
+  Group group_;
+  std::vector<Held> held_;          // this turn's responses from its first change on
+  std::vector<Deferred> released_;  // held responses whose group is saved
+  bool holding_ = false;
+  bool turn_open_ = false;  // a request was answered since the last end_turn
 
   void execute(const Request& r, ResponseList& out);
 

@@ -63,6 +63,12 @@ class Profile {
   // Every response must be at most MAX_RESPONSE_SIZE bytes; the core drops a
   // larger one and logs it.
   virtual void answer(const Request& request, ResponseList& responses) = 0;
+  // Called once per turn of the event loop, on the thread that calls
+  // answer, after the requests read in that turn were answered. A profile
+  // that saves its changes may hold the responses of a turn and save its
+  // changes together here; the held responses then come from poll_deferred
+  // (DeferredAnswers, profile_library.h).
+  virtual void end_turn() {}
 };
 
 // Building blocks for profiles. Each returns a complete response: the

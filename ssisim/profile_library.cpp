@@ -59,12 +59,21 @@ bool LibraryProfile::start(std::string& error) {
 }
 
 void LibraryProfile::answer(const Request& request, ResponseList& out) {
+  turn_open_ = true;
+  respond(request, out);
+  if (holding_) hold(request.message_id, out);
+}
+
+void LibraryProfile::respond(const Request& request, ResponseList& out) {
   out.push_back(make_acknowledge(request));
   const COMMAND command = request.command();
   if (std::optional<FaultRule> f = config_.faults->take(FaultKind::fail, command)) {
     out.push_back(make_status_final(request, f->status, TYPE_NONE));
     return;
   }
+  // The refusal of an idle server reads the server's state: not one the
+  // open group may still undo.
+  if (group_.open && model_.server_state != model_.server_state_before()) save_group();
   if (st_refused_when_idle(command) && model_.server_state != STATE_RUN) {
     out.push_back(make_status_final(
         request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
@@ -84,11 +93,13 @@ std::optional<LibraryProfile::Clock::time_point> LibraryProfile::next_deadline()
   std::optional<Clock::time_point> next;
   for (const Timed& t : timed_)
     if (!next || t.due < *next) next = t.due;
-  if (!ready_.empty()) next = Clock::time_point::min();
+  if (!ready_.empty() || !released_.empty()) next = Clock::time_point::min();
   return next;
 }
 
 void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>& out) {
+  for (Deferred& d : released_) out.push_back(std::move(d));
+  released_.clear();
   flush_ready(out);
   for (;;) {
     auto due = timed_.end();
@@ -100,16 +111,24 @@ void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>&
     Request r = job.request();
     ResponseList responses;
     execute(r, responses);
+    if (holding_) hold(job.message_id, responses);
     for (Response& response : responses) out.push_back(Deferred{job.message_id, std::move(response)});
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
     flush_ready(out);
+  }
+  // Outside a turn nothing else joins the group: it is saved now.
+  if (!turn_open_ && holding_) {
+    end_turn();
+    for (Deferred& d : released_) out.push_back(std::move(d));
+    released_.clear();
   }
 }
 
 bool LibraryProfile::holds(MESSAGE_ID message_id) const {
   auto same = [message_id](const auto& r) { return r.message_id == message_id; };
   return std::any_of(timed_.begin(), timed_.end(), same) || std::any_of(waits_.begin(), waits_.end(), same) ||
-         std::any_of(ready_.begin(), ready_.end(), same);
+         std::any_of(ready_.begin(), ready_.end(), same) || std::any_of(released_.begin(), released_.end(), same) ||
+         std::any_of(held_.begin(), held_.end(), [message_id](const Held& h) { return h.answer.message_id == message_id; });
 }
 
 bool LibraryProfile::st_refused_when_idle(COMMAND c) {
@@ -131,8 +150,63 @@ bool LibraryProfile::st_refused_when_idle(COMMAND c) {
 }
 
 void LibraryProfile::flush_ready(std::vector<Deferred>& out) {
-  for (Deferred& d : ready_) out.push_back(std::move(d));
+  if (holding_) {
+    // Those the open group made go if the group cannot be saved.
+    for (std::size_t i = 0; i < ready_.size(); ++i)
+      held_.push_back(Held{std::move(ready_[i]), group_.open && i >= group_.before.ready});
+    group_.before.ready = 0;
+  } else {
+    for (Deferred& d : ready_) out.push_back(std::move(d));
+  }
   ready_.clear();
+}
+
+void LibraryProfile::open_group() {
+  if (!group_.open) group_.before = snapshot();
+  group_.open = true;
+  holding_ = true;
+}
+
+void LibraryProfile::join_group(const Request& r, ResponseList& out) {
+  open_group();
+  hold(r.message_id, out);
+}
+
+void LibraryProfile::hold_change(const Request& r, ResponseList& responses) {
+  group_.members.push_back(
+      GroupMember{held_.size(), Deferred{r.message_id, make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE)}});
+  hold(r.message_id, responses, true);
+}
+
+void LibraryProfile::hold(MESSAGE_ID message_id, ResponseList& out, bool of_group) {
+  for (Response& response : out) held_.push_back(Held{Deferred{message_id, std::move(response)}, of_group});
+  out.clear();
+}
+
+void LibraryProfile::save_group() {
+  if (!group_.open) return;
+  group_.open = false;
+  if (!commit(group_.before)) {
+    std::vector<Held> kept;
+    auto member = group_.members.begin();
+    for (std::size_t i = 0; i <= held_.size(); ++i) {
+      for (; member != group_.members.end() && member->at == i; ++member)
+        kept.push_back(Held{std::move(member->refusal), false});
+      if (i < held_.size() && !held_[i].of_group) kept.push_back(std::move(held_[i]));
+    }
+    held_ = std::move(kept);
+  }
+  for (Held& h : held_) h.of_group = false;
+  group_.members.clear();
+  group_.before = Snapshot{};
+}
+
+void LibraryProfile::end_turn() {
+  turn_open_ = false;
+  save_group();
+  for (Held& h : held_) released_.push_back(std::move(h.answer));
+  held_.clear();
+  holding_ = false;
 }
 
 bool LibraryProfile::commit(Snapshot& before) {
@@ -149,6 +223,11 @@ bool LibraryProfile::commit(Snapshot& before) {
 }
 
 void LibraryProfile::set_server_state(STATE s) {
+  if (store_.is_open()) {
+    open_group();  // saved with the turn's changes
+    model_.server_state = s;
+    return;
+  }
   Snapshot before = snapshot();
   model_.server_state = s;
   commit(before);
@@ -189,6 +268,7 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
     if (c.changes_state) {
       changing(r, out, [&](ResponseList& o) { (this->*c.handler)(r, o); });
     } else {
+      save_group();
       (this->*c.handler)(r, out);
     }
     return;
@@ -201,6 +281,7 @@ LibraryView LibraryProfile::view() const {
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
+  save_group();  // the turn's changes so far are saved before this one is checked and made
   auto cap = model_.caps.find(key_of(id));
   if (cap == model_.caps.end()) return {ControlResult::not_found, "no such CAP"};
   std::string name(label);
@@ -217,6 +298,7 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
 }
 
 ControlResult LibraryProfile::reset() {
+  save_group();
   if (!timed_.empty() || !waits_.empty())
     return {ControlResult::conflict, std::to_string(timed_.size() + waits_.size()) + " requests are pending"};
   Model fresh;

@@ -252,6 +252,9 @@ void Server::run() {
         }
       }
     }
+    // The profile saves the changes of this turn together; what it held
+    // back until then comes from poll_deferred.
+    profile_->end_turn();
     // Deadlines: later answers that are due, peers that do not deliver their
     // message in time.
     now = Clock::now();

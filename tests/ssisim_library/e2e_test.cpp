@@ -172,9 +172,13 @@ TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
     request.length = message.size();
     ssisim::ResponseList out;
     profile->answer(request, out);
-    ASSERT_FALSE(out.empty());
-    ASSERT_GE(out.back().size(), sizeof(MESSAGE_HEADER) + 4);
-    ASSERT_EQ(load_be32(out.back().data() + sizeof(MESSAGE_HEADER)), static_cast<uint32_t>(STATUS_SUCCESS));
+    profile->end_turn();  // the change is saved, its responses handed out
+    std::vector<ssisim::DeferredAnswers::Deferred> released;
+    dynamic_cast<ssisim::DeferredAnswers&>(*profile).poll_deferred(ssisim::DeferredAnswers::Clock::now(), released);
+    ASSERT_FALSE(released.empty());
+    ASSERT_GE(released.back().response.size(), sizeof(MESSAGE_HEADER) + 4);
+    ASSERT_EQ(load_be32(released.back().response.data() + sizeof(MESSAGE_HEADER)),
+              static_cast<uint32_t>(STATUS_SUCCESS));
   }
   SimProcess sim({"--profile", "library", "--state", state, "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();

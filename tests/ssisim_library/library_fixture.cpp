@@ -86,13 +86,42 @@ ResponseList Library::send_bytes(COMMAND command, const void* body, std::size_t 
   ResponseList out;
   if (profile == nullptr) return out;
   profile->answer(request, out);
+  // As the event loop does: what is ready is asked for after each request,
+  // and, when the turn ends with the request, once more after the turn.
+  // This request's responses are returned, others kept for advance.
+  std::vector<DeferredAnswers::Deferred> ready = poll_now();
+  if (turn_per_send) {
+    profile->end_turn();
+    for (DeferredAnswers::Deferred& d : poll_now()) ready.push_back(std::move(d));
+  }
+  for (DeferredAnswers::Deferred& d : ready) {
+    if (d.message_id == request.message_id) out.push_back(std::move(d.response));
+    else later_.push_back(std::move(d));
+  }
   for (const Response& r : out) EXPECT_LE(r.size(), ssisim::MAX_RESPONSE_SIZE);
+  return out;
+}
+
+std::vector<DeferredAnswers::Deferred> Library::poll_now() {
+  std::vector<DeferredAnswers::Deferred> out;
+  if (deferred != nullptr)
+    deferred->poll_deferred(DeferredAnswers::Clock::time_point(std::chrono::milliseconds(now_ms)), out);
+  return out;
+}
+
+std::vector<DeferredAnswers::Deferred> Library::end_turn() {
+  std::vector<DeferredAnswers::Deferred> out = std::move(later_);
+  later_.clear();
+  if (profile == nullptr) return out;
+  profile->end_turn();
+  for (DeferredAnswers::Deferred& d : poll_now()) out.push_back(std::move(d));
   return out;
 }
 
 std::vector<DeferredAnswers::Deferred> Library::advance(int64_t ms) {
   now_ms += ms;
-  std::vector<DeferredAnswers::Deferred> out;
+  std::vector<DeferredAnswers::Deferred> out = std::move(later_);
+  later_.clear();
   if (deferred != nullptr)
     deferred->poll_deferred(DeferredAnswers::Clock::time_point(std::chrono::milliseconds(now_ms)), out);
   return out;

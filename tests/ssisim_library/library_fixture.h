@@ -52,6 +52,11 @@ class Library {
   ResponseList send_bytes(COMMAND command, const void* body, std::size_t length, Options o);
   // The responses that became ready by `now_ms` on the fake clock.
   std::vector<DeferredAnswers::Deferred> advance(int64_t ms);
+  // Each send is a turn of the event loop of its own unless this is false:
+  // then the requests sent until end_turn() are one turn, and end_turn()
+  // returns every response handed out meanwhile and after it.
+  bool turn_per_send = true;
+  std::vector<DeferredAnswers::Deferred> end_turn();
 
   // Requests used by many tests; each returns the final response body.
   MOUNT_RESPONSE_BODY mount(const char* v, const DRIVEID& d, LOCKID lock = 0);
@@ -70,7 +75,9 @@ class Library {
   int64_t now_ms = 0;
 
  private:
+  std::vector<DeferredAnswers::Deferred> poll_now();
   MESSAGE_ID next_id_ = 1;
+  std::vector<DeferredAnswers::Deferred> later_;  // ready during a send, for the next advance
 };
 
 // Options byte of a response.

@@ -67,9 +67,10 @@ TEST(LibraryState, BadStartsAreRefusedWithAReason) {
   EXPECT_NE(error.find("state file"), std::string::npos) << error;
 }
 
-// A child changes the library as fast as it can and reports each change
-// after its final response was built; it is killed at some point. The file
-// must then hold every reported change, and parse.
+// A child changes the library as fast as it can, three changes to a turn,
+// and reports each turn's changes once their final responses are handed
+// out; it is killed at some point. The file must then hold every reported
+// change, and parse.
 TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
   const std::string state = temp_path("crash.db");
   {
@@ -85,6 +86,7 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
     std::string error;
     auto profile = ssisim::make_library_profile(c, error);
     if (profile == nullptr) _exit(2);
+    auto& deferred = dynamic_cast<DeferredAnswers&>(*profile);
     for (int pool = 100; pool < 2100; ++pool) {
       DEFINE_POOL_REQUEST d{};
       d.high_water_mark = 10;
@@ -100,9 +102,17 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
       ssisim::Request request;
       request.message = message.data();
       request.length = message.size();
+      request.message_id = static_cast<MESSAGE_ID>(pool);
       ResponseList out;
       profile->answer(request, out);
-      if (status_of(out.back()) != STATUS_SUCCESS) _exit(3);
+      if (pool % 3 != 0) continue;
+      profile->end_turn();
+      std::vector<DeferredAnswers::Deferred> released;
+      deferred.poll_deferred(DeferredAnswers::Clock::now(), released);
+      int finals = 0;
+      for (const DeferredAnswers::Deferred& r : released)
+        if (is_final(r.response) && status_of(r.response) == STATUS_SUCCESS) ++finals;
+      if (finals != 3) _exit(3);
       int32_t done = pool;
       if (write(pipe_fd[1], &done, sizeof done) != static_cast<ssize_t>(sizeof done)) _exit(4);
     }
@@ -175,6 +185,104 @@ TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
     Library again(Library::config("/nonexistent/inventory", state));
     return st_live_text(again);
   }());
+}
+
+// The changes of one turn of the event loop are one transaction, and their
+// responses leave after it, in the order they were made. A turn that cannot
+// be saved is undone as a whole: each of its changes is answered with the
+// database error, and a lock request that one of them had released still
+// waits.
+TEST(LibraryState, TheChangesOfOneTurnAreSavedTogether) {
+  const std::string state = temp_path("turn.db");
+  Library lib(Library::config(tolma_test::example_inventory(), state));
+  ASSERT_NE(lib.profile, nullptr);
+  auto& control = dynamic_cast<ssisim::LibraryControl&>(*lib.profile);
+  const DRIVEID D2 = drive(0, 0, 10, 2);
+  const LOCKID alice = lock_id_of(lib.lock_drive_responses(D2, 0, false, "alice").back());
+  ASSERT_EQ(lib.lock_drive_responses(D2, 0, true, "bob").size(), 1u);  // waits for D2
+  const MESSAGE_ID bob = lib.last_message_id();
+  const std::string before = st_live_text(lib);
+
+  // Three clients' changes in one turn: a mount, alice's unlock (bob's lock
+  // is granted) and a new pool.
+  auto one_turn = [&](std::vector<MESSAGE_ID>& ids) {
+    lib.turn_per_send = false;
+    MOUNT_REQUEST m{};
+    m.volume_id = vol("VOL001");
+    m.count = 1;
+    m.drive_id[0] = D1;
+    LOCK_REQUEST u{};
+    u.type = TYPE_DRIVE;
+    u.count = 1;
+    u.identifier.drive_id[0] = D2;
+    DEFINE_POOL_REQUEST p{};
+    p.high_water_mark = 3;
+    p.count = 1;
+    p.pool_id[0].pool = 42;
+    ids.clear();
+    EXPECT_TRUE(lib.send(COMMAND_MOUNT, m).empty()) << "a response left before the turn was saved";
+    ids.push_back(lib.last_message_id());
+    EXPECT_TRUE(lib.send(COMMAND_UNLOCK, u, {0, 0, alice, ""}).empty());
+    ids.push_back(lib.last_message_id());
+    EXPECT_TRUE(lib.send(COMMAND_DEFINE_POOL, p).empty());
+    ids.push_back(lib.last_message_id());
+    lib.turn_per_send = true;
+    return lib.end_turn();
+  };
+  std::vector<MESSAGE_ID> ids;
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(state.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const int64_t commits = control.view().commits;
+  std::vector<DeferredAnswers::Deferred> out = one_turn(ids);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_EQ(out.size(), 6u);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(out[2 * i].message_id, ids[i]);
+    EXPECT_NE(options_of(out[2 * i].response) & ACKNOWLEDGE, 0);
+    EXPECT_EQ(out[2 * i + 1].message_id, ids[i]);
+    EXPECT_TRUE(is_final(out[2 * i + 1].response));
+    EXPECT_EQ(status_of(out[2 * i + 1].response), STATUS_DATABASE_ERROR);
+  }
+  EXPECT_EQ(st_live_text(lib), before);
+  EXPECT_EQ(control.view().commits, commits);
+  EXPECT_TRUE(lib.advance(0).empty()) << "bob's lock was granted by an undone change";
+
+  // The same turn once the file can be written: one transaction.
+  out = one_turn(ids);
+  EXPECT_EQ(control.view().commits, commits + 1);
+  ASSERT_EQ(out.size(), 7u);
+  std::vector<MESSAGE_ID> order;
+  for (const DeferredAnswers::Deferred& d : out) {
+    if (is_final(d.response)) {
+      EXPECT_EQ(status_of(d.response), STATUS_SUCCESS) << "request " << d.message_id;
+    }
+    order.push_back(d.message_id);
+  }
+  EXPECT_EQ(order, (std::vector<MESSAGE_ID>{ids[0], ids[0], ids[1], ids[1], bob, ids[2], ids[2]}));
+  EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+}
+
+// A change made later (a timed request) outside any turn is saved before
+// its answer is handed out.
+TEST(LibraryState, AChangeAnsweredLaterIsSavedFirst) {
+  const std::string state = temp_path("later.db");
+  ssisim::LibraryConfig c = Library::config(tolma_test::example_inventory(), state);
+  c.delays.push_back({COMMAND_MOUNT, std::chrono::milliseconds(500)});
+  Library lib(c);
+  ASSERT_NE(lib.profile, nullptr);
+  MOUNT_REQUEST m{};
+  m.volume_id = vol("VOL001");
+  m.count = 1;
+  m.drive_id[0] = D1;
+  ASSERT_EQ(lib.send(COMMAND_MOUNT, m).size(), 1u);  // the acknowledgement
+  std::vector<DeferredAnswers::Deferred> done = lib.advance(500);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(status_of(done[0].response), STATUS_SUCCESS);
+  EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+  EXPECT_EQ(label(lib.query_drive(D1).vol_id), "VOL001");
 }
 
 // Every kind of change writes its rows, and only the rows it changed: the
