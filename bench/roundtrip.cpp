@@ -18,6 +18,11 @@
 //   bench_roundtrip load CLIENTS SECONDS
 //       CLIENTS processes doing "lib" round trips at the same time; the
 //       requests per second the SSI sustains in total.
+//   bench_roundtrip floor THREADS CLIENTS SECONDS
+//       CLIENTS processes doing raw round trips at the same time against a
+//       raw server of THREADS threads, each with a listener of its own on one
+//       port (bench/raw_floor.h): the most any server of that many threads
+//       can sustain.
 //
 // Each prints one line "ROW <tab> section <tab> label <tab> value <tab> unit
 // <tab> note" for scripts/bench. Every wait is bounded: a run stops after its
@@ -44,104 +49,25 @@
 #include "acsapi_response.h"
 #include "acsipc.h"
 #include "be.h"
+#include "client_fleet.h"
 #include "ipc_header.h"
 #include "message_header.h"
 #include "ml_log.h"
 #include "profile.h"
+#include "raw_floor.h"
+#include "raw_loopback.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Sizes of a server query and its two responses on the wire.
-constexpr size_t REQUEST_BYTES = 524;
-constexpr size_t ACK_BYTES = 268;
-constexpr size_t FINAL_BYTES = 296;
-
-// Each wait of the raw exchange gives up after this long.
-constexpr int WAIT_MS = 2000;
-
-double st_seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int st_listen(uint16_t* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sin;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 5) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-    close(fd);
-    return -1;
-  }
-  *port = ntohs(sin.sin_port);
-  return fd;
-}
-
-bool st_wait(int fd, short events) {
-  pollfd p{fd, events, 0};
-  return poll(&p, 1, WAIT_MS) == 1;
-}
-
-// One message over a connection of its own: connect, write, close.
-bool st_send(uint16_t port, const uint8_t* bytes, size_t size) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(port);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
-  size_t done = 0;
-  while (ok && done < size) {
-    ssize_t w = write(fd, bytes + done, size - done);
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
-  close(fd);
-  return ok;
-}
-
-// One message from a connection of its own: accept, read to the end, close.
-bool st_receive(int listener, uint8_t* buffer, size_t size) {
-  if (!st_wait(listener, POLLIN)) return false;
-  int fd = accept(listener, nullptr, nullptr);
-  if (fd < 0) return false;
-  size_t got = 0;
-  bool ok = true;
-  while (got < size) {
-    if (!st_wait(fd, POLLIN)) {
-      ok = false;
-      break;
-    }
-    ssize_t r = read(fd, buffer + got, size - got);
-    if (r <= 0) {
-      ok = r == 0 && got == size;
-      break;
-    }
-    got += static_cast<size_t>(r);
-  }
-  close(fd);
-  return ok && got == size;
-}
-
-void st_row(const char* section, const char* label, double value, const char* unit, const std::string& note) {
-  std::printf("ROW\t%s\t%s\t%.0f\t%s\t%s\n", section, label, value, unit, note.c_str());
-  std::fflush(stdout);
-}
+using namespace bench;
 
 // ---- raw ------------------------------------------------------------------
 
 int st_raw(double seconds) {
   uint16_t server_port = 0;
   uint16_t client_port = 0;
-  int server_listener = st_listen(&server_port);
-  int client_listener = st_listen(&client_port);
+  int server_listener = listen_loopback(&server_port);
+  int client_listener = listen_loopback(&client_port);
   if (server_listener < 0 || client_listener < 0) {
     std::fprintf(stderr, "bench_roundtrip: cannot listen on loopback: %s\n", std::strerror(errno));
     return 1;
@@ -154,8 +80,8 @@ int st_raw(double seconds) {
     uint8_t ack[ACK_BYTES] = {};
     uint8_t final_response[FINAL_BYTES] = {};
     // Serves until the client stops sending.
-    while (st_receive(server_listener, request, sizeof request)) {
-      if (!st_send(client_port, ack, sizeof ack) || !st_send(client_port, final_response, sizeof final_response))
+    while (receive_message(server_listener, request, sizeof request)) {
+      if (!send_message(client_port, ack, sizeof ack) || !send_message(client_port, final_response, sizeof final_response))
         break;
     }
     _exit(0);
@@ -166,13 +92,13 @@ int st_raw(double seconds) {
   long trips = 0;
   bool ok = true;
   Clock::time_point start = Clock::now();
-  while (st_seconds_since(start) < seconds) {
-    ok = st_send(server_port, request, sizeof request) && st_receive(client_listener, buffer, ACK_BYTES) &&
-         st_receive(client_listener, buffer, FINAL_BYTES);
+  while (seconds_since(start) < seconds) {
+    ok = send_message(server_port, request, sizeof request) && receive_message(client_listener, buffer, ACK_BYTES) &&
+         receive_message(client_listener, buffer, FINAL_BYTES);
     if (!ok) break;
     ++trips;
   }
-  double elapsed = st_seconds_since(start);
+  double elapsed = seconds_since(start);
   close(client_listener);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
@@ -180,7 +106,7 @@ int st_raw(double seconds) {
     std::fprintf(stderr, "bench_roundtrip: raw exchange failed after %ld round trips\n", trips);
     return 1;
   }
-  st_row("round trip", "raw loopback, 3 one-connection messages", trips / elapsed, "trips/s",
+  print_row("round trip", "raw loopback, 3 one-connection messages", trips / elapsed, "trips/s",
          std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
@@ -200,7 +126,7 @@ long st_lib_loop(double seconds, double* elapsed) {
   long trips = 0;
   SEQ_NO seq = 0;
   Clock::time_point start = Clock::now();
-  while (st_seconds_since(start) < seconds) {
+  while (seconds_since(start) < seconds) {
     ++seq;
     if (acs_query_server(seq) != STATUS_SUCCESS) return -1;
     for (;;) {
@@ -213,7 +139,7 @@ long st_lib_loop(double seconds, double* elapsed) {
     }
     ++trips;
   }
-  *elapsed = st_seconds_since(start);
+  *elapsed = seconds_since(start);
   return trips;
 }
 
@@ -224,7 +150,7 @@ int st_lib(double seconds) {
     std::fprintf(stderr, "bench_roundtrip: a request through the library failed (%d log lines)\n", st_logged);
     return 1;
   }
-  st_row("round trip", "client library + ssisim (acs_query_server)", trips / elapsed, "trips/s",
+  print_row("round trip", "client library + ssisim (acs_query_server)", trips / elapsed, "trips/s",
          std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
@@ -235,13 +161,13 @@ int st_lib(double seconds) {
   uint8_t buffer[MAX_MESSAGE_SIZE];
   MESSAGE_ID next_id = 1;
   for (;;) {
-    if (!st_wait(listener, POLLIN)) _exit(0);
+    if (!wait_for(listener, POLLIN)) _exit(0);
     int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) continue;
     size_t got = 0;
     size_t want = IPC_HEADER_SIZE;
     bool counted = false;
-    while (got < want && st_wait(fd, POLLIN)) {
+    while (got < want && wait_for(fd, POLLIN)) {
       ssize_t r = read(fd, buffer + got, want - got);
       if (r <= 0) break;
       got += static_cast<size_t>(r);
@@ -270,7 +196,7 @@ int st_lib(double seconds) {
       if (size > sizeof wire) break;
       store_be32(wire, static_cast<uint32_t>(size));
       std::memcpy(wire + IPC_HEADER_SIZE, r.data(), r.size());
-      if (!st_send(static_cast<uint16_t>(port), wire, size)) break;
+      if (!send_message(static_cast<uint16_t>(port), wire, size)) break;
     }
   }
 }
@@ -301,73 +227,43 @@ int st_direct(double seconds) {
     std::fprintf(stderr, "bench_roundtrip: a request through the library failed (%d log lines)\n", st_logged);
     return 1;
   }
-  st_row("round trip", "client library + minimal responder", trips / elapsed, "trips/s",
+  print_row("round trip", "client library + minimal responder", trips / elapsed, "trips/s",
          std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
 
-int st_load(int clients, double seconds) {
-  std::vector<pid_t> children;
-  std::vector<int> results;
-  int go[2];
-  if (pipe(go) != 0) return 1;
-  for (int i = 0; i < clients; ++i) {
-    int out[2];
-    if (pipe(out) != 0) return 1;
-    pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-      close(out[0]);
-      close(go[1]);
-      char byte;
-      // Every client starts when all exist.
-      ssize_t ignored = read(go[0], &byte, 1);
-      (void)ignored;
-      double elapsed = 0;
-      long trips = st_lib_loop(seconds, &elapsed);
-      char line[64];
-      int n = std::snprintf(line, sizeof line, "%ld %.6f\n", trips, elapsed);
-      ignored = write(out[1], line, static_cast<size_t>(n));
-      _exit(trips < 0 ? 1 : 0);
-    }
-    close(out[1]);
-    children.push_back(child);
-    results.push_back(out[0]);
-  }
-  close(go[0]);
-  close(go[1]);  // end of file releases every client at once
-  long total = 0;
-  double longest = 0;
-  int failed = 0;
-  for (size_t i = 0; i < children.size(); ++i) {
-    char line[64] = {};
-    ssize_t n = 0;
-    // A client reports when its run is over; it is given ten seconds more.
-    pollfd p{results[i], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(seconds * 1000) + 10000) == 1) n = read(results[i], line, sizeof line - 1);
-    long trips = -1;
-    double elapsed = 0;
-    if (n <= 0 || std::sscanf(line, "%ld %lf", &trips, &elapsed) != 2 || trips < 0) {
-      ++failed;
-    } else {
-      total += trips;
-      if (elapsed > longest) longest = elapsed;
-    }
-    close(results[i]);
-  }
-  for (pid_t child : children) {
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-  }
-  if (longest <= 0) {
+// One row of the total rate of a fleet of clients; `label` names the server.
+int st_fleet_row(const std::string& label, int clients, const FleetResult& fleet) {
+  if (fleet.longest <= 0) {
     std::fprintf(stderr, "bench_roundtrip: no client of %d finished\n", clients);
     return 1;
   }
-  std::string label = "ssisim under load, " + std::to_string(clients) + (clients == 1 ? " client" : " clients");
-  std::string note = std::to_string(total) + " requests";
-  if (failed > 0) note += "; " + std::to_string(failed) + " CLIENTS FAILED";
-  st_row("load", label.c_str(), total / longest, "requests/s", note);
-  return failed > 0 ? 1 : 0;
+  std::string row_label = label + ", " + std::to_string(clients) + (clients == 1 ? " client" : " clients");
+  std::string note = std::to_string(fleet.requests) + " requests";
+  if (fleet.failed > 0) note += "; " + std::to_string(fleet.failed) + " CLIENTS FAILED";
+  print_row("load", row_label.c_str(), fleet.requests / fleet.longest, "requests/s", note);
+  return fleet.failed > 0 ? 1 : 0;
+}
+
+int st_load(int clients, double seconds) {
+  return st_fleet_row("ssisim under load", clients, run_clients(clients, seconds, st_lib_loop));
+}
+
+int st_floor(int threads, int clients, double seconds) {
+  if (threads < 1 || clients < 1) return 2;
+  uint16_t port = 0;
+  // The server outlives the clients' time and their ten seconds of grace.
+  pid_t server = start_raw_server(threads, seconds + 20, &port);
+  if (server < 0) {
+    std::fprintf(stderr, "bench_roundtrip: cannot start the raw server: %s\n", std::strerror(errno));
+    return 1;
+  }
+  FleetResult fleet = run_clients(clients, seconds, [port](double s, double* elapsed) {
+    return raw_client_loop(port, s, elapsed);
+  });
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  return st_fleet_row("raw floor, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"), clients, fleet);
 }
 
 }  // namespace
@@ -379,6 +275,9 @@ int main(int argc, char** argv) {
   if (mode == "lib" && argc == 3) return st_lib(std::atof(argv[2]));
   if (mode == "direct" && argc == 3) return st_direct(std::atof(argv[2]));
   if (mode == "load" && argc == 4) return st_load(std::atoi(argv[2]), std::atof(argv[3]));
-  std::fprintf(stderr, "usage: bench_roundtrip raw SECONDS | lib SECONDS | direct SECONDS | load CLIENTS SECONDS\n");
+  if (mode == "floor" && argc == 5) return st_floor(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
+  std::fprintf(stderr,
+               "usage: bench_roundtrip raw SECONDS | lib SECONDS | direct SECONDS | load CLIENTS SECONDS"
+               " | floor THREADS CLIENTS SECONDS\n");
   return 2;
 }

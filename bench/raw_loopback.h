@@ -1,0 +1,49 @@
+// The raw exchange of the round-trip and load benchmarks: one message over a
+// TCP connection of its own on the loopback address (connect, write, close;
+// accept, read to the end, close), with nothing else around it. Every wait
+// gives up after WAIT_MS.
+#ifndef TOLMA_BENCH_RAW_LOOPBACK_H
+#define TOLMA_BENCH_RAW_LOOPBACK_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Sizes of a server query and its two responses on the wire.
+constexpr size_t REQUEST_BYTES = 524;
+constexpr size_t ACK_BYTES = 268;
+constexpr size_t FINAL_BYTES = 296;
+
+// Each wait of the raw exchange gives up after this long.
+constexpr int WAIT_MS = 2000;
+
+double seconds_since(Clock::time_point start);
+
+// A listening socket on 127.0.0.1 with the given backlog; `*port` is the
+// port it has (0 asks the system for one). With `share_port`, other sockets
+// may listen on the same port (SO_REUSEPORT) and share its connections.
+// -1 on failure.
+int listen_loopback(uint16_t* port, int backlog = 5, bool share_port = false);
+
+// Whether `events` came on `fd` within WAIT_MS.
+bool wait_for(int fd, short events);
+
+// One message to `port` over a connection of its own: connect, write, close.
+bool send_message(uint16_t port, const uint8_t* bytes, size_t size);
+
+// One message of exactly `size` bytes from the next connection on
+// `listener`: accept, read to the end, close.
+bool receive_message(int listener, uint8_t* buffer, size_t size);
+
+// One line "ROW <tab> section <tab> label <tab> value <tab> unit <tab> note"
+// on standard output for scripts/bench.
+void print_row(const char* section, const char* label, double value, const char* unit, const std::string& note);
+
+}  // namespace bench
+
+#endif
