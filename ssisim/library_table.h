@@ -3,6 +3,10 @@
 // remember each entry's value from before it. Undoing a change puts those
 // values back, and the entries a change touched are the rows the state file
 // rewrites; both cost what the change touched, not the size of the library.
+//
+// A followed table also keeps, for an index built on its entries, the value
+// the index last saw of each entry changed since (catch_up), so that the
+// index follows every change, undo included, at the same cost.
 #ifndef SSISIM_LIBRARY_TABLE_H
 #define SSISIM_LIBRARY_TABLE_H
 
@@ -15,7 +19,7 @@
 
 namespace ssisim::library {
 
-template <typename K, typename V>
+template <typename K, typename V, bool Followed = false>
 class Table {
  public:
   using Map = std::map<K, V>;
@@ -39,6 +43,7 @@ class Table {
     auto it = rows_.find(key);
     if (it == rows_.end()) return nullptr;
     remember(key, &it->second);
+    follow(key, &it->second, true);
     return &it->second;
   }
   // Adds an entry; false (and nothing changed) when the key is taken.
@@ -46,6 +51,7 @@ class Table {
     auto [it, added] = rows_.try_emplace(key);
     if (!added) return false;
     remember(key, nullptr);
+    follow(key, nullptr, false);
     it->second = std::move(value);
     return true;
   }
@@ -57,19 +63,24 @@ class Table {
       return;
     }
     remember(key, &it->second);
+    follow(key, &it->second, false);
     it->second = std::move(value);
   }
   bool erase(const K& key) {
     auto it = rows_.find(key);
     if (it == rows_.end()) return false;
     remember(key, &it->second);
+    follow(key, &it->second, false);
     rows_.erase(it);
     return true;
   }
 
   // The entries, changed without being remembered: for building a table
-  // from nothing, never inside a change.
-  Map& unrecorded() { return rows_; }
+  // from nothing, never inside a change. An index on it is built anew.
+  Map& unrecorded() {
+    wholesale_ = true;
+    return rows_;
+  }
 
   // A change opens: from now on every edit remembers the entry's value
   // from before it (nothing is remembered between changes).
@@ -85,6 +96,7 @@ class Table {
   // Puts back every entry the open change touched, as it was.
   void undo() {
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+      follow(it->first, get(it->first), false);
       if (it->second) rows_.insert_or_assign(it->first, std::move(*it->second));
       else rows_.erase(it->first);
     }
@@ -102,7 +114,54 @@ class Table {
     }
   }
 
+  // Brings an index up to the entries: calls each(key, seen, now) for every
+  // entry changed since the last catch_up, `seen` being the value the index
+  // holds for it and `now` its value (null where there is none); or, after
+  // the entries were changed wholesale, all() once instead. An entry handed
+  // out by edit may still change: it is offered again at every catch_up
+  // until end_lending.
+  template <typename Each, typename All>
+  void catch_up(Each&& each, All&& all) const {
+    static_assert(Followed, "only a followed table keeps what its index saw");
+    if (wholesale_) {
+      wholesale_ = false;
+      seen_.clear();
+      all();
+      return;
+    }
+    for (auto it = seen_.begin(); it != seen_.end();) {
+      const V* now = get(it->first);
+      each(it->first, it->second.value ? &*it->second.value : nullptr, now);
+      if (!it->second.lent) {
+        it = seen_.erase(it);
+        continue;
+      }
+      it->second.value = now != nullptr ? std::optional<V>(*now) : std::nullopt;
+      ++it;
+    }
+  }
+  // No entry handed out by edit changes any more (the change is over): the
+  // next catch_up offers each of them for the last time.
+  void end_lending() const {
+    for (auto& [key, s] : seen_) s.lent = false;
+  }
+
  private:
+  struct Seen {
+    std::optional<V> value;  // as the index holds it; none: not in the index
+    bool lent = false;       // handed out by edit, and so perhaps still changing
+  };
+
+  // Called before the entry under `key`, now `current`, changes.
+  void follow(const K& key, const V* current, bool lent) {
+    if constexpr (Followed) {
+      if (wholesale_) return;
+      auto [it, added] = seen_.try_emplace(key);
+      if (added && current != nullptr) it->second.value = *current;
+      it->second.lent = it->second.lent || lent;
+    }
+  }
+
   void remember(const K& key, const V* value) {
     if (!recording_) return;
     undo_.emplace_back(key, value != nullptr ? std::optional<V>(*value) : std::nullopt);
@@ -111,6 +170,9 @@ class Table {
   Map rows_;
   std::vector<std::pair<K, std::optional<V>>> undo_;
   bool recording_ = false;
+  // What an index on a followed table has not seen yet.
+  mutable std::map<K, Seen> seen_;
+  mutable bool wholesale_ = false;
 };
 
 }  // namespace ssisim::library
