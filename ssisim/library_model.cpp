@@ -46,66 +46,81 @@ bool Model::cell_exists(const CELLID& cell) const {
          cell.col < p->second.cols;
 }
 
-namespace {
-
-std::set<uint64_t> st_used_cells(const Model& model) {
-  std::set<uint64_t> used;
-  for (const auto& [label, v] : model.volumes) used.insert(key_of(v.home));
-  return used;
-}
-
-}  // namespace
-
 int Model::free_cells(const LSMID& lsm) const {
-  std::set<uint64_t> used = st_used_cells(*this);
-  int n = 0;
-  for (const auto& [k, p] : panels) {
-    if (p.id.lsm_id.acs != lsm.acs || p.id.lsm_id.lsm != lsm.lsm) continue;
-    for (int r = 0; r < p.rows; ++r)
-      for (int c = 0; c < p.cols; ++c) {
-        CELLID cell{p.id, static_cast<ROW>(r), static_cast<COL>(c)};
-        if (used.count(key_of(cell)) == 0) ++n;
-      }
-  }
-  return n;
+  catch_up_indexes();
+  return index_.free_cells(lsm);
 }
 
 bool Model::first_free_cell(const LSMID& lsm, CELLID& out) const {
-  std::set<uint64_t> used = st_used_cells(*this);
-  for (const auto& [k, p] : panels) {
-    if (p.id.lsm_id.acs != lsm.acs || p.id.lsm_id.lsm != lsm.lsm) continue;
-    for (int r = 0; r < p.rows; ++r)
-      for (int c = 0; c < p.cols; ++c) {
-        CELLID cell{p.id, static_cast<ROW>(r), static_cast<COL>(c)};
-        if (used.count(key_of(cell)) == 0) {
-          out = cell;
-          return true;
-        }
+  catch_up_indexes();
+  return index_.first_free_cell(lsm, out);
+}
+
+uint32_t Model::pool_volume_count(POOL pool) const {
+  catch_up_indexes();
+  return index_.scratch_count(pool);
+}
+
+Volume* Model::take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LOCKID lock,
+                            const std::function<bool(const LSMID&)>& usable) {
+  catch_up_indexes();
+  const std::string* best = nullptr;
+  const LOCKID locks[] = {0, lock};
+  const uint32_t acs = key_of(drive.id.panel_id.lsm_id.acs);
+  for (auto l = lsms.lower_bound(acs << 8); l != lsms.end() && l->first >> 8 == acs; ++l) {
+    if (!usable(l->second.id)) continue;
+    for (const MediaType& m : media) {
+      if ((wanted != ANY_MEDIA_TYPE && m.code != wanted) || !compatible(m.code, drive.type)) continue;
+      for (std::size_t i = 0; i < (lock == 0 ? 1 : 2); ++i) {
+        const std::string* label = index_.first_scratch(pool, m.code, l->second.id, locks[i]);
+        if (label != nullptr && (best == nullptr || *label < *best)) best = label;
       }
+    }
   }
-  return false;
+  if (best == nullptr) return nullptr;
+  const std::string label = *best;
+  return volumes.edit(label);
+}
+
+void Model::catch_up_indexes() const {
+  bool renumber = false;
+  panels.catch_up([&](const uint32_t&, const Panel*, const Panel*) { renumber = true; }, [&] { renumber = true; });
+  volumes.catch_up(
+      [&](const std::string&, const Volume* seen, const Volume* now) {
+        if (renumber) return;
+        if (seen != nullptr) index_.remove(*seen);
+        if (now != nullptr) index_.add(*now);
+      },
+      [&] { renumber = true; });
+  if (!renumber) return;
+  std::vector<Panel> in_order;
+  for (const auto& [key, p] : panels) in_order.push_back(p);
+  index_.number_cells(in_order);
+  for (const auto& [label, v] : volumes) index_.add(v);
+}
+
+void Model::settle_indexes() const {
+  panels.end_lending();
+  volumes.end_lending();
+  catch_up_indexes();
 }
 
 void Model::open_change() {
+  settle_indexes();
   before_ = Scalars{server_state, next_lock_id};
   each_table([](auto& t) { t.open_change(); });
 }
 
 void Model::close_change() {
   each_table([](auto& t) { t.close_change(); });
+  settle_indexes();
 }
 
 void Model::undo_change() {
   server_state = before_.server_state;
   next_lock_id = before_.next_lock_id;
   each_table([](auto& t) { t.undo(); });
-}
-
-uint32_t Model::pool_volume_count(POOL pool) const {
-  uint32_t n = 0;
-  for (const auto& [label, v] : volumes)
-    if (v.scratch && v.pool == pool) ++n;
-  return n;
+  settle_indexes();
 }
 
 bool valid_label(std::string_view label) {
@@ -671,6 +686,7 @@ bool parse_inventory(std::string_view text, Model& model, std::string& error) {
     error = "more than 10000 pools, the common pool 0 included";
     return false;
   }
+  model.catch_up_indexes();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #define SSISIM_LIBRARY_MODEL_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "acs_query.h"
 #include "defs.h"
 #include "identifier.h"
+#include "library_index.h"
 #include "library_table.h"
 
 namespace ssisim::library {
@@ -136,12 +138,12 @@ struct Model {
   std::vector<DriveType> drive_types;    // fixed by the inventory
   Table<uint32_t, Acs> acss;
   Table<uint32_t, Lsm> lsms;
-  Table<uint32_t, Panel> panels;
+  Table<uint32_t, Panel, true> panels;  // followed, as the volumes, by the index
   Table<uint32_t, Cap> caps;
   Table<uint32_t, Drive> drives;
   Table<uint32_t, Port> ports;
   Table<POOL, Pool> pools;
-  Table<std::string, Volume> volumes;  // by label, in label order
+  Table<std::string, Volume, true> volumes;  // by label, in label order
 
   // Every table remembers what it is about to change, until the change is
   // kept (close_change) or put back (undo_change).
@@ -167,12 +169,26 @@ struct Model {
   bool first_free_cell(const LSMID& lsm, CELLID& cell) const;
   // Labels of the scratch volumes in `pool`.
   uint32_t pool_volume_count(POOL pool) const;
+  // The scratch volume a mount into `drive` takes from `pool` (-1: from any
+  // pool), to change: the first in label order that is not in a drive, of
+  // `wanted` (or, for ANY_MEDIA_TYPE, of any media type) that the drive
+  // reads, homed in the drive's ACS in an LSM for which `usable` is true,
+  // and locked by no lock or by `lock`; null when there is none.
+  Volume* take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LOCKID lock,
+                       const std::function<bool(const LSMID&)>& usable);
+
+  // Brings the volume indexes up to the tables; every lookup that uses them
+  // does so first.
+  void catch_up_indexes() const;
 
  private:
   struct Scalars {
     STATE server_state = STATE_RUN;
     LOCKID next_lock_id = 1;
   } before_;
+  // Derived from the panels and volumes, and so kept level by lookups too.
+  mutable VolumeIndex index_;
+  void settle_indexes() const;
 };
 
 // Reads an inventory. False with "line N: reason" in `error` when the text is

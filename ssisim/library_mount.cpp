@@ -149,18 +149,7 @@ void LibraryProfile::mount_scratch(const Request& r, ResponseList& out) {
   if (!d->volume.empty()) return fail(STATUS_DRIVE_IN_USE, TYPE_DRIVE);
   if (media != ANY_MEDIA_TYPE && !model_.compatible(media, d->type))
     return fail(STATUS_INCOMPATIBLE_MEDIA_TYPE, TYPE_DRIVE);
-  auto pick = [&](POOL from) -> Volume* {
-    for (auto& [label, v] : model_.volumes) {
-      if (!v.scratch || (from != -1 && v.pool != from) || v.in_drive) continue;
-      if (media != ANY_MEDIA_TYPE && v.media != media) continue;
-      if (!model_.compatible(v.media, d->type)) continue;
-      if (v.home.panel_id.lsm_id.acs != d->id.panel_id.lsm_id.acs) continue;
-      if (lsm_usable(v.home.panel_id.lsm_id) != STATUS_SUCCESS) continue;
-      if (lock_check(v.lock, r.lock_id(), false) != STATUS_SUCCESS) continue;
-      return model_.volumes.edit(label);
-    }
-    return nullptr;
-  };
+  auto pick = [&](POOL from) { return model_.take_scratch(from, media, *d, r.lock_id(), [&](const LSMID& l) { return lsm_usable(l) == STATUS_SUCCESS; }); };
   Volume* v = pick(pool);
   // An overflow pool lends from the common pool when it has nothing left.
   if (v == nullptr && pool > 0 && model_.pools.get(pool)->attributes == POOL_ATTRIBUTE_OVERFLOW) v = pick(0);

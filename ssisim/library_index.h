@@ -1,0 +1,72 @@
+// Indexes of the library model's volumes, so that an enter finds its cell
+// and a scratch mount its volume without walking the library:
+//   - the cells that are some volume's home, as runs of consecutive cell
+//     numbers (every cell of the library numbered in panel, row, column
+//     order), and how many there are in each LSM;
+//   - the scratch volumes not in a drive, in label order, by pool (and
+//     once more under "any pool"), media type, home LSM and lock id;
+//   - the count of scratch volumes in each pool.
+// The model keeps it level with its tables (Table::catch_up).
+#ifndef SSISIM_LIBRARY_INDEX_H
+#define SSISIM_LIBRARY_INDEX_H
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "identifier.h"
+
+namespace ssisim::library {
+
+struct Panel;
+struct Volume;
+
+class VolumeIndex {
+ public:
+  // Numbers the cells of `panels` (ordered by key); forgets every volume.
+  void number_cells(const std::vector<Panel>& panels);
+  void add(const Volume& v);
+  void remove(const Volume& v);
+
+  // The first cell of the LSM that is no volume's home, in panel, row,
+  // column order; false when every cell is taken.
+  bool first_free_cell(const LSMID& lsm, CELLID& cell) const;
+  // The cells of the LSM that are no volume's home.
+  int free_cells(const LSMID& lsm) const;
+  uint32_t scratch_count(POOL pool) const;
+  // The first label, in label order, of the scratch volumes not in a drive
+  // of `pool` (-1: of any pool), `media`, homed in `lsm` and holding lock id
+  // `lock`; null when there is none.
+  const std::string* first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const;
+
+ private:
+  struct PanelCells {
+    PANELID id{};
+    uint32_t key = 0;    // the panel's key
+    uint64_t first = 0;  // number of its first cell
+    int rows = 0;
+    int cols = 0;
+  };
+  // The number of a cell; false when it lies on no panel.
+  bool number_of(const CELLID& cell, uint64_t& n) const;
+  void take_cell(uint64_t n, uint32_t lsm);
+  void free_cell(uint64_t n, uint32_t lsm);
+
+  using ScratchKey = std::tuple<POOL, MEDIA_TYPE, uint32_t, LOCKID, std::string>;
+  static ScratchKey scratch_key(POOL pool, const Volume& v);
+
+  std::vector<PanelCells> panels_;                     // by key, and so by first cell
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> lsm_cells_;  // LSM key: its cells [first, end)
+  std::map<uint64_t, uint64_t> taken_;                 // runs of homes: first cell -> end
+  std::map<uint64_t, int> shared_;                     // a cell that is the home of more volumes: how many more
+  std::map<uint32_t, int> taken_in_lsm_;               // LSM key: cells that are homes
+  std::set<ScratchKey> scratch_;
+  std::map<POOL, uint32_t> scratch_count_;
+};
+
+}  // namespace ssisim::library
+
+#endif
