@@ -51,6 +51,7 @@
 #include "be.h"
 #include "client_fleet.h"
 #include "ipc_header.h"
+#include "loopback.h"
 #include "message_header.h"
 #include "ml_log.h"
 #include "profile.h"
@@ -202,19 +203,15 @@ int st_lib(double seconds) {
 }
 
 int st_direct(double seconds) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host's address
-  socklen_t len = sizeof sin;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(listener, 5) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+  // Every address: the library sends to the host's address.
+  const tolma_test::LoopbackSocket responder_side =
+      tolma_test::listen_loopback({.every_address = true, .reuse_address = true}, 5);
+  const int listener = responder_side.fd;
+  if (listener < 0) {
     std::fprintf(stderr, "bench_roundtrip: cannot listen: %s\n", std::strerror(errno));
     return 1;
   }
-  ::setenv("TOLMA_SSI_SOCKET", std::to_string(ntohs(sin.sin_port)).c_str(), 1);
+  ::setenv("TOLMA_SSI_SOCKET", std::to_string(responder_side.port).c_str(), 1);
   pid_t responder = fork();
   if (responder < 0) return 1;
   if (responder == 0) st_respond_loop(listener);

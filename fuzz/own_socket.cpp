@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "cl_ipc.h"
+#include "loopback.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ bool st_own_writer(const sockaddr_in* peer) {
   return peer->sin_addr.s_addr == htonl(INADDR_LOOPBACK) && peer->sin_port == st_writer_port;
 }
 
-void st_note_writer(int fd) {
-  sockaddr_in local{};
-  socklen_t len = sizeof local;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-  st_writer_port = local.sin_port;
-}
+void st_note_writer(int fd) { st_writer_port = htons(static_cast<uint16_t>(tolma_test::local_port(fd))); }
 
 }  // namespace
 
@@ -34,16 +30,8 @@ void fuzz_own_socket_init() {
 
 int fuzz_send_to_own_socket(const uint8_t* data, std::size_t size, std::size_t* written) {
   *written = 0;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = tolma_test::connect_loopback(st_port);
   if (fd < 0) return -1;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(st_port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return -1;
-  }
   st_note_writer(fd);
   std::size_t done = 0;
   while (done < size) {

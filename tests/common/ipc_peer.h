@@ -3,8 +3,6 @@
 #ifndef TOLMA_TESTS_COMMON_IPC_PEER_H
 #define TOLMA_TESTS_COMMON_IPC_PEER_H
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,21 +22,10 @@
 class Listener {
  public:
   explicit Listener(uint16_t port = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = htons(port);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    name_ = std::to_string(ntohs(addr.sin_port));
+    tolma_test::LoopbackSocket s =
+        tolma_test::listen_loopback({.port = port, .every_address = true, .reuse_address = true}, 16);
+    fd_ = s.fd;
+    if (fd_ >= 0) name_ = std::to_string(s.port);
   }
   ~Listener() {
     if (fd_ >= 0) close(fd_);

@@ -29,6 +29,7 @@
 #include "cl_el.h"
 #include "cl_ipc.h"
 #include "harness.h"
+#include "loopback.h"
 #include "ml_log.h"
 #include "test_process.h"
 
@@ -251,15 +252,8 @@ TEST_F(ClientFaults, SignalDuringAccept) {
 // early; the message is still sent once the receiver is up.
 TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   // A port that nobody holds: bound, then given back.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host name's address
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(probe);
-  int port = ntohs(addr.sin_port);
+  int port = tolma_test::unused_loopback_port({.every_address = true});  // the library sends to the host name's address
+  ASSERT_GT(port, 0);
 
   // The receiver: a child that starts listening after 700 ms and reports the
   // bytes of the one message it gets through a pipe.
@@ -269,10 +263,8 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   if (child == 0) {
     close(pipe_fd[0]);
     usleep(700 * 1000);
-    int l = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(l, 5) != 0) _exit(1);
+    int l = tolma_test::listen_loopback({.port = port, .every_address = true, .reuse_address = true}, 5).fd;
+    if (l < 0) _exit(1);
     alarm(10);
     int c = accept(l, nullptr, nullptr);
     uint8_t buf[8192];
@@ -309,17 +301,11 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
 // go to the write queue. A burst of many fills it; when the receiver is back,
 // reading the waiting input delivers every one, in order, unchanged.
 TEST_F(ClientFaults, BurstIntoTheWriteQueueIsDeliveredWholeAndInOrder) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);  // the library sends to the host name's address
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string name = std::to_string(ntohs(addr.sin_port));
   // Bound but not listening: every connection is refused.
+  const tolma_test::LoopbackSocket bound = tolma_test::bind_loopback({.every_address = true, .reuse_address = true});
+  ASSERT_GE(bound.fd, 0);
+  int probe = bound.fd;
+  std::string name = std::to_string(bound.port);
 
   cl_retry_wait = 0;
   ASSERT_TRUE(hardening::send_message(own_port, good(1)));  // input waiting for this process

@@ -32,6 +32,7 @@
 #include "acsipc.h"
 #include "cl_ipc.h"
 #include "harness.h"
+#include "loopback.h"
 #include "ml_log.h"
 #include "packets.h"
 
@@ -218,18 +219,12 @@ TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
   // Listening sockets that never accept, named as return sockets.
   std::vector<int> deaf;
   for (int i = 0; i < kDeafReturnSockets; ++i) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    ASSERT_EQ(listen(fd, 8), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    deaf.push_back(fd);
+    const tolma_test::LoopbackSocket listener = tolma_test::listen_loopback({}, 8);
+    ASSERT_GE(listener.fd, 0);
+    deaf.push_back(listener.fd);
     MOUNT_REQUEST body = ssisim_test::mount_body();
     ASSERT_TRUE(hardening::send_message(
-        gateway.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), ntohs(sin.sin_port))));
+        gateway.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), listener.port)));
   }
 
   // The slow connections, reopened as the gateway closes them, until the

@@ -25,6 +25,7 @@
 #include "capture.h"
 #include "cl_ipc.h"
 #include "harness.h"
+#include "loopback.h"
 #include "message_header.h"
 #include "ml_log.h"
 #include "test_process.h"
@@ -48,16 +49,13 @@ std::string st_all_lines() {
 class FakeSsi {
  public:
   FakeSsi() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0) return;
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    tolma_test::LoopbackSocket s = tolma_test::listen_loopback({.every_address = true}, 16);
+    fd_ = s.fd;
+    if (fd_ >= 0) port_ = s.port;
   }
-  ~FakeSsi() { close(fd_); }
+  ~FakeSsi() {
+    if (fd_ >= 0) close(fd_);
+  }
   int port() const { return port_; }
   // The next message sent to it, or nothing within 2 s.
   Bytes take() {

@@ -2,13 +2,13 @@
 // scripted profile: order, one connection at a time, responses the
 // request's version cannot carry, responses too large for a message.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "loopback.h"
 #include "profile_library.h"
 #include "server.h"
 #include "sim_process.h"
@@ -270,16 +270,8 @@ TEST(SsisimDelivery, ResponsesToAClientThatIsGoneAreNotKeptForTheNextOwnerOfItsP
   }  // the client exits before its answer comes
   ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, port)));
   usleep(150000);  // the first delivery attempt has been refused by now
-  int next_owner = socket(AF_INET, SOCK_STREAM, 0);
+  int next_owner = tolma_test::listen_loopback({.port = port, .reuse_address = true}, 5).fd;
   ASSERT_GE(next_owner, 0);
-  int one = 1;
-  setsockopt(next_owner, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(bind(next_owner, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-  ASSERT_EQ(listen(next_owner, 5), 0);
   pollfd p{next_owner, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 2500), 0) << "the gone client's response reached the next owner of its port";
   close(next_owner);

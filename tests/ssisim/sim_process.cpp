@@ -2,8 +2,6 @@
 
 #include "loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,14 +37,9 @@ bool send_to(int port, const Bytes& bytes) {
 }
 
 ClientSocket::ClientSocket() {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sin;
-  if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0 && listen(fd_, 5) == 0 &&
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
-    port_ = ntohs(sin.sin_port);
+  tolma_test::LoopbackSocket s = tolma_test::listen_loopback({}, 5);
+  fd_ = s.fd;
+  port_ = s.port;
 }
 
 ClientSocket::~ClientSocket() {

@@ -1,15 +1,15 @@
 #include "fake_gateway.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "loopback.h"
 
 namespace tolma_test {
 
@@ -44,22 +44,11 @@ long long now_ms() {
 FakeGateway::FakeGateway() : FakeGateway(Script{}) {}
 
 FakeGateway::FakeGateway(Script script) : script_(std::move(script)) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);  // wherever the library sends: the host name's address
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    return;
-  }
-  listen_fd_ = fd;
-  port_ = ntohs(addr.sin_port);
+  // Every address: wherever the library sends, the host name's address.
+  LoopbackSocket listener = listen_loopback({.every_address = true, .reuse_address = true}, 16);
+  if (listener.fd < 0) return;
+  listen_fd_ = listener.fd;
+  port_ = listener.port;
   socket_name_ = std::to_string(port_);
   thread_ = std::thread([this] { serve(); });
 }
@@ -190,10 +179,7 @@ bool FakeGateway::send_to(const std::string& socket_name, const Bytes& message, 
   if (socket_name.empty() || *end != '\0' || port <= 0 || port > 65535) return false;
   Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
   if (fd.get() < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
+  sockaddr_in addr = loopback_address(static_cast<int>(port));
   int flags = ::fcntl(fd.get(), F_GETFL, 0);
   ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

@@ -2,14 +2,14 @@
 // return socket named in the message.
 #include "fake_gateway.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "loopback.h"
 
 using tolma_test::Bytes;
 using tolma_test::FakeGateway;
@@ -21,17 +21,13 @@ struct Listener {
   int fd = -1;
   int port = 0;
   Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 5);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    tolma_test::LoopbackSocket s = tolma_test::listen_loopback({}, 5);
+    fd = s.fd;
+    port = s.port;
   }
-  ~Listener() { ::close(fd); }
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
   // Accepts one connection and reads it to the end, waiting at most 3 s.
   Bytes receive() {
     pollfd p{fd, POLLIN, 0};

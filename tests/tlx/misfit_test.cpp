@@ -4,7 +4,6 @@
 // The client library logs why it refused a response, and a log line waits
 // for the event logger on socket 50001 for many seconds when none listens;
 // this test runs one that takes and drops every line.
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "acs_responses.h"
 #include "fake_gateway.h"
 #include "ipc_header.h"
+#include "loopback.h"
 #include "message_header.h"
 #include "tlx_fixture.h"
 
@@ -27,20 +27,14 @@ using tolma_test::Bytes;
 class EventLogSink {
  public:
   EventLogSink() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(50001);
-    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 5) == 0;
+    fd_ = tolma_test::listen_loopback({.port = 50001, .reuse_address = true}, 5).fd;
+    ok_ = fd_ >= 0;
     if (ok_) thread_ = std::thread([this] { serve(); });
   }
   ~EventLogSink() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    close(fd_);
+    if (fd_ >= 0) close(fd_);
   }
   bool ok() const { return ok_; }
 

@@ -21,16 +21,10 @@ namespace {
 
 TEST(SimulatorCapture, RequestAndResponsesWithTheirPortsAndNoPassword) {
   // Our return socket, on which the simulator delivers the responses.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof at;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
-  const uint16_t return_port = ntohs(at.sin_port);
+  const tolma_test::LoopbackSocket ours = tolma_test::listen_loopback({}, 8);
+  ASSERT_GE(ours.fd, 0);
+  const int listener = ours.fd;
+  const uint16_t return_port = static_cast<uint16_t>(ours.port);
 
   REQUEST_PACKET<MOUNT_REQUEST> request{};
   IPC_HEADER& ipc = request.request_header.ipc_header;
@@ -66,10 +60,8 @@ TEST(SimulatorCapture, RequestAndResponsesWithTheirPortsAndNoPassword) {
     gettimeofday(&started, nullptr);
     int fd = tolma_test::connect_loopback(sim_port);
     ASSERT_GE(fd, 0);
-    sockaddr_in mine{};
-    socklen_t mine_length = sizeof mine;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_length), 0);
-    client_port = ntohs(mine.sin_port);
+    client_port = static_cast<uint16_t>(tolma_test::local_port(fd));
+    ASSERT_NE(client_port, 0);
     ASSERT_EQ(::write(fd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
     ::close(fd);
     // Take the responses until none comes for a second.

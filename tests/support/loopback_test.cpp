@@ -1,0 +1,61 @@
+// The socket helpers that the tests, benchmarks and fuzz targets set up
+// their peers with.
+#include "loopback.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tolma_test::Bind;
+using tolma_test::LoopbackSocket;
+
+// Whether a connection to `port` on 127.0.0.1 is accepted into a backlog.
+bool st_reachable(int port) {
+  int fd = tolma_test::connect_loopback(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+TEST(Loopback, ListenersAcceptAndBoundSocketsRefuseUntilTheyListen) {
+  const struct {
+    const char* name;
+    Bind how;
+  } cases[] = {{"loopback", {}}, {"every address", {.every_address = true}}, {"reused", {.reuse_address = true}}};
+  for (const auto& c : cases) {
+    const LoopbackSocket listener = tolma_test::listen_loopback(c.how, 4);
+    ASSERT_GE(listener.fd, 0) << c.name;
+    EXPECT_GT(listener.port, 0) << c.name;
+    EXPECT_EQ(tolma_test::local_port(listener.fd), listener.port) << c.name;
+    EXPECT_TRUE(st_reachable(listener.port)) << c.name;
+    ::close(listener.fd);
+
+    const LoopbackSocket bound = tolma_test::bind_loopback(c.how);
+    ASSERT_GE(bound.fd, 0) << c.name;
+    EXPECT_FALSE(st_reachable(bound.port)) << c.name << ": bound, not listening";
+    ASSERT_EQ(::listen(bound.fd, 4), 0) << c.name;
+    EXPECT_TRUE(st_reachable(bound.port)) << c.name << ": listening";
+    ::close(bound.fd);
+  }
+}
+
+TEST(Loopback, APortInUseIsRefusedAndAPortGivenBackCanBeTakenAgain) {
+  const LoopbackSocket held = tolma_test::listen_loopback();
+  ASSERT_GE(held.fd, 0);
+  const LoopbackSocket second = tolma_test::bind_loopback({.port = held.port, .reuse_address = true});
+  EXPECT_EQ(second.fd, -1);
+  EXPECT_EQ(second.port, 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  ::close(held.fd);
+
+  const int unused = tolma_test::unused_loopback_port();
+  ASSERT_GT(unused, 0);
+  EXPECT_EQ(tolma_test::connect_loopback(unused), -1);
+  const LoopbackSocket taken = tolma_test::listen_loopback({.port = unused, .reuse_address = true});
+  ASSERT_GE(taken.fd, 0);
+  EXPECT_EQ(taken.port, unused);
+  EXPECT_TRUE(st_reachable(unused));
+  ::close(taken.fd);
+}
+
+}  // namespace
