@@ -12,6 +12,7 @@
 #include "options.h"
 #include "profile.h"
 #include "profile_library.h"
+#include "ready_line.h"
 #include "server.h"
 #include "wire.h"
 
@@ -109,14 +110,18 @@ int run_main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  // The SSI port stays the first number of the line; a system-chosen event
-  // logger port follows it, so that clients of the logger can find it too,
-  // and then the status server's port and its access token file.
-  std::string line = "ssisim: ready on socket " + std::to_string(server.ssi_port());
+  // A system-chosen event logger port follows the SSI port, so that clients
+  // of the logger can find it too, and then the status server's port and its
+  // access token file.
+  ReadyLine ready;
+  ready.ssi_port = server.ssi_port();
   if (options.server.event_log && parse_socket_name(options.server.event_log_socket.c_str()) == 0)
-    line += ", event log on socket " + std::to_string(server.event_log_port());
-  if (http) line += ", http on port " + std::to_string(http->port()) + ", token file " + http->token_path();
-  line += "\n";
+    ready.event_log_port = server.event_log_port();
+  if (http) {
+    ready.http_port = http->port();
+    ready.token_file = http->token_path();
+  }
+  const std::string line = ready_line(ready);
   // The file first: whoever sees the line on standard output finds the file
   // in place too.
   if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line.c_str())) {

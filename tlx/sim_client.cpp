@@ -12,18 +12,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "ready_line.h"
+
 namespace {
 
 constexpr std::size_t MAX_READY_LINE = 4096;
 constexpr std::size_t MAX_TOKEN = 256;
-
-std::string st_field(const std::string& line, const std::string& key) {
-  std::size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  std::size_t end = line.find_first_of(",\n", at);
-  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 bool st_port(const std::string& text, int& port) {
   char* end = nullptr;
@@ -66,14 +60,15 @@ std::string SimClient::resolve(const SimEndpoint& endpoint) {
     std::ifstream in(ready);
     if (!in) return "cannot read the ready file " + ready;
     std::getline(in, line);
-    if (line.size() > MAX_READY_LINE || line.rfind("ssisim: ready on socket ", 0) != 0)
+    if (line.size() > MAX_READY_LINE || line.rfind(ssisim::READY_PREFIX, 0) != 0)
       return ready + " is not an ssisim ready file";
   }
   port_ = endpoint.port;
-  if (port_ == 0 && !line.empty() && !st_port(st_field(line, ", http on port "), port_))
+  if (port_ == 0 && !line.empty() && !st_port(ssisim::ready_field(line, ssisim::READY_HTTP_KEY), port_))
     return "the simulator of " + ready + " runs without --http";
   if (port_ == 0) return "name the simulator: --ready-file FILE (or TOLMA_SIM_READY_FILE), or --http PORT";
-  token_file_ = !endpoint.token_file.empty() ? endpoint.token_file : st_field(line, ", token file ");
+  token_file_ =
+      !endpoint.token_file.empty() ? endpoint.token_file : ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);
   return "";
 }
 

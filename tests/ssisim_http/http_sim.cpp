@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ready_line.h"
+
 namespace http_test {
 
 namespace {
@@ -18,14 +20,6 @@ tolma_test::SimOptions st_options(std::vector<std::string> args, bool event_logg
   if (!event_logger) o.args.push_back("--no-event-log");
   o.args.insert(o.args.end(), args.begin(), args.end());
   return o;
-}
-
-std::string st_after(const std::string& text, const std::string& key) {
-  std::size_t at = text.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  std::size_t end = text.find_first_of(",\n", at);
-  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 Reply st_reply(const httplib::Result& r) {
@@ -44,10 +38,10 @@ nlohmann::json Reply::json() const { return nlohmann::json::parse(body, nullptr,
 HttpSim::HttpSim(std::vector<std::string> args, bool event_logger) : sim_(st_options(std::move(args), event_logger)) {
   if (!sim_.wait_ready()) return;
   std::string line = tolma_test::read_file(sim_.dir().file("ready"));
-  token_path_ = st_after(line, ", token file ");
+  token_path_ = ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);
   token_ = tolma_test::read_file(token_path_);
   while (!token_.empty() && token_.back() == '\n') token_.pop_back();
-  http_port_ = std::atoi(st_after(line, ", http on port ").c_str());
+  http_port_ = std::atoi(ssisim::ready_field(line, ssisim::READY_HTTP_KEY).c_str());
 }
 
 Reply HttpSim::get(const std::string& path) {

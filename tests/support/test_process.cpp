@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "ready_line.h"
+
 extern char** environ;
 
 namespace tolma_test {
@@ -217,7 +219,7 @@ void SimProcess::reaped(int wstatus) {
 }
 
 bool SimProcess::wait_ready(int timeout_ms) {
-  static const std::string prefix = "ssisim: ready on socket ";
+  const std::string prefix(ssisim::READY_PREFIX);
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (pid_ > 0 && Clock::now() < end) {
     // The ready file, or the ready line on standard output when none was asked for.
