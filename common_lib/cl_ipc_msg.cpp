@@ -13,9 +13,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
 
 #include "be.h"
+#include "cl_deadline.h"
 #include "cl_ipc.h"
 #include "cl_names.h"
 #include "ml_log.h"
@@ -67,27 +67,11 @@ constexpr STATUS st_read_stalled = STATUS_NI_TIMEDOUT;
 
 // The time by which a message whose connection was taken now must be in
 // whole: cl_read_wait seconds on, or none for a negative cl_read_wait.
-struct ReadDeadline {
-  bool limited = false;
-  struct timespec at {};
-};
+CL_DEADLINE st_read_deadline() { return cl_deadline_in_ms(cl_read_wait < 0 ? -1 : cl_read_wait * 1000LL); }
 
-ReadDeadline st_read_deadline() {
-  ReadDeadline d;
-  if (cl_read_wait < 0) return d;
-  d.limited = true;
-  clock_gettime(CLOCK_MONOTONIC, &d.at);
-  d.at.tv_sec += cl_read_wait;
-  return d;
-}
-
-// Milliseconds left until the deadline (0 once it passed), -1 for none.
-int st_ms_left(const ReadDeadline& d) {
-  if (!d.limited) return -1;
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ms = (static_cast<long long>(d.at.tv_sec) - now.tv_sec) * 1000 + (d.at.tv_nsec - now.tv_nsec) / 1000000;
-  if (ms <= 0) return 0;
+// A poll's timeout for the time left: -1 for no deadline.
+int st_poll_ms(const CL_DEADLINE& d) {
+  long long ms = cl_ms_left(d);
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
@@ -162,14 +146,14 @@ bool st_first_read_timed(int fd) {
 // count outside 56 to 4096.
 constexpr STATUS st_bad_count = STATUS_COUNT_TOO_LARGE;
 
-STATUS st_read_message(int fd, unsigned char* p, uint32_t* count, const ReadDeadline& deadline, bool timed) {
+STATUS st_read_message(int fd, unsigned char* p, uint32_t* count, const CL_DEADLINE& deadline, bool timed) {
   size_t got = 0;
   size_t want = IPC_HEADER_SIZE;  // the header, then the whole message
   bool counted = false;
   while (got < want) {
     if (!timed) {
       struct pollfd wait {fd, POLLIN, 0};
-      int ready = poll(&wait, 1, st_ms_left(deadline));
+      int ready = poll(&wait, 1, st_poll_ms(deadline));
       if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
       if (ready == 0) return st_read_stalled;
     }
@@ -407,7 +391,7 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
   // A peer that trickles its message cannot hold the reader longer than
   // one read wait in all.
   const bool timed = st_first_read_timed(fd);
-  const ReadDeadline deadline = st_read_deadline();
+  const CL_DEADLINE deadline = st_read_deadline();
   uint32_t count = 0;
   STATUS status = st_read_message(fd, p, &count, deadline, timed);
   if (status == st_bad_count) {

@@ -1,26 +1,19 @@
 // Reading one response: wait, read, convert up to version 4, classify, and
 // deliver the acknowledgement or the command's result record.
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "acs_outstanding.h"
 #include "acs_query.h"
 #include "acs_response_util.h"
 #include "acsapi_response.h"
 #include "acsipc.h"
+#include "cl_deadline.h"
 #include "cl_names.h"
 #include "ml_log.h"
 
 namespace {
 
 const char* const st_name = "acs_response";
-
-long long st_now_ms() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 constexpr int VOL_STATUS_AT = offsetof(VOLUME_STATUS_ELEMENT, vol_status) + offsetof(RESPONSE_STATUS, status);
 constexpr int ID_STATUS_AT = offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) + offsetof(RESPONSE_STATUS, status);
@@ -328,7 +321,7 @@ STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_
 
   // Messages that answer no request of this process are dropped and the
   // wait goes on, within the caller's timeout.
-  const long long deadline = timeout < 0 ? -1 : st_now_ms() + timeout * 1000LL;
+  const CL_DEADLINE deadline = cl_deadline_in_ms(timeout < 0 ? -1 : timeout * 1000LL);
   // Cleared for every message, so that the bytes behind a message never
   // carry an earlier one.
   uint8_t message[MAX_MESSAGE_SIZE];
@@ -336,8 +329,7 @@ STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_
   RESPONSE_FORM form;
   STATUS retrieval;
   for (;;) {
-    long wait_ms = deadline < 0 ? -1 : static_cast<long>(std::max(0LL, deadline - st_now_ms()));
-    status = acs_select_input_ms(wait_ms);
+    status = acs_select_input_ms(static_cast<long>(cl_ms_left(deadline)));
     if (status == STATUS_PENDING) {
       *type = RT_NONE;
       return STATUS_PENDING;
@@ -363,7 +355,7 @@ STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_
                  "dropped\n",
                  static_cast<unsigned>(load_be16(message + PKT_PACKET_ID)),
                  cl_command(static_cast<COMMAND>(load_be32(message + PKT_COMMAND))));
-    if (deadline >= 0 && st_now_ms() >= deadline) {
+    if (cl_deadline_passed(deadline)) {
       *type = RT_NONE;
       return STATUS_PENDING;
     }
