@@ -15,6 +15,7 @@
 
 #include "td_decode.h"
 #include "td_print.h"
+#include "test_process.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ std::vector<GoldenRow> st_rows() {
 std::string st_decode(const std::string& trace, const GoldenRow& row) {
   td_output_format = row.short_report ? 1 : 0;
   td_adi_protocol = row.adi ? 1 : 0;
-  const std::string out_path = ::testing::TempDir() + "pktlens_resp_report.txt";
+  // A folder of its own: two build trees may run the test at once.
+  const tolma_test::TempDir dir;
+  const std::string out_path = dir.file("report.txt");
   if (std::freopen(trace.c_str(), "r", stdin) == nullptr) return "cannot open " + trace;
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
