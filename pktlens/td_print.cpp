@@ -152,8 +152,6 @@ std::size_t td_room(const uint8_t* p) {
   return at < 0 ? 0 : TD_MSG_BUF_SIZE - static_cast<std::size_t>(at);
 }
 
-bool td_fits(const uint8_t* p, std::size_t width) { return width == 0 || td_room(p) >= width; }
-
 void td_copy(void* out, const uint8_t* p, std::size_t width) {
   long at = st_index(p);
   // An address outside the buffer reads as zero, like the bytes beyond it.
@@ -396,9 +394,6 @@ void td_print_subpanelid_list(const uint8_t* p, uint16_t count) {
 }
 void td_print_media_type_list(const uint8_t* p, uint16_t count) {
   st_print_list(p, count, 1, td_print_media_type);
-}
-void td_print_drive_type_list(const uint8_t* p, uint16_t count) {
-  st_print_list(p, count, 1, td_print_drive_type);
 }
 
 void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t version) {

@@ -75,8 +75,6 @@ extern const char TD_VARIABLE_HEADING[];  // "\n  Variable Portion:\n"
 
 // Bytes of the buffer from p to its end; 0 when p is outside the buffer.
 std::size_t td_room(const uint8_t* p);
-// True when the `width` bytes from p all lie inside the buffer.
-bool td_fits(const uint8_t* p, std::size_t width);
 // Copies `width` bytes from p to out, zero for every byte outside the buffer.
 void td_copy(void* out, const uint8_t* p, std::size_t width);
 uint8_t td_get_u8(const uint8_t* p);
@@ -163,7 +161,6 @@ void td_print_poolid_list(const uint8_t* p, uint16_t count);
 void td_print_panelid_list(const uint8_t* p, uint16_t count);
 void td_print_subpanelid_list(const uint8_t* p, uint16_t count);
 void td_print_media_type_list(const uint8_t* p, uint16_t count);
-void td_print_drive_type_list(const uint8_t* p, uint16_t count);
 
 // A list of identifiers of the kind `type` names; CAP ids are 2 bytes wide
 // in versions 0 and 1. An unknown TYPE prints "Invalid type : %d\n".
