@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
+#include "id_list.h"
 #include "ids.h"
 #include "text_table.h"
 
@@ -68,16 +69,11 @@ int st_enter(Context& ctx, const std::string& cap_text) {
 int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::string>& labels) {
   std::optional<CAPID> cap = parse_cap(cap_text);
   if (!cap) return ctx.output().usage("CAP \"" + cap_text + "\" is not a CAP id (A,L,C)");
-  if (labels.size() > static_cast<size_t>(MAX_ID_COUNT))
-    return ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " volumes at a time");
   std::vector<VOLID> vols;
-  for (const std::string& l : labels) {
-    std::optional<VOLID> v = parse_volume(l);
-    if (!v) return ctx.output().usage(volume_label_problem(l));
-    vols.push_back(*v);
-  }
-  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
+  int status = EXIT_OK;
+  if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), vols, status))
+    return status;
+  if ((status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<VolumeResult> results;
   CAPID asked = *cap;
   Outcome o = exchange(

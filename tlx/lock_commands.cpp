@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
+#include "id_list.h"
 #include "ids.h"
 #include "text_table.h"
 
@@ -79,28 +80,14 @@ int st_report(const Context& ctx, const char* what, bool drives, const std::vect
 // Parses the drive or volume list of a lock command.
 bool st_parse(const Context& ctx, const LockArgs& a, bool drives, std::vector<DRIVEID>& drive_ids,
               std::vector<VOLID>& vol_ids, int& status) {
-  if (a.ids.size() > static_cast<size_t>(MAX_ID_COUNT)) {
-    status = ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " at a time");
-    return false;
+  IdListWording wording;
+  wording.too_many = "at most " + std::to_string(MAX_ID_COUNT) + " at a time";
+  if (!drives) {
+    wording.not_an_id = volume_label_problem;
+    return parse_id_list<VOLID>(ctx, a.ids, parse_volume, wording, vol_ids, status);
   }
-  for (const std::string& t : a.ids) {
-    if (drives) {
-      std::optional<DRIVEID> d = parse_drive(t);
-      if (!d) {
-        status = ctx.output().usage("drive \"" + t + "\" is not a drive id (A,L,P,D)");
-        return false;
-      }
-      drive_ids.push_back(*d);
-    } else {
-      std::optional<VOLID> v = parse_volume(t);
-      if (!v) {
-        status = ctx.output().usage(volume_label_problem(t));
-        return false;
-      }
-      vol_ids.push_back(*v);
-    }
-  }
-  return true;
+  wording.not_an_id = [](const std::string& t) { return "drive \"" + t + "\" is not a drive id (A,L,P,D)"; };
+  return parse_id_list<DRIVEID>(ctx, a.ids, parse_drive, wording, drive_ids, status);
 }
 
 int st_lock(Context& ctx, const LockArgs& a, bool drives) {

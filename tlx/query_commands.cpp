@@ -5,33 +5,12 @@
 #include "commands.h"
 #include "entries.h"
 #include "exit_status.h"
+#include "id_list.h"
 #include "ids.h"
 #include "queries.h"
 #include "text_table.h"
 
 namespace {
-
-// Parses the identifiers of a command line list; on a bad one reports a
-// usage error into `status`, worded by `problem` where the kind has its own.
-template <typename T>
-bool st_parse_list(const Context& ctx, const std::vector<std::string>& texts,
-                   std::optional<T> (*parse)(const std::string&), const char* kind, std::vector<T>& ids,
-                   int& status, std::string (*problem)(const std::string&) = nullptr) {
-  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
-    status = ctx.output().usage(std::string("at most ") + std::to_string(MAX_ID_COUNT) + " " + kind + "s at a time");
-    return false;
-  }
-  for (const std::string& t : texts) {
-    std::optional<T> id = parse(t);
-    if (!id) {
-      status = ctx.output().usage(problem != nullptr ? problem(t)
-                                                     : std::string(kind) + " \"" + t + "\" is not a " + kind + " id");
-      return false;
-    }
-    ids.push_back(*id);
-  }
-  return true;
-}
 
 // Entries answer what was asked: with a list, each entry names one of its
 // identifiers. Returns the reason when one does not.
@@ -61,7 +40,7 @@ int st_misfit(const Context& ctx, const std::string& what, const std::string& re
 int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
-  if (!st_parse_list<VOLID>(ctx, labels, parse_volume, "volume", ids, status, volume_label_problem))
+  if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status))
     return status;
   if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_VOL_STATUS> entries;
@@ -84,7 +63,7 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
 int st_drives(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<DRIVEID> ids;
   int status = EXIT_OK;
-  if (!st_parse_list<DRIVEID>(ctx, texts, parse_drive, "drive", ids, status)) return status;
+  if (!parse_id_list<DRIVEID>(ctx, texts, parse_drive, id_list_wording("drive"), ids, status)) return status;
   if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_DRIVE_STATUS> entries;
   Outcome o = query_drives(ctx, ids, entries);
@@ -116,7 +95,7 @@ std::optional<POOLID> st_parse_poolid(const std::string& text) {
 int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<POOLID> ids;
   int status = EXIT_OK;
-  if (!st_parse_list<POOLID>(ctx, texts, st_parse_poolid, "pool", ids, status)) return status;
+  if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status)) return status;
   if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_POOL_STATUS> entries;
   Outcome o = query_pools(ctx, ids, entries);
@@ -139,7 +118,7 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
 int st_caps(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<CAPID> ids;
   int status = EXIT_OK;
-  if (!st_parse_list<CAPID>(ctx, texts, parse_cap, "CAP", ids, status)) return status;
+  if (!parse_id_list<CAPID>(ctx, texts, parse_cap, id_list_wording("CAP"), ids, status)) return status;
   if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_CAP_STATUS> entries;
   Outcome o = query_caps(ctx, ids, entries);

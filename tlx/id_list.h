@@ -1,0 +1,55 @@
+// Identifier lists of a command line: at most MAX_ID_COUNT of them, each
+// read by its kind's parser; the first one that is too many or no id ends
+// the command with a usage error.
+#ifndef TOLMA_TLX_ID_LIST_H
+#define TOLMA_TLX_ID_LIST_H
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "identifier.h"
+#include "output.h"
+
+// What the usage errors of one list say.
+struct IdListWording {
+  std::string too_many;                                    // more than MAX_ID_COUNT
+  std::function<std::string(const std::string&)> not_an_id;  // the message for one bad text
+};
+
+// "at most 42 drives at a time"; "drive \"x\" is not a drive id", or what
+// `problem` says where the kind words its own.
+inline IdListWording id_list_wording(const std::string& kind, std::string (*problem)(const std::string&) = nullptr) {
+  IdListWording w;
+  w.too_many = "at most " + std::to_string(MAX_ID_COUNT) + " " + kind + "s at a time";
+  if (problem != nullptr)
+    w.not_an_id = problem;
+  else
+    w.not_an_id = [kind](const std::string& t) { return kind + " \"" + t + "\" is not a " + kind + " id"; };
+  return w;
+}
+
+// Parses `texts` into `ids`; on a bad list reports the usage error into
+// `status` and returns false.
+template <typename T>
+bool parse_id_list(const Context& ctx, const std::vector<std::string>& texts,
+                   std::optional<T> (*parse)(const std::string&), const IdListWording& wording, std::vector<T>& ids,
+                   int& status) {
+  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
+    status = ctx.output().usage(wording.too_many);
+    return false;
+  }
+  for (const std::string& t : texts) {
+    std::optional<T> id = parse(t);
+    if (!id) {
+      status = ctx.output().usage(wording.not_an_id(t));
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
+#endif
