@@ -177,6 +177,8 @@ bool FakeGateway::send_to(const std::string& socket_name, const Bytes& message, 
   char* end = nullptr;
   long port = std::strtol(socket_name.c_str(), &end, 10);
   if (socket_name.empty() || *end != '\0' || port <= 0 || port > 65535) return false;
+  // A socket of its own, not connect_loopback's blocking one: the connect,
+  // like every write after it, gives up after `timeout_ms`.
   Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
   if (fd.get() < 0) return false;
   sockaddr_in addr = loopback_address(static_cast<int>(port));
