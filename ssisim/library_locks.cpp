@@ -1,62 +1,11 @@
-// The library profile's lock table: locks granted, waiting, deadlocked and
-// released, and the lock query.
+// The library profile's lock commands: lock, unlock and clear on the lock
+// table, and the lock query.
 #include "library_profile.h"
 
 #include <algorithm>
 #include <charconv>
 
 namespace ssisim::library {
-
-LockHold* LibraryProfile::hold_of(TYPE type, const std::string& key) {
-  if (type == TYPE_DRIVE) {
-    uint32_t k = 0;
-    std::from_chars(key.data(), key.data() + key.size(), k);
-    Drive* d = model_.drives.edit(k);
-    return d == nullptr ? nullptr : &d->lock;
-  }
-  Volume* v = find_volume(key);
-  return v == nullptr ? nullptr : &v->lock;
-}
-
-bool LibraryProfile::lock_in_use(LOCKID id) const {
-  for (const auto& [k, d] : model_.drives)
-    if (d.lock.id == id) return true;
-  for (const auto& [k, v] : model_.volumes)
-    if (v.lock.id == id) return true;
-  for (const LockWait& w : waits_)
-    if (w.lock_id == id) return true;
-  return false;
-}
-
-LOCKID LibraryProfile::new_lock_id() {
-  for (int i = 0; i < 32767; ++i) {
-    LOCKID id = model_.next_lock_id;
-    model_.next_lock_id = static_cast<LOCKID>(id >= 32767 ? 1 : id + 1);
-    if (!lock_in_use(id)) return id;
-  }
-  return 0;
-}
-
-int LibraryProfile::pending_on(TYPE type, const std::string& key) const {
-  int n = 0;
-  for (const LockWait& w : waits_)
-    if (w.type == type)
-      for (const LockElement& e : w.elements)
-        if (e.status == STATUS_PENDING && e.key == key) ++n;
-  return n;
-}
-
-const LibraryProfile::LockElement* LibraryProfile::deadlock_with(LOCKID mine, LOCKID holder) {
-  for (const LockWait& w : waits_) {
-    if (w.lock_id != holder) continue;
-    for (const LockElement& e : w.elements) {
-      if (e.status != STATUS_PENDING) continue;
-      LockHold* h = hold_of(w.type, e.key);
-      if (h != nullptr && h->id == mine) return &e;
-    }
-  }
-  return nullptr;
-}
 
 Response LibraryProfile::lock_response(const Request& r, TYPE type, LOCKID lock_id, const std::vector<LockElement>& elements, STATUS whole) {
   const bool drives = type == TYPE_DRIVE;
@@ -116,7 +65,7 @@ void LibraryProfile::lock(const Request& r, ResponseList& out) {
     out.push_back(lock_response(r, type, id, none, STATUS_INVALID_LOCKID));
     return;
   }
-  if (id == 0 && (id = new_lock_id()) == 0) {
+  if (id == 0 && (id = locks_.new_lock_id()) == 0) {
     std::vector<LockElement> none;
     out.push_back(lock_response(r, type, 0, none, STATUS_LOCK_FAILED));  // every lock id is taken
     return;
@@ -131,15 +80,15 @@ void LibraryProfile::lock(const Request& r, ResponseList& out) {
     LockElement e;
     e.key = res.key;
     std::memcpy(e.id, res.id, sizeof e.id);
-    LockHold* h = res.valid ? hold_of(type, res.key) : nullptr;
+    LockHold* h = res.valid ? locks_.hold_of(type, res.key) : nullptr;
     if (!res.valid) {
       e.status = STATUS_INVALID_VOLUME;
     } else if (h == nullptr) {
       e.status = absent(type);
     } else if (h->id == 0 || h->id == id) {
-      if (h->id == 0) *h = LockHold{id, pending.user, now};
+      if (h->id == 0) locks_.set_hold(*h, id, pending.user, now);
       e.status = STATUS_SUCCESS;
-    } else if (const LockElement* other = deadlock_with(id, h->id)) {
+    } else if (const LockElement* other = locks_.deadlock_with(id, h->id)) {
       e.status = STATUS_DEADLOCK;
       std::memcpy(e.other, other->id, sizeof e.other);
     } else if (wait) {
@@ -155,33 +104,14 @@ void LibraryProfile::lock(const Request& r, ResponseList& out) {
     return;
   }
   pending.keep(r);
-  waits_.push_back(std::move(pending));
+  locks_.wait(std::move(pending));
 }
 
-void LibraryProfile::release_waiters(TYPE type, const std::string& key) {
-  LockHold* h = hold_of(type, key);
-  for (auto it = waits_.begin(); it != waits_.end(); ++it) {
-    if (it->type != type) continue;
-    for (LockElement& e : it->elements) {
-      if (e.status != STATUS_PENDING || e.key != key) continue;
-      if (h == nullptr) {
-        e.status = absent(type);
-      } else {
-        *h = LockHold{it->lock_id, it->user, config_.wall_seconds()};
-        e.status = STATUS_SUCCESS;
-      }
-      finish_wait(it);
-      return;
-    }
+void LibraryProfile::answer_finished_waits() {
+  for (FinishedWait& f : locks_.take_finished()) {
+    const LockWait& w = f.wait;
+    ready_.push_back(Deferred{w.message_id, lock_response(w.request(), w.type, w.lock_id, w.elements, f.whole)});
   }
-}
-
-void LibraryProfile::finish_wait(std::deque<LockWait>::iterator it) {
-  for (const LockElement& e : it->elements)
-    if (e.status == STATUS_PENDING) return;
-  Request r = it->request();
-  ready_.push_back(Deferred{it->message_id, lock_response(r, it->type, it->lock_id, it->elements, STATUS_SUCCESS)});
-  waits_.erase(it);
 }
 
 void LibraryProfile::unlock(const Request& r, ResponseList& out) {
@@ -200,37 +130,22 @@ void LibraryProfile::unlock(const Request& r, ResponseList& out) {
     LockElement e;
     e.key = res.key;
     std::memcpy(e.id, res.id, sizeof e.id);
-    LockHold* h = res.valid ? hold_of(type, res.key) : nullptr;
+    LockHold* h = res.valid ? locks_.hold_of(type, res.key) : nullptr;
     if (!res.valid) e.status = STATUS_INVALID_VOLUME;
     else if (h == nullptr) e.status = absent(type);
     else if (h->id == 0) e.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;
     else if (!clear && h->id != id) e.status = STATUS_INCORRECT_LOCKID;
     else {
-      *h = LockHold{};
+      locks_.free_hold(*h);
       e.status = STATUS_SUCCESS;
-      if (clear) cancel_waits_on(type, res.key);
-      release_waiters(type, res.key);
+      if (clear) locks_.cancel_waits_on(type, res.key);
+      locks_.release_waiters(type, res.key);
     }
     if (clear && e.status == STATUS_DRIVE_AVAILABLE) e.status = STATUS_SUCCESS;
     if (clear && e.status == STATUS_VOLUME_AVAILABLE) e.status = STATUS_SUCCESS;
     elements.push_back(e);
   }
   out.push_back(lock_response(r, type, clear ? 0 : id, elements, STATUS_SUCCESS));
-}
-
-void LibraryProfile::cancel_waits_on(TYPE type, const std::string& key) {
-  for (std::size_t i = 0; i < waits_.size();) {
-    bool touched = false;
-    if (waits_[i].type == type)
-      for (LockElement& e : waits_[i].elements)
-        if (e.status == STATUS_PENDING && e.key == key) {
-          e.status = STATUS_LOCK_FAILED;
-          touched = true;
-        }
-    std::size_t before = waits_.size();
-    if (touched) finish_wait(waits_.begin() + static_cast<std::ptrdiff_t>(i));
-    if (waits_.size() == before) ++i;
-  }
 }
 
 void LibraryProfile::query_lock(const Request& r, ResponseList& out) {
@@ -250,7 +165,7 @@ void LibraryProfile::query_lock(const Request& r, ResponseList& out) {
     std::vector<uint8_t> e(entry);
     const std::size_t info = drives ? offsetof(DRV_LOCK_INFO, lock_id) : offsetof(VOL_LOCK_INFO, lock_id);
     std::memcpy(e.data(), res.id, drives ? sizeof(DRIVEID) : sizeof(VOLID));
-    LockHold* h = res.valid ? hold_of(type, res.key) : nullptr;
+    LockHold* h = res.valid ? locks_.hold_of(type, res.key) : nullptr;
     STATUS s;
     if (!res.valid) s = STATUS_INVALID_VOLUME;
     else if (h == nullptr) s = absent(type);
@@ -262,7 +177,7 @@ void LibraryProfile::query_lock(const Request& r, ResponseList& out) {
       store_be32(e.data() + info + after_lock_id(offsetof(DRV_LOCK_INFO, lock_duration)), static_cast<uint32_t>(std::min<int64_t>(held, UINT32_MAX)));
       std::memcpy(e.data() + info + after_lock_id(offsetof(DRV_LOCK_INFO, user_id)), h->user.data(), std::min<std::size_t>(h->user.size(), MAX_USER_LENGTH));
     }
-    if (h != nullptr) store_be32(e.data() + info + after_lock_id(offsetof(DRV_LOCK_INFO, lock_pending)), static_cast<uint32_t>(pending_on(type, res.key)));
+    if (h != nullptr) store_be32(e.data() + info + after_lock_id(offsetof(DRV_LOCK_INFO, lock_pending)), static_cast<uint32_t>(locks_.pending_on(type, res.key)));
     store_be32(e.data() + info + after_lock_id(offsetof(DRV_LOCK_INFO, status)), static_cast<uint32_t>(s));
     entries.push_back(std::move(e));
   }

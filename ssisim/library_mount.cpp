@@ -316,8 +316,9 @@ void LibraryProfile::eject(const Request& r, ResponseList& out) {
     if (e == STATUS_SUCCESS) e = lsm_usable(v->home.panel_id.lsm_id);
     if (e == STATUS_SUCCESS && v->home.panel_id.lsm_id.acs != cap_id.lsm_id.acs) e = STATUS_NOT_IN_SAME_ACS;
     if (e == STATUS_SUCCESS) {
+      const LOCKID held = v->lock.id;
       model_.volumes.erase(label);
-      release_waiters(TYPE_VOLUME, label);
+      locks_.volume_removed(label, held);
     }
     elements.push_back(volume_element(vol, e, TYPE_CAP, &cap_id, sizeof cap_id));
   }

@@ -3,7 +3,8 @@
 // delays, timed answers, the transaction around each change and the table
 // of commands) and the rooms that carry out the commands on the model:
 // library_mount.cpp (mount, dismount, scratch mount, enter and eject),
-// library_locks.cpp (the lock table: hold, wait, deadlock, pending),
+// library_locks.cpp (lock, unlock, clear and query the lock table of
+// lock_table.h),
 // library_settings.cpp (scratch, clean, pools, CAP settings, vary, idle,
 // start, cancel, audit) and library_query.cpp (every query).
 #ifndef SSISIM_LIBRARY_PROFILE_H
@@ -20,6 +21,7 @@
 #include "library_model.h"
 #include "library_records.h"
 #include "library_store.h"
+#include "lock_table.h"
 #include "profile_library.h"
 
 namespace ssisim::library {
@@ -65,59 +67,28 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   bool holds(MESSAGE_ID message_id) const override;
 
  private:
-  // A copy of a request that is answered later.
-  struct KeptRequest {
-    MESSAGE_ID message_id = 0;
-    int32_t wire_version = VERSION4;
-    std::vector<uint8_t> message;
-    void keep(const Request& r) {
-      message_id = r.message_id;
-      wire_version = r.wire_version;
-      message.assign(r.message, r.message + r.length);
-    }
-    Request request() const {
-      Request r;
-      r.message = message.data();
-      r.length = message.size();
-      r.message_id = message_id;
-      r.wire_version = wire_version;
-      return r;
-    }
-  };
-
   // A request waiting for its duration to pass.
   struct Timed : KeptRequest {
     Clock::time_point due;
-  };
-
-  // A lock request that waits for resources other locks hold.
-  struct LockElement {
-    std::string key;  // drive key as text or the volume label
-    uint8_t id[8] = {};
-    STATUS status = STATUS_SUCCESS;  // STATUS_PENDING while waiting
-    uint8_t other[8] = {};           // with STATUS_DEADLOCK: the resource it is deadlocked with
-  };
-  struct LockWait : KeptRequest {
-    TYPE type = TYPE_DRIVE;
-    LOCKID lock_id = 0;
-    std::string user;
-    std::vector<LockElement> elements;
   };
 
   static bool st_refused_when_idle(COMMAND c);
 
   void flush_ready(std::vector<Deferred>& out);
 
+  // The lock requests that stopped waiting are answered.
+  void answer_finished_waits();
+
   // --- Changes and their durability -------------------------------------
 
   // What a change may alter beside the model, which remembers its own.
   struct Snapshot {
-    std::deque<LockWait> waits;
+    LockTable::Waits waits;
     std::size_t ready = 0;
   };
   Snapshot snapshot() {
     model_.open_change();
-    return Snapshot{waits_, ready_.size()};
+    return Snapshot{locks_.waits(), ready_.size()};
   }
 
   // Saves the rows the change altered; on failure puts everything back as
@@ -265,18 +236,6 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   static std::string st_drive_key(const DRIVEID& id) { return std::to_string(key_of(id)); }
 
-  LockHold* hold_of(TYPE type, const std::string& key);
-
-  bool lock_in_use(LOCKID id) const;
-
-  LOCKID new_lock_id();
-
-  int pending_on(TYPE type, const std::string& key) const;
-
-  // With lock `mine` about to wait for a resource that lock `holder` holds:
-  // a resource `mine` holds that `holder` already waits for, if any.
-  const LockElement* deadlock_with(LOCKID mine, LOCKID holder);
-
   Response lock_response(const Request& r, TYPE type, LOCKID lock_id, const std::vector<LockElement>& elements,
                          STATUS whole);
 
@@ -318,17 +277,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   void lock(const Request& r, ResponseList& out);
 
-  // A resource became free: the oldest lock waiting for it gets it, and a
-  // lock request that no longer waits for anything is answered.
-  void release_waiters(TYPE type, const std::string& key);
-
-  void finish_wait(std::deque<LockWait>::iterator it);
-
   void unlock(const Request& r, ResponseList& out);
-
-  // Clearing a lock also ends the waits for the resource: those elements
-  // fail, and requests left waiting for nothing are answered.
-  void cancel_waits_on(TYPE type, const std::string& key);
 
   void query_lock(const Request& r, ResponseList& out);
 
@@ -447,10 +396,10 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
  private:
   LibraryConfig config_;
   Model model_;
+  LockTable locks_{model_, [this] { return config_.wall_seconds(); }};
   Store store_;
   int64_t first_generation_ = 0;
   std::vector<Timed> timed_;
-  std::deque<LockWait> waits_;
   std::vector<Deferred> ready_;
 };
 

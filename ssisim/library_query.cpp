@@ -271,7 +271,7 @@ void LibraryProfile::query(const Request& r, ResponseList& out) {
       std::vector<MESSAGE_ID> list;
       if (n == 0) {
         for (const Timed& t : timed_) list.push_back(t.message_id);
-        for (const LockWait& w : waits_) list.push_back(w.message_id);
+        for (const LockWait& w : locks_.waits()) list.push_back(w.message_id);
       }
       for (std::size_t i = 0; i < n; ++i) list.push_back(ids.identifier.message_id[i]);
       for (MESSAGE_ID id : list) {
@@ -283,7 +283,7 @@ void LibraryProfile::query(const Request& r, ResponseList& out) {
             e.command = t.request().command();
             e.status = STATUS_CURRENT;
           }
-        for (const LockWait& w : waits_)
+        for (const LockWait& w : locks_.waits())
           if (w.message_id == id) {
             e.command = COMMAND_LOCK;
             e.status = STATUS_PENDING;

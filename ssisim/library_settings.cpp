@@ -228,18 +228,8 @@ void LibraryProfile::cancel(const Request& r, ResponseList& out) {
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
     break;
   }
-  for (auto it = waits_.begin(); s != STATUS_SUCCESS && it != waits_.end(); ++it) {
-    if (it->message_id != target) continue;
-    // Locks already granted to the request stay with its lock id.
-    for (LockElement& e : it->elements)
-      if (e.status == STATUS_PENDING) e.status = STATUS_CANCELLED;
-    Request cancelled = it->request();
-    ready_.push_back(
-        Deferred{target, lock_response(cancelled, it->type, it->lock_id, it->elements, STATUS_CANCELLED)});
-    waits_.erase(it);
-    s = STATUS_SUCCESS;
-    break;
-  }
+  // Locks already granted to a waiting request stay with its lock id.
+  if (s != STATUS_SUCCESS && locks_.cancel_request(target)) s = STATUS_SUCCESS;
   put_response_status(reinterpret_cast<uint8_t*>(&b.message_status), s, TYPE_NONE);
   out.push_back(make_final(r, &b, sizeof b));
 }

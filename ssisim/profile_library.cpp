@@ -55,6 +55,7 @@ bool LibraryProfile::start(std::string& error) {
     config_.warn(config_.state_path + " was in the older single-text format: converted, the original is kept as " +
                  store_.original_copy());
   first_generation_ = store_.generation();
+  locks_.recount();
   return true;
 }
 
@@ -126,7 +127,7 @@ void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>&
 
 bool LibraryProfile::holds(MESSAGE_ID message_id) const {
   auto same = [message_id](const auto& r) { return r.message_id == message_id; };
-  return std::any_of(timed_.begin(), timed_.end(), same) || std::any_of(waits_.begin(), waits_.end(), same) ||
+  return std::any_of(timed_.begin(), timed_.end(), same) || locks_.holds(message_id) ||
          std::any_of(ready_.begin(), ready_.end(), same) || std::any_of(released_.begin(), released_.end(), same) ||
          std::any_of(held_.begin(), held_.end(), [message_id](const Held& h) { return h.answer.message_id == message_id; });
 }
@@ -217,7 +218,7 @@ bool LibraryProfile::commit(Snapshot& before) {
   }
   std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
   model_.undo_change();
-  waits_ = std::move(before.waits);
+  locks_.restore(std::move(before.waits));
   ready_.resize(before.ready);
   return false;
 }
@@ -266,10 +267,14 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
   for (const Entry& c : commands) {
     if (c.command != r.command()) continue;
     if (c.changes_state) {
-      changing(r, out, [&](ResponseList& o) { (this->*c.handler)(r, o); });
+      changing(r, out, [&](ResponseList& o) {
+        (this->*c.handler)(r, o);
+        answer_finished_waits();
+      });
     } else {
       save_group();
       (this->*c.handler)(r, out);
+      answer_finished_waits();
     }
     return;
   }
@@ -277,7 +282,7 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
 }
 
 LibraryView LibraryProfile::view() const {
-  return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + waits_.size()};
+  return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
@@ -299,8 +304,8 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
 
 ControlResult LibraryProfile::reset() {
   save_group();
-  if (!timed_.empty() || !waits_.empty())
-    return {ControlResult::conflict, std::to_string(timed_.size() + waits_.size()) + " requests are pending"};
+  if (!timed_.empty() || !locks_.waits().empty())
+    return {ControlResult::conflict, std::to_string(timed_.size() + locks_.waits().size()) + " requests are pending"};
   Model fresh;
   std::string error;
   bool read = config_.inventory_path.empty() ? parse_inventory(builtin_inventory(), fresh, error)
@@ -312,6 +317,7 @@ ControlResult LibraryProfile::reset() {
     return {ControlResult::failed, "the state file could not be saved"};
   }
   model_ = std::move(fresh);
+  locks_.recount();
   return {};
 }
 
