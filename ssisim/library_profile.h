@@ -20,6 +20,7 @@
 #include "http_control.h"
 #include "library_model.h"
 #include "library_records.h"
+#include "library_rules.h"
 #include "library_store.h"
 #include "lock_table.h"
 #include "profile_library.h"
@@ -158,78 +159,18 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   void execute(const Request& r, ResponseList& out);
 
-  // --- Lookups and checks -----------------------------------------------
-
-  Drive* find_drive(const DRIVEID& id);
-  Volume* find_volume(const std::string& label);
-  const Lsm* find_lsm(const LSMID& id) const;
-  const Acs* find_acs(ACS id) const;
-
-  // Whether the robot can reach an LSM: its ACS and the LSM online.
-  STATUS lsm_usable(const LSMID& id) const;
-
-  STATUS drive_usable(const Drive& d) const;
-
-  // A resource locked by another lock is refused: as in use when the
-  // request carries no lock id, as the wrong lock id when it carries one.
-  static STATUS lock_check(const LockHold& hold, LOCKID request, bool drive);
-
-  void move_to_drive(Volume& v, Drive& d);
-
-  // --- Mount, dismount, scratch mount -----------------------------------
-
-  void mount_final(const Request& r, ResponseList& out, STATUS s, TYPE t, const VOLID& vol, const DRIVEID& drive);
-
-  void mount(const Request& r, ResponseList& out);
-
-  // The drive `id` when it is in the library, usable and not locked against
-  // `lock`; null and the refusal in `s` otherwise.
-  Drive* usable_drive(const DRIVEID& id, LOCKID lock, STATUS& s);
-
-  void dismount(const Request& r, ResponseList& out);
-
-  void mount_scratch(const Request& r, ResponseList& out);
-
-  // --- CAPs: enter and eject --------------------------------------------
-
-  // The CAP a request names; a negative CAP number picks the CAP of the
-  // highest priority (above 0) in the LSM, or in the ACS when the LSM is
-  // negative too; `prefer_loaded` prefers CAPs holding cartridges.
-  Cap* resolve_cap(const CAPID& id, bool prefer_loaded, STATUS& status);
-
-  STATUS cap_usable(const Cap& c) const;
+  // Entries a handler may change: within a change the model remembers them.
+  Drive* find_drive(const DRIVEID& id) { return model_.drives.edit(key_of(id)); }
+  Volume* find_volume(const std::string& label) { return model_.volumes.edit(label); }
 
   static Body st_cap_fixed(STATUS s, const CAPID& cap);
 
-  void cap_refused(const Request& r, ResponseList& out, STATUS s, const CAPID& cap);
+  // --- Mount, dismount, scratch mount, enter, eject ---------------------
 
-  // Puts a cartridge into the first free cell of the CAP's LSM.
-  STATUS place(const std::string& label, MEDIA_TYPE media, const Cap& cap);
-
-  MEDIA_TYPE default_media() const;
-
+  void mount(const Request& r, ResponseList& out);
+  void dismount(const Request& r, ResponseList& out);
+  void mount_scratch(const Request& r, ResponseList& out);
   void enter(const Request& r, ResponseList& out);
-
-  // Volumes of a range that are in the library, in label order.
-  std::vector<std::string> range_labels(const VOLRANGE& range, STATUS& s);
-
-  // Each volume range of a request: the labels of its volumes go to
-  // `label`, one by one; a range in error goes to `refused` with its first
-  // volume and the error.
-  template <typename Label, typename Refused>
-  void each_range_volume(const VOLRANGE* ranges, std::size_t count, Label label, Refused refused) {
-    for (std::size_t i = 0; i < count; ++i) {
-      STATUS s;
-      std::vector<std::string> labels = range_labels(ranges[i], s);
-      if (s != STATUS_SUCCESS) {
-        VOLID first = ranges[i].start_vol_id;
-        first.external_label[EXTERNAL_LABEL_SIZE] = '\0';
-        refused(first, s);
-      }
-      for (const std::string& l : labels) label(l);
-    }
-  }
-
   void eject(const Request& r, ResponseList& out);
 
   // --- Locks ------------------------------------------------------------

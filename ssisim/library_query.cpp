@@ -147,7 +147,7 @@ void LibraryProfile::query(const Request& r, ResponseList& out) {
         QU_ACS_STATUS e{};
         e.acs_id = id;
         st_component_status(
-            e, find_acs(id), STATUS_ACS_NOT_IN_LIBRARY, [&] { return free_in_acs(id); },
+            e, find_acs(model_, id), STATUS_ACS_NOT_IN_LIBRARY, [&] { return free_in_acs(id); },
             [&] { return summary(id, -1); });
         entries.push_back(st_bytes(e));
       }
@@ -160,7 +160,7 @@ void LibraryProfile::query(const Request& r, ResponseList& out) {
         QU_LSM_STATUS e{};
         e.lsm_id = id;
         st_component_status(
-            e, find_lsm(id), STATUS_LSM_NOT_IN_LIBRARY, [&] { return model_.free_cells(id); },
+            e, find_lsm(model_, id), STATUS_LSM_NOT_IN_LIBRARY, [&] { return model_.free_cells(id); },
             [&] { return summary(id.acs, id.lsm); });
         entries.push_back(st_bytes(e));
       }

@@ -36,7 +36,7 @@ void LibraryProfile::set_scratch(const Request& r, ResponseList& out) {
     }
     elements.push_back(volume_element(volid_of(label), e));
   };
-  each_range_volume(body.vol_range, bounded_count(body.count), update, refused);
+  each_range_volume(model_, body.vol_range, bounded_count(body.count), update, refused);
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   emit_list(r, out, fixed, offsetof(SET_SCRATCH_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
 }
@@ -68,7 +68,7 @@ void LibraryProfile::set_clean(const Request& r, ResponseList& out) {
     }
     elements.push_back(volume_element(volid_of(label), e));
   };
-  each_range_volume(body.vol_range, bounded_count(body.count), update, refused);
+  each_range_volume(model_, body.vol_range, bounded_count(body.count), update, refused);
   emit_list(r, out, fixed, offsetof(SET_CLEAN_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT), elements, MAX_ID_COUNT);
 }
 
@@ -234,12 +234,19 @@ void LibraryProfile::cancel(const Request& r, ResponseList& out) {
   out.push_back(make_final(r, &b, sizeof b));
 }
 
+Body LibraryProfile::st_cap_fixed(STATUS s, const CAPID& cap) {
+  Body b(offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
+  b.status(0, s, TYPE_CAP, &cap, sizeof cap);
+  b.bytes(offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), &cap, sizeof cap);
+  return b;
+}
+
 void LibraryProfile::audit(const Request& r, ResponseList& out) {
   auto body = request_body<AUDIT_REQUEST>(r);
   const TYPE type = body.type;
   CAPID cap_id = body.cap_id;
   STATUS s = STATUS_SUCCESS;
-  Cap* cap = resolve_cap(cap_id, false, s);
+  Cap* cap = resolve_cap(model_, cap_id, false, s);
   Body fixed(offsetof(AUDIT_RESPONSE_BODY, list));
   fixed.i32(offsetof(AUDIT_RESPONSE_BODY, type), type);
   if (cap != nullptr) cap_id = cap->id;
@@ -258,15 +265,15 @@ void LibraryProfile::audit(const Request& r, ResponseList& out) {
     switch (type) {
       case TYPE_ACS: {
         ACS id = body.identifier.acs_id[i];
-        if (find_acs(id) == nullptr) e = STATUS_ACS_NOT_IN_LIBRARY;
-        else if (find_acs(id)->state != STATE_ONLINE) e = STATUS_ACS_OFFLINE;
+        if (find_acs(model_, id) == nullptr) e = STATUS_ACS_NOT_IN_LIBRARY;
+        else if (find_acs(model_, id)->state != STATE_ONLINE) e = STATUS_ACS_OFFLINE;
         else areas.push_back([id](const CELLID& c) { return c.panel_id.lsm_id.acs == id; });
         elements.push_back(id_element(&id, sizeof id, e, TYPE_ACS));
         break;
       }
       case TYPE_LSM: {
         LSMID id = body.identifier.lsm_id[i];
-        e = lsm_usable(id);
+        e = lsm_usable(model_, id);
         if (e == STATUS_SUCCESS)
           areas.push_back([id](const CELLID& c) { return key_of(c.panel_id.lsm_id) == key_of(id); });
         elements.push_back(id_element(&id, sizeof id, e, TYPE_LSM));
@@ -274,7 +281,7 @@ void LibraryProfile::audit(const Request& r, ResponseList& out) {
       }
       case TYPE_PANEL: {
         PANELID id = body.identifier.panel_id[i];
-        e = lsm_usable(id.lsm_id);
+        e = lsm_usable(model_, id.lsm_id);
         if (e == STATUS_SUCCESS && model_.panels.count(key_of(id)) == 0) e = STATUS_INVALID_PANEL;
         if (e == STATUS_SUCCESS) areas.push_back([id](const CELLID& c) { return key_of(c.panel_id) == key_of(id); });
         elements.push_back(id_element(&id, sizeof id, e, TYPE_PANEL));
@@ -283,7 +290,7 @@ void LibraryProfile::audit(const Request& r, ResponseList& out) {
       case TYPE_SUBPANEL: {
         SUBPANELID id = body.identifier.subpanel_id[i];
         element_size = sizeof(SUBPANEL_STATUS_ELEMENT);
-        e = lsm_usable(id.panel_id.lsm_id);
+        e = lsm_usable(model_, id.panel_id.lsm_id);
         auto p = model_.panels.find(key_of(id.panel_id));
         if (e == STATUS_SUCCESS && p == model_.panels.end()) e = STATUS_INVALID_PANEL;
         if (e == STATUS_SUCCESS && (id.begin_row < 0 || id.end_row >= p->second.rows || id.begin_row > id.end_row ||

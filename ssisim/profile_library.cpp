@@ -21,6 +21,8 @@
 #include "cl_names.h"
 #include "http_control.h"
 #include "library_model.h"
+#include "library_commands.h"
+#include "library_encoder.h"
 #include "library_profile.h"
 #include "library_rows.h"
 #include "library_store.h"
@@ -281,6 +283,36 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
   out.push_back(make_status_final(r, STATUS_INVALID_COMMAND, TYPE_NONE));
 }
 
+namespace {
+
+Asked asked_of(const Request& r) { return Asked{r.lock_id(), r.message_options(), r.extended_options()}; }
+
+}  // namespace
+
+void LibraryProfile::mount(const Request& r, ResponseList& out) {
+  encode(r, library::mount(model_, request_body<MOUNT_REQUEST>(r), asked_of(r)), out);
+}
+
+void LibraryProfile::dismount(const Request& r, ResponseList& out) {
+  encode(r, library::dismount(model_, request_body<DISMOUNT_REQUEST>(r), asked_of(r)), out);
+}
+
+void LibraryProfile::mount_scratch(const Request& r, ResponseList& out) {
+  encode(r, library::mount_scratch(model_, request_body<MOUNT_SCRATCH_REQUEST>(r), asked_of(r)), out);
+}
+
+void LibraryProfile::enter(const Request& r, ResponseList& out) {
+  if ((r.extended_options() & VIRTUAL) != 0)
+    return encode(r, enter_virtual(model_, request_body<VENTER_REQUEST>(r)), out);
+  encode(r, library::enter(model_, request_body<ENTER_REQUEST>(r), asked_of(r)), out);
+}
+
+void LibraryProfile::eject(const Request& r, ResponseList& out) {
+  if ((r.extended_options() & RANGE) != 0)
+    return encode(r, eject_ranges(model_, locks_, request_body<EXT_EJECT_REQUEST>(r), asked_of(r)), out);
+  encode(r, library::eject(model_, locks_, request_body<EJECT_REQUEST>(r), asked_of(r)), out);
+}
+
 LibraryView LibraryProfile::view() const {
   return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
 }
@@ -297,7 +329,7 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
       if (w.label == name) return {ControlResult::conflict, "the cartridge already waits in a CAP"};
   if (cap->second.waiting.size() >= cap->second.size) return {ControlResult::conflict, "the CAP is full"};
   Snapshot before = snapshot();
-  model_.caps.edit(key_of(id))->waiting.push_back(WaitingVolume{name, default_media()});
+  model_.caps.edit(key_of(id))->waiting.push_back(WaitingVolume{name, default_media(model_)});
   if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
   return {};
 }

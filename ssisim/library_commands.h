@@ -1,0 +1,33 @@
+// The library's commands as functions from a request record (and what its
+// message header adds) and the library to a result: they read and change
+// the model and the lock table and write no byte; library_encoder.h turns
+// their results into responses.
+#ifndef SSISIM_LIBRARY_COMMANDS_H
+#define SSISIM_LIBRARY_COMMANDS_H
+
+#include "acs_requests.h"
+#include "library_model.h"
+#include "library_results.h"
+#include "lock_table.h"
+
+namespace ssisim::library {
+
+// --- Mount, dismount, scratch mount (library_mount.cpp) ------------------
+
+MountResult mount(Model& model, const MOUNT_REQUEST& body, const Asked& asked);
+MountResult dismount(Model& model, const DISMOUNT_REQUEST& body, const Asked& asked);
+ScratchMountResult mount_scratch(Model& model, const MOUNT_SCRATCH_REQUEST& body, const Asked& asked);
+
+// --- Enter and eject through a CAP (library_mount.cpp) -------------------
+
+// The cartridges the operator put into the CAP.
+CapResult enter(Model& model, const ENTER_REQUEST& body, const Asked& asked);
+// Volumes entered by their labels alone, without a cartridge in the CAP.
+CapResult enter_virtual(Model& model, const VENTER_REQUEST& body);
+// Volumes by label, or by ranges of labels (`ranges`).
+CapResult eject(Model& model, LockTable& locks, const EJECT_REQUEST& body, const Asked& asked);
+CapResult eject_ranges(Model& model, LockTable& locks, const EXT_EJECT_REQUEST& body, const Asked& asked);
+
+}  // namespace ssisim::library
+
+#endif

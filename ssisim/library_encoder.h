@@ -1,0 +1,19 @@
+// The one place where the library's results become response records: each
+// result of library_results.h is written into the version 4 body of its
+// command (h/acs_responses.h, h/acs_query.h) and split into as many
+// responses as its list needs, the last one final.
+#ifndef SSISIM_LIBRARY_ENCODER_H
+#define SSISIM_LIBRARY_ENCODER_H
+
+#include "library_results.h"
+#include "profile.h"
+
+namespace ssisim::library {
+
+void encode(const Request& r, const MountResult& result, ResponseList& out);
+void encode(const Request& r, const ScratchMountResult& result, ResponseList& out);
+void encode(const Request& r, const CapResult& result, ResponseList& out);
+
+}  // namespace ssisim::library
+
+#endif
