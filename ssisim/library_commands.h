@@ -5,6 +5,8 @@
 #ifndef SSISIM_LIBRARY_COMMANDS_H
 #define SSISIM_LIBRARY_COMMANDS_H
 
+#include <string>
+
 #include "acs_requests.h"
 #include "library_model.h"
 #include "library_results.h"
@@ -27,6 +29,21 @@ CapResult enter_virtual(Model& model, const VENTER_REQUEST& body);
 // Volumes by label, or by ranges of labels (`ranges`).
 CapResult eject(Model& model, LockTable& locks, const EJECT_REQUEST& body, const Asked& asked);
 CapResult eject_ranges(Model& model, LockTable& locks, const EXT_EJECT_REQUEST& body, const Asked& asked);
+
+// --- Locks (library_locks.cpp) -------------------------------------------
+
+// Locks the drives or volumes for the header's lock id, or for a new one
+// when it carries none, held by `user` from `now` on; with WAIT a resource
+// another lock holds is waited for (the result `waits`).
+LockResult lock(LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, const std::string& user,
+                int64_t now);
+// Unlocks what the header's lock id holds, or with `clear` frees the
+// resources whoever holds them.
+LockResult unlock(const Model& model, LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, bool clear);
+// Who holds the drives or volumes, for how long since `now`, and how many
+// wait for them.
+QueryLockResult query_lock(const Model& model, LockTable& locks, const LOCK_REQUEST& body, const Asked& asked,
+                           int64_t now);
 
 }  // namespace ssisim::library
 

@@ -13,6 +13,11 @@ namespace ssisim::library {
 void encode(const Request& r, const MountResult& result, ResponseList& out);
 void encode(const Request& r, const ScratchMountResult& result, ResponseList& out);
 void encode(const Request& r, const CapResult& result, ResponseList& out);
+void encode(const Request& r, const LockResult& result, ResponseList& out);
+void encode(const Request& r, const QueryLockResult& result, ResponseList& out);
+
+// The final response of a lock request, also of one that waited.
+Response lock_response(const Request& r, const LockResult& result);
 
 }  // namespace ssisim::library
 

@@ -175,51 +175,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   // --- Locks ------------------------------------------------------------
 
-  static std::string st_drive_key(const DRIVEID& id) { return std::to_string(key_of(id)); }
-
-  Response lock_response(const Request& r, TYPE type, LOCKID lock_id, const std::vector<LockElement>& elements,
-                         STATUS whole);
-
-  // Lists of the lock family: the resources and their keys.
-  struct Resource {
-    std::string key;
-    uint8_t id[8] = {};
-    bool valid = true;
-  };
-  std::vector<Resource> resources_of(const Request& r, TYPE& type);
-
-  // The drives (`type` TYPE_DRIVE) or volumes whose lock id `selected`
-  // picks, in key order.
-  template <typename Selected>
-  std::vector<Resource> locked_resources(TYPE type, Selected selected) const {
-    std::vector<Resource> out;
-    if (type == TYPE_DRIVE) {
-      for (const auto& [k, d] : model_.drives)
-        if (selected(d.lock.id)) {
-          Resource res;
-          std::memcpy(res.id, &d.id, sizeof d.id);
-          res.key = st_drive_key(d.id);
-          out.push_back(res);
-        }
-    } else {
-      for (const auto& [label, v] : model_.volumes)
-        if (selected(v.lock.id)) {
-          Resource res;
-          VOLID vol = volid_of(label);
-          std::memcpy(res.id, &vol, sizeof vol);
-          res.key = label;
-          out.push_back(res);
-        }
-    }
-    return out;
-  }
-
-  STATUS absent(TYPE type) const { return type == TYPE_DRIVE ? STATUS_DRIVE_NOT_IN_LIBRARY : STATUS_VOLUME_NOT_IN_LIBRARY; }
-
   void lock(const Request& r, ResponseList& out);
-
   void unlock(const Request& r, ResponseList& out);
-
   void query_lock(const Request& r, ResponseList& out);
 
   // --- Scratch, clean, pools, CAP settings ------------------------------

@@ -5,6 +5,7 @@
 #define SSISIM_LIBRARY_RESULTS_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "defs.h"
@@ -57,6 +58,40 @@ struct CapResult {
   std::vector<VolumeOutcome> volumes;
   TYPE volumes_name = TYPE_VOLUME;  // TYPE_CAP: each volume's status names the CAP
   std::size_t per = LIST_PER_RESPONSE;
+};
+
+// One resource of a lock request and what became of it.
+struct LockElement {
+  std::string key;  // drive key as text or the volume label
+  uint8_t id[8] = {};                // its DRIVEID or VOLID record
+  STATUS status = STATUS_SUCCESS;    // STATUS_PENDING while waiting
+  uint8_t other[8] = {};             // with STATUS_DEADLOCK: the resource it is deadlocked with
+};
+
+// A lock, unlock or clear: the status of the whole names the lock id, and
+// each element names its drive or volume, or with STATUS_DEADLOCK the
+// resource it is deadlocked with.
+struct LockResult {
+  TYPE type = TYPE_DRIVE;  // TYPE_DRIVE or TYPE_VOLUME
+  LOCKID lock_id = 0;
+  STATUS whole = STATUS_SUCCESS;
+  std::vector<LockElement> elements;
+  bool waits = false;  // some element is STATUS_PENDING: the answer comes later
+};
+
+// A resource in the answer to a lock query.
+struct LockInfo {
+  uint8_t id[8] = {};  // its DRIVEID or VOLID record
+  STATUS status = STATUS_SUCCESS;
+  LOCKID lock_id = 0;  // 0: not locked
+  uint32_t held_seconds = 0;
+  std::string user;
+  uint32_t pending = 0;  // lock requests waiting for it
+};
+
+struct QueryLockResult {
+  TYPE type = TYPE_DRIVE;
+  std::vector<LockInfo> entries;
 };
 
 }  // namespace ssisim::library

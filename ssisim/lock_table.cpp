@@ -97,6 +97,16 @@ void LockTable::wait(LockWait w) {
   waits_.push_back(std::move(w));
 }
 
+void LockTable::wait(const Request& r, LockResult result, const std::string& user) {
+  LockWait w;
+  w.type = result.type;
+  w.lock_id = result.lock_id;
+  w.user = user;
+  w.elements = std::move(result.elements);
+  w.keep(r);
+  wait(std::move(w));
+}
+
 void LockTable::release_waiters(TYPE type, const std::string& key) {
   LockHold* h = hold_of(type, key);
   for (auto it = waits_.begin(); it != waits_.end(); ++it) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "library_model.h"
+#include "library_results.h"
 #include "profile.h"
 
 namespace ssisim::library {
@@ -43,14 +44,6 @@ struct KeptRequest {
   }
 };
 
-// One resource of a lock request and what became of it.
-struct LockElement {
-  std::string key;  // drive key as text or the volume label
-  uint8_t id[8] = {};                // its DRIVEID or VOLID record
-  STATUS status = STATUS_SUCCESS;    // STATUS_PENDING while waiting
-  uint8_t other[8] = {};             // with STATUS_DEADLOCK: the resource it is deadlocked with
-};
-
 // A lock request that waits for resources other locks hold.
 struct LockWait : KeptRequest {
   TYPE type = TYPE_DRIVE;
@@ -64,6 +57,7 @@ struct LockWait : KeptRequest {
 struct FinishedWait {
   LockWait wait;
   STATUS whole = STATUS_SUCCESS;
+  LockResult result() const { return LockResult{wait.type, wait.lock_id, whole, wait.elements}; }
 };
 
 class LockTable {
@@ -109,6 +103,8 @@ class LockTable {
 
   // A lock request begins to wait.
   void wait(LockWait w);
+  // The lock request `r` waits with what `result` granted and refused.
+  void wait(const Request& r, LockResult result, const std::string& user);
 
   // A resource became free: the oldest lock waiting for it gets it, and a
   // lock request that no longer waits for anything is finished.

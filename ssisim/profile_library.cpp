@@ -313,6 +313,28 @@ void LibraryProfile::eject(const Request& r, ResponseList& out) {
   encode(r, library::eject(model_, locks_, request_body<EJECT_REQUEST>(r), asked_of(r)), out);
 }
 
+void LibraryProfile::lock(const Request& r, ResponseList& out) {
+  const std::string user = request_user(r);
+  LockResult result = library::lock(locks_, request_body<LOCK_REQUEST>(r), asked_of(r), user, config_.wall_seconds());
+  if (result.waits) return locks_.wait(r, std::move(result), user);
+  encode(r, result, out);
+}
+
+void LibraryProfile::unlock(const Request& r, ResponseList& out) {
+  const bool clear = r.command() == COMMAND_CLEAR_LOCK;
+  encode(r, library::unlock(model_, locks_, request_body<LOCK_REQUEST>(r), asked_of(r), clear), out);
+}
+
+void LibraryProfile::query_lock(const Request& r, ResponseList& out) {
+  encode(r, library::query_lock(model_, locks_, request_body<LOCK_REQUEST>(r), asked_of(r), config_.wall_seconds()),
+         out);
+}
+
+void LibraryProfile::answer_finished_waits() {
+  for (FinishedWait& f : locks_.take_finished())
+    ready_.push_back(Deferred{f.wait.message_id, lock_response(f.wait.request(), f.result())});
+}
+
 LibraryView LibraryProfile::view() const {
   return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
 }
