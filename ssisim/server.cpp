@@ -85,7 +85,10 @@ Server::Server(ServerOptions options, std::unique_ptr<Profile> profile)
 Server::~Server() {
   for (auto& in : inbound_)
     if (in->fd >= 0) close(in->fd);
-  for (auto& [key, d] : destinations_) close_delivery(d);
+  for (auto& [key, d] : destinations_) {
+    close_delivery(d);
+    for (const Draining& c : d.draining) close(c.fd);
+  }
   for (int fd : {ssi_fd_, el_fd_, wake_[0], wake_[1]})
     if (fd >= 0) close(fd);
   if (own_event_log_out_ && event_log_out_ != nullptr) std::fclose(event_log_out_);
@@ -187,10 +190,10 @@ void Server::log_event(const std::string& text) {
 void Server::run() {
   std::vector<pollfd> fds;
   // What each pollfd entry stands for.
-  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery, jobs };
+  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery, draining, jobs };
   struct Slot {
     Kind kind;
-    std::size_t index;
+    std::size_t index;  // an inbound connection's place; a draining connection's descriptor
     uint64_t key;
   };
   std::vector<Slot> slots;
@@ -221,10 +224,11 @@ void Server::run() {
       timeout = std::min(timeout, st_ms_until(accept_paused_until_, now));
     }
     for (auto& [key, d] : destinations_) {
-      if (d.state == Delivery::idle) continue;
+      for (const Draining& c : d.draining) add(c.fd, POLLIN, {draining, static_cast<std::size_t>(c.fd), key});
+      if (!d.draining.empty()) timeout = std::min(timeout, st_ms_until(d.draining.front().deadline, now));
+      if (d.state == Delivery::idle || d.state == Delivery::window_full) continue;
       timeout = std::min(timeout, st_ms_until(d.deadline, now));
       if (d.state == Delivery::connecting || d.state == Delivery::writing) add(d.fd, POLLOUT, {delivery, 0, key});
-      if (d.state == Delivery::draining) add(d.fd, POLLIN, {delivery, 0, key});
     }
 
     std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
@@ -247,7 +251,12 @@ void Server::run() {
         case inbound: read_inbound(*inbound_[s.index]); break;
         case delivery: {
           auto it = destinations_.find(s.key);
-          if (it != destinations_.end()) delivery_event(it->second, fds[i].revents);
+          if (it != destinations_.end()) delivery_event(it->second);
+          break;
+        }
+        case draining: {
+          auto it = destinations_.find(s.key);
+          if (it != destinations_.end()) drain_event(it->second, static_cast<int>(s.index));
           break;
         }
       }
@@ -281,8 +290,10 @@ void Server::run() {
     }
     for (auto it = destinations_.begin(); it != destinations_.end();) {
       Destination& d = it->second;
-      if (d.state != Delivery::idle && d.deadline <= now) delivery_timeout(d);
-      if (d.state == Delivery::idle && d.queue.empty()) {
+      // Written, but the client is slow to take it: its room goes to the next.
+      while (!d.draining.empty() && d.draining.front().deadline <= now) drain_done(d, 0);
+      if (d.state != Delivery::idle && d.state != Delivery::window_full && d.deadline <= now) delivery_timeout(d);
+      if (d.state == Delivery::idle && d.queue.empty() && d.draining.empty()) {
         it = destinations_.erase(it);
       } else {
         ++it;
@@ -585,7 +596,7 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
 
 std::size_t Server::open_connections() const {
   std::size_t n = inbound_.size();
-  for (const auto& [key, d] : destinations_) n += d.fd >= 0 ? 1 : 0;
+  for (const auto& [key, d] : destinations_) n += (d.fd >= 0 ? 1 : 0) + d.draining.size();
   return n;
 }
 
@@ -604,6 +615,11 @@ void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
 
 void Server::start_delivery(Destination& d) {
   while (!d.queue.empty()) {
+    if (d.draining.size() >= DELIVERY_WINDOW) {
+      d.state = Delivery::window_full;  // until a client's close makes room
+      return;
+    }
+    d.state = Delivery::idle;
     Pending& head = d.queue.front();
     auto count = static_cast<uint32_t>(IPC_HEADER_SIZE + head.message.size());
     IPC_HEADER ipc = make_ipc_header(count, ++seq_num_, own_socket_, pid_);
@@ -652,7 +668,7 @@ void Server::start_delivery(Destination& d) {
   d.state = Delivery::idle;
 }
 
-void Server::delivery_event(Destination& d, short revents) {
+void Server::delivery_event(Destination& d) {
   if (d.state == Delivery::connecting) {
     int error = 0;
     socklen_t len = sizeof error;
@@ -681,32 +697,62 @@ void Server::delivery_event(Destination& d, short revents) {
         return;
       }
     }
-    // Written: the client reads the message and closes; the next response
-    // waits for that, so that a client's backlog holds at most one of ours.
-    Pending& head = d.queue.front();
-    trace_.record(Direction::to_client, head.trace, head.message.data(), head.message.size());
-    if (pcap_.is_open()) {
-      sockaddr_in local{};
-      socklen_t local_len = sizeof local;
-      getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
-      std::vector<uint8_t> captured = d.wire;
-      blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
-      pcap_.record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
-                   captured.data(), captured.size());
-    }
-    shutdown(d.fd, SHUT_WR);
-    d.state = Delivery::draining;
-    d.deadline = Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms);
-    d.drain_serial = ++drain_serial_;
-    draining_order_.emplace_back(st_destination_key(d.address, d.port), d.drain_serial);
-    return;
+    delivery_written(d);
   }
-  if (d.state == Delivery::draining && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char sink[256];
-    ssize_t r = recv(d.fd, sink, sizeof sink, 0);
-    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EINTR))) return;
-    delivery_done(d);
+}
+
+void Server::delivery_written(Destination& d) {
+  Pending& head = d.queue.front();
+  trace_.record(Direction::to_client, head.trace, head.message.data(), head.message.size());
+  if (pcap_.is_open()) {
+    sockaddr_in local{};
+    socklen_t local_len = sizeof local;
+    getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+    std::vector<uint8_t> captured = d.wire;
+    blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
+    pcap_.record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
+                 captured.data(), captured.size());
   }
+  // The client reads the message up to our end of it and closes. Until it
+  // has, the connection may still wait in its backlog: it stays open and
+  // counts against the window, while the next response's connection is
+  // already being made. Each is made once the one before is written, so the
+  // client takes them off its backlog in order.
+  shutdown(d.fd, SHUT_WR);
+  Draining c{d.fd, Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms), ++drain_serial_};
+  d.draining.push_back(c);
+  draining_order_.emplace_back(st_destination_key(d.address, d.port), c.serial);
+  d.fd = -1;
+  d.queue.pop_front();
+  d.attempts = 0;
+  start_delivery(d);
+}
+
+void Server::drain_event(Destination& d, int fd) {
+  auto c = std::find_if(d.draining.begin(), d.draining.end(), [fd](const Draining& x) { return x.fd == fd; });
+  if (c == d.draining.end()) return;
+  char sink[256];
+  ssize_t r = recv(fd, sink, sizeof sink, 0);
+  if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EINTR))) return;
+  drain_done(d, static_cast<std::size_t>(c - d.draining.begin()));
+}
+
+void Server::drain_done(Destination& d, std::size_t index) {
+  close(d.draining[index].fd);
+  if (active_deliveries_ > 0) --active_deliveries_;
+  d.draining.erase(d.draining.begin() + static_cast<std::ptrdiff_t>(index));
+  // Clients mostly close in the order they were written to: the turns of
+  // connections already closed leave the front of the reclaim order here.
+  while (!draining_order_.empty()) {
+    auto [key, serial] = draining_order_.front();
+    auto it = destinations_.find(key);
+    if (it != destinations_.end() &&
+        std::any_of(it->second.draining.begin(), it->second.draining.end(),
+                    [serial = serial](const Draining& x) { return x.serial == serial; }))
+      break;
+    draining_order_.pop_front();
+  }
+  if (d.state == Delivery::window_full) start_delivery(d);
 }
 
 void Server::delivery_timeout(Destination& d) {
@@ -715,12 +761,12 @@ void Server::delivery_timeout(Destination& d) {
     case Delivery::pausing:  // a slow write: the next piece
       d.state = Delivery::writing;
       d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
-      delivery_event(d, POLLOUT);
+      delivery_event(d);
       break;
-    case Delivery::draining: delivery_done(d); break;  // written; the client is slow to take it
     case Delivery::connecting:
     case Delivery::writing: delivery_failed(d, "deliver", ETIMEDOUT); break;
-    case Delivery::idle: break;
+    case Delivery::idle:
+    case Delivery::window_full: break;
   }
 }
 
@@ -759,13 +805,6 @@ void Server::delivery_failed(Destination& d, const char* what, int error) {
   start_delivery(d);
 }
 
-void Server::delivery_done(Destination& d) {
-  close_delivery(d);
-  d.queue.pop_front();
-  d.attempts = 0;
-  start_delivery(d);
-}
-
 void Server::close_delivery(Destination& d) {
   if (d.fd >= 0) {
     close(d.fd);
@@ -782,14 +821,17 @@ bool Server::reclaim_draining() {
     auto it = destinations_.find(key);
     if (it == destinations_.end()) continue;
     Destination& d = it->second;
-    if (d.state != Delivery::draining || d.drain_serial != serial) continue;
-    // The message is written; the client reads it from its own buffer. The
-    // destination's next response leaves on the next turn of the loop.
-    close_delivery(d);
-    d.queue.pop_front();
-    d.attempts = 0;
-    d.state = Delivery::waiting;
-    d.deadline = Clock::now();
+    auto c = std::find_if(d.draining.begin(), d.draining.end(), [serial](const Draining& x) { return x.serial == serial; });
+    if (c == d.draining.end()) continue;
+    // The message is written; the client reads it from its own buffer. A
+    // response that waited for this room leaves on the next turn of the loop.
+    close(c->fd);
+    if (active_deliveries_ > 0) --active_deliveries_;
+    d.draining.erase(c);
+    if (d.state == Delivery::window_full) {
+      d.state = Delivery::waiting;
+      d.deadline = Clock::now();
+    }
     return true;
   }
   return false;

@@ -95,7 +95,21 @@ class Server {
     int slow_pause_ms = 0;
   };
 
-  enum class Delivery { idle, connecting, writing, pausing, draining, waiting };
+  // The head response's connection: being made, being written (or paused
+  // between the pieces of a slow write), waiting to try again, or waiting
+  // for room in the window.
+  enum class Delivery { idle, connecting, writing, pausing, waiting, window_full };
+
+  // A written response's connection, shut down on our side, open until the
+  // client closes it: until then it may still sit in the client's backlog.
+  struct Draining {
+    int fd = -1;
+    Clock::time_point deadline;  // the client's time to close it
+    uint64_t serial = 0;         // its turn in draining_order_
+  };
+  // Written connections a client may have open at once: below the listen
+  // backlog of 5 that clients use, so that ours never overflow it.
+  static constexpr std::size_t DELIVERY_WINDOW = 4;
 
   struct Destination {
     in_addr address{};
@@ -107,7 +121,7 @@ class Server {
     std::size_t written = 0;
     int attempts = 0;
     Clock::time_point deadline;
-    uint64_t drain_serial = 0;  // which turn in draining_order_ is this delivery's
+    std::vector<Draining> draining;  // oldest first, at most DELIVERY_WINDOW
   };
 
   void accept_all(int listener, bool event_log);
@@ -115,9 +129,9 @@ class Server {
   // false when there is none.
   bool drop_oldest_inbound();
   std::size_t live_inbound() const;
-  // Ends the oldest delivery whose message is written and whose client has
-  // not yet closed, so that its descriptor serves another; false when there
-  // is none.
+  // Ends the oldest connection whose message is written and whose client
+  // has not yet closed it, so that its descriptor serves another; false when
+  // there is none.
   bool reclaim_draining();
   void read_inbound(Inbound& in);
   void handle_message(const Inbound& in);
@@ -158,10 +172,16 @@ class Server {
 
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   void start_delivery(Destination& d);
-  void delivery_event(Destination& d, short revents);
+  void delivery_event(Destination& d);
   void delivery_timeout(Destination& d);
   void delivery_failed(Destination& d, const char* what, int error);
-  void delivery_done(Destination& d);
+  // The head response is written: its connection joins the window and the
+  // next response starts when there is room.
+  void delivery_written(Destination& d);
+  void drain_event(Destination& d, int fd);
+  // Closes the draining connection at `index` and starts the next response
+  // if it waited for the room.
+  void drain_done(Destination& d, std::size_t index);
   void close_delivery(Destination& d);
 
   ServerOptions options_;
@@ -188,7 +208,7 @@ class Server {
   std::size_t inbound_limit_ = 512;
   std::size_t delivery_limit_ = 512;
   std::size_t active_deliveries_ = 0;
-  std::deque<std::pair<uint64_t, uint64_t>> draining_order_;  // destination key, drain serial
+  std::deque<std::pair<uint64_t, uint64_t>> draining_order_;  // destination key, Draining::serial
   uint64_t drain_serial_ = 0;
   std::size_t inbound_dropped_ = 0;  // closed to make room, not yet logged
   Clock::time_point inbound_dropped_logged_{};

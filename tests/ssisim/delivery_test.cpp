@@ -1,6 +1,7 @@
 // Delivery of a profile's responses, with the server in this process and a
-// scripted profile: order, one connection at a time, responses the
-// request's version cannot carry, responses too large for a message.
+// scripted profile: order, a connection for each response, at most a few of
+// them open to a client at once, responses the request's version cannot
+// carry, responses too large for a message.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -146,46 +147,141 @@ Bytes query(TYPE type, int32_t version, int return_port, uint16_t packet_id = 7)
   return with_ipc(message(COMMAND_QUERY, version, &q, sizeof q, EXTENDED, 0, packet_id), return_port);
 }
 
+// Takes every connection waiting in `listener`'s backlog without blocking.
+std::vector<int> accept_waiting(int listener) {
+  std::vector<int> taken;
+  for (;;) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1) return taken;
+    int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return taken;
+    taken.push_back(c);
+  }
+}
+
+// Reads one message until the server ends its side; the connection stays
+// open.
+Bytes read_to_end(int c) {
+  Bytes out;
+  uint8_t piece[4096];
+  for (;;) {
+    pollfd q{c, POLLIN, 0};
+    if (poll(&q, 1, 5000) != 1) return out;
+    ssize_t r = read(c, piece, sizeof piece);
+    if (r <= 0) return out;
+    out.insert(out.end(), piece, piece + r);
+  }
+}
+
+// The intermediate responses' numbers, in the order received.
+std::vector<int> intermediate_numbers(const std::vector<Bytes>& got) {
+  std::vector<int> numbers;
+  for (const Bytes& m : got)
+    if ((options_of(m) & INTERMEDIATE) != 0) numbers.push_back(status_of(m));
+  return numbers;
+}
+
+std::vector<int> numbers_from_1000(int count) {
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(1000 + i);
+  return numbers;
+}
+
 uint16_t packet_id_of(const Bytes& m) { return m.size() >= 58 ? load_be16(m.data() + 56) : 0; }
 // The request id an acknowledgement carries behind its status.
 uint16_t message_id_of(const Bytes& m) { return m.size() >= 266 ? load_be16(m.data() + 264) : 0; }
 
 }  // namespace
 
-TEST(SsisimDelivery, ResponsesLeaveInOrderOneConnectionAtATime) {
-  InProcessServer server(5);
+TEST(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
+  InProcessServer server(20);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
   ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
 
   std::vector<Bytes> got = client.receive_until_final();
-  ASSERT_EQ(got.size(), 7u);
+  ASSERT_EQ(got.size(), 22u);
   EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
-  for (int i = 1; i <= 5; ++i) {
-    EXPECT_EQ(options_of(got[static_cast<std::size_t>(i)]) & INTERMEDIATE, INTERMEDIATE);
-    EXPECT_EQ(status_of(got[static_cast<std::size_t>(i)]), 1000 + i - 1);
-  }
-  EXPECT_TRUE(is_final(got[6]));
+  EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(20));
+  EXPECT_TRUE(is_final(got[21]));
   // Every message carries a sequence number of its own, rising.
   for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(load_be32(got[i].data() + 12), load_be32(got[i - 1].data() + 12));
 }
 
-TEST(SsisimDelivery, NextResponseWaitsUntilTheClientHasReadThePrevious) {
-  InProcessServer server(3);
+// A client's listen backlog holds 5: the server keeps at most 4 of its
+// connections to a client open until the client closes them, so that a
+// client that is slow to take them never finds its backlog overflowing.
+TEST(SsisimDelivery, AtMostFourConnectionsStayOpenUntilTheClientClosesThem) {
+  InProcessServer server(8);
   ASSERT_TRUE(server.ok());
-  // A raw listener, so that the test decides when a connection is taken.
   ClientSocket client;
   ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
-  int listener = client.listener();
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 5000), 1);
-  int first = accept(listener, nullptr, nullptr);
-  ASSERT_GE(first, 0);
-  // While the first connection stays open, no second one is made.
-  EXPECT_EQ(poll(&p, 1, 300), 0);
-  close(first);
-  EXPECT_EQ(poll(&p, 1, 5000), 1);
-  EXPECT_EQ(client.receive_until_final().size(), 4u);
+  usleep(300000);  // the client takes nothing for a while
+  std::vector<int> open = accept_waiting(client.listener());
+  EXPECT_EQ(open.size(), 4u) << "connections waiting in the client's backlog";
+  // Taken off the backlog but not closed, they still fill the window.
+  usleep(300000);
+  EXPECT_TRUE(accept_waiting(client.listener()).empty());
+  std::vector<Bytes> got;
+  for (int c : open) got.push_back(read_to_end(c));
+  // Each close lets one more in.
+  for (int round = 0; round < 2; ++round) {
+    close(open.front());
+    open.erase(open.begin());
+    pollfd p{client.listener(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    usleep(100000);  // time for a second one, were it let in
+    std::vector<int> more = accept_waiting(client.listener());
+    ASSERT_EQ(more.size(), 1u);
+    got.push_back(read_to_end(more[0]));
+    open.push_back(more[0]);
+  }
+  for (int c : open) close(c);
+  for (const Bytes& m : client.receive_until_final()) got.push_back(m);
+  // Nothing lost, nothing out of order.
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(8));
+  EXPECT_TRUE(is_final(got[9]));
+}
+
+// A client that reads its responses but never closes a connection still gets
+// all of them, in order: each connection gives up its room once the close
+// wait has passed.
+TEST(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
+  ServerOptions o;
+  o.close_timeout_ms = 200;
+  InProcessServer server(std::make_unique<ScriptedProfile>(10), o);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
+  std::vector<int> open;
+  std::vector<Bytes> got;
+  while (got.size() < 12) {
+    pollfd p{client.listener(), POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    int c = accept(client.listener(), nullptr, nullptr);
+    if (c < 0) break;
+    open.push_back(c);
+    got.push_back(read_to_end(c));
+  }
+  for (int c : open) close(c);
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(10));
+  EXPECT_TRUE(is_final(got[11]));
+}
+
+// A query of every volume sends hundreds of responses to one client, whose
+// backlog holds 5: they all arrive, in order.
+TEST(SsisimDelivery, HundredsOfResponsesReachAClientWithABacklogOfFive) {
+  InProcessServer server(400);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
+  std::vector<Bytes> got = client.receive_until_final(5000, 500);
+  ASSERT_EQ(got.size(), 402u);
+  EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(400));
+  EXPECT_TRUE(is_final(got[401]));
 }
 
 TEST(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
