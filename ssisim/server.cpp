@@ -656,13 +656,16 @@ void Server::start_delivery(Destination& d) {
     d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
     if (connect(d.fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0) {
       d.state = Delivery::writing;
-      return;
-    }
-    if (errno == EINPROGRESS || errno == EINTR) {
+    } else if (errno == EINPROGRESS || errno == EINTR) {
       d.state = Delivery::connecting;
+    } else {
+      delivery_failed(d, "connect", errno);
       return;
     }
-    delivery_failed(d, "connect", errno);
+    // Over loopback the connection is made by the time connect returns: the
+    // write is tried at once rather than a turn of the loop later. One still
+    // being made waits for POLLOUT.
+    write_head(d);
     return;
   }
   d.state = Delivery::idle;
@@ -679,26 +682,30 @@ void Server::delivery_event(Destination& d) {
     }
     d.state = Delivery::writing;
   }
-  if (d.state == Delivery::writing) {
-    const std::size_t slow_piece = d.queue.front().slow_piece;
-    while (d.written < d.wire.size()) {
-      std::size_t piece = d.wire.size() - d.written;
-      if (slow_piece > 0) piece = std::min(piece, slow_piece);
-      ssize_t w = send(d.fd, d.wire.data() + d.written, piece, MSG_NOSIGNAL);
-      if (w < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-        delivery_failed(d, "write", errno);
-        return;
-      }
-      d.written += static_cast<std::size_t>(w);
-      if (slow_piece > 0 && d.written < d.wire.size()) {
-        d.state = Delivery::pausing;
-        d.deadline = Clock::now() + std::chrono::milliseconds(d.queue.front().slow_pause_ms);
-        return;
-      }
+  if (d.state == Delivery::writing) write_head(d);
+}
+
+void Server::write_head(Destination& d) {
+  const std::size_t slow_piece = d.queue.front().slow_piece;
+  while (d.written < d.wire.size()) {
+    std::size_t piece = d.wire.size() - d.written;
+    if (slow_piece > 0) piece = std::min(piece, slow_piece);
+    ssize_t w = send(d.fd, d.wire.data() + d.written, piece, MSG_NOSIGNAL);
+    if (w < 0) {
+      // A connection still being made takes no bytes yet.
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      delivery_failed(d, d.state == Delivery::connecting ? "connect" : "write", errno);
+      return;
     }
-    delivery_written(d);
+    d.state = Delivery::writing;
+    d.written += static_cast<std::size_t>(w);
+    if (slow_piece > 0 && d.written < d.wire.size()) {
+      d.state = Delivery::pausing;
+      d.deadline = Clock::now() + std::chrono::milliseconds(d.queue.front().slow_pause_ms);
+      return;
+    }
   }
+  delivery_written(d);
 }
 
 void Server::delivery_written(Destination& d) {

@@ -173,6 +173,9 @@ class Server {
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   void start_delivery(Destination& d);
   void delivery_event(Destination& d);
+  // Writes what the connection takes of the head response, in the pieces
+  // of a slow write where one is played.
+  void write_head(Destination& d);
   void delivery_timeout(Destination& d);
   void delivery_failed(Destination& d, const char* what, int error);
   // The head response is written: its connection joins the window and the
