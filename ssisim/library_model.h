@@ -178,7 +178,8 @@ struct Model {
                        const std::function<bool(const LSMID&)>& usable);
 
   // Brings the volume indexes up to the tables; every lookup that uses them
-  // does so first.
+  // does so first. Such a lookup, const as it is, writes the indexes: like
+  // a change, it needs the model to itself (one thread at a time).
   void catch_up_indexes() const;
 
  private:
