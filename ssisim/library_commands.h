@@ -45,6 +45,25 @@ LockResult unlock(const Model& model, LockTable& locks, const LOCK_REQUEST& body
 QueryLockResult query_lock(const Model& model, LockTable& locks, const LOCK_REQUEST& body, const Asked& asked,
                            int64_t now);
 
+// --- Settings and state changes (library_settings.cpp) -------------------
+
+// Volumes of the ranges become scratch volumes of the pool, or with RESET
+// no longer scratch volumes.
+SetScratchResult set_scratch(Model& model, const SET_SCRATCH_REQUEST& body, const Asked& asked);
+// Volumes of the ranges become cleaning cartridges, or with RESET no longer.
+SetCleanResult set_clean(Model& model, const SET_CLEAN_REQUEST& body, const Asked& asked);
+DefinePoolResult define_pool(Model& model, const DEFINE_POOL_REQUEST& body);
+DeletePoolResult delete_pool(Model& model, const DELETE_POOL_REQUEST& body);
+SetCapResult set_cap(Model& model, const SET_CAP_REQUEST& body);
+VaryResult vary(Model& model, const VARY_REQUEST& body, const Asked& asked);
+// The server goes idle, or idle pending while timed requests remain
+// (`timed_pending`) unless FORCE.
+StatusResult idle(Model& model, const Asked& asked, bool timed_pending);
+StatusResult start(Model& model);
+// The volumes in the cells of the components named (every cell for
+// TYPE_STORAGE_SERVER), through the CAP the request names.
+AuditResult audit(Model& model, const AUDIT_REQUEST& body);
+
 }  // namespace ssisim::library
 
 #endif

@@ -15,6 +15,15 @@ void encode(const Request& r, const ScratchMountResult& result, ResponseList& ou
 void encode(const Request& r, const CapResult& result, ResponseList& out);
 void encode(const Request& r, const LockResult& result, ResponseList& out);
 void encode(const Request& r, const QueryLockResult& result, ResponseList& out);
+void encode(const Request& r, const SetScratchResult& result, ResponseList& out);
+void encode(const Request& r, const SetCleanResult& result, ResponseList& out);
+void encode(const Request& r, const DefinePoolResult& result, ResponseList& out);
+void encode(const Request& r, const DeletePoolResult& result, ResponseList& out);
+void encode(const Request& r, const SetCapResult& result, ResponseList& out);
+void encode(const Request& r, const VaryResult& result, ResponseList& out);
+void encode(const Request& r, const StatusResult& result, ResponseList& out);
+void encode(const Request& r, const CancelResult& result, ResponseList& out);
+void encode(const Request& r, const AuditResult& result, ResponseList& out);
 
 // The final response of a lock request, also of one that waited.
 Response lock_response(const Request& r, const LockResult& result);

@@ -163,8 +163,6 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   Drive* find_drive(const DRIVEID& id) { return model_.drives.edit(key_of(id)); }
   Volume* find_volume(const std::string& label) { return model_.volumes.edit(label); }
 
-  static Body st_cap_fixed(STATUS s, const CAPID& cap);
-
   // --- Mount, dismount, scratch mount, enter, eject ---------------------
 
   void mount(const Request& r, ResponseList& out);
@@ -179,43 +177,17 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   void unlock(const Request& r, ResponseList& out);
   void query_lock(const Request& r, ResponseList& out);
 
-  // --- Scratch, clean, pools, CAP settings ------------------------------
+  // --- Settings, vary, idle, start, cancel, audit ---------------------
 
   void set_scratch(const Request& r, ResponseList& out);
-
   void set_clean(const Request& r, ResponseList& out);
-
   void define_pool(const Request& r, ResponseList& out);
-
   void delete_pool(const Request& r, ResponseList& out);
-
   void set_cap(const Request& r, ResponseList& out);
-
-  // --- Vary, idle, start, cancel ----------------------------------------
-
-  // Varies the component `id` of `components` to `state` unless `e`, the
-  // status so far, already refuses it; its identifier status element.
-  template <typename Components, typename Id>
-  static std::vector<uint8_t> st_vary_in(Components& components, Id id, STATUS e, STATUS missing, STATE state,
-                                         TYPE type) {
-    auto* entry = components.edit(key_of(id));
-    if (entry == nullptr)
-      e = missing;
-    else if (e == STATUS_SUCCESS)
-      entry->state = state;
-    return id_element(&id, sizeof id, e, type);
-  }
-
   void vary(const Request& r, ResponseList& out);
-
   void idle(const Request& r, ResponseList& out);
-
   void start_server(const Request& r, ResponseList& out);
-
   void cancel(const Request& r, ResponseList& out);
-
-  // --- Audit ------------------------------------------------------------
-
   void audit(const Request& r, ResponseList& out);
 
   // --- Queries ----------------------------------------------------------

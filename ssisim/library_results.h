@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "defs.h"
@@ -92,6 +93,83 @@ struct LockInfo {
 struct QueryLockResult {
   TYPE type = TYPE_DRIVE;
   std::vector<LockInfo> entries;
+};
+
+// An identifier of the library, as its record.
+using Identifier = std::variant<ACS, LSMID, CAPID, PANELID, SUBPANELID, DRIVEID, PORTID, POOLID>;
+
+// The status of one identifier of a list; it names that identifier as
+// `type`.
+struct IdOutcome {
+  Identifier id;
+  STATUS status = STATUS_SUCCESS;
+  TYPE type = TYPE_NONE;
+};
+
+// A request answered by its status alone (idle, start).
+struct StatusResult {
+  STATUS status = STATUS_SUCCESS;
+};
+
+// Volumes made scratch volumes of `pool` (or no longer scratch); the status
+// of the whole names the pool (TYPE_POOL) or nothing.
+struct SetScratchResult {
+  STATUS status = STATUS_SUCCESS;
+  TYPE type = TYPE_NONE;
+  POOL pool = 0;
+  std::vector<VolumeOutcome> volumes;
+};
+
+// Volumes made cleaning cartridges of `max_use` uses (or no longer).
+struct SetCleanResult {
+  uint16_t max_use = 0;
+  std::vector<VolumeOutcome> volumes;
+};
+
+struct DefinePoolResult {
+  STATUS status = STATUS_SUCCESS;
+  uint32_t low_water_mark = 0;
+  uint32_t high_water_mark = 0;
+  uint32_t attributes = 0;
+  std::vector<IdOutcome> pools;
+};
+
+struct DeletePoolResult {
+  std::vector<IdOutcome> pools;
+};
+
+struct SetCapResult {
+  CAP_PRIORITY priority = 0;
+  CAP_MODE mode = CAP_MODE_SAME;
+  std::vector<IdOutcome> caps;
+};
+
+// A vary; a TYPE that cannot be varied refuses the whole request
+// (`invalid_type`).
+struct VaryResult {
+  STATE state = STATE_ONLINE;
+  TYPE type = TYPE_NONE;
+  std::vector<IdOutcome> components;
+  bool invalid_type = false;
+};
+
+// An audit: the components audited, and the volumes found, which leave in
+// intermediate responses before the final one. The status of the whole
+// names the CAP (TYPE_CAP) when the CAP refuses, nothing otherwise.
+struct AuditResult {
+  STATUS status = STATUS_SUCCESS;
+  TYPE status_type = TYPE_NONE;
+  TYPE type = TYPE_NONE;  // what was audited
+  CAPID cap{};
+  std::vector<IdOutcome> components;
+  std::vector<VOLID> found;
+  bool invalid_type = false;
+};
+
+// A cancel: the request named and whether it was found.
+struct CancelResult {
+  STATUS status = STATUS_SUCCESS;
+  MESSAGE_ID request = 0;
 };
 
 }  // namespace ssisim::library

@@ -21,8 +21,6 @@
 #include "cl_names.h"
 #include "http_control.h"
 #include "library_model.h"
-#include "library_commands.h"
-#include "library_encoder.h"
 #include "library_profile.h"
 #include "library_rows.h"
 #include "library_store.h"
@@ -281,58 +279,6 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
     return;
   }
   out.push_back(make_status_final(r, STATUS_INVALID_COMMAND, TYPE_NONE));
-}
-
-namespace {
-
-Asked asked_of(const Request& r) { return Asked{r.lock_id(), r.message_options(), r.extended_options()}; }
-
-}  // namespace
-
-void LibraryProfile::mount(const Request& r, ResponseList& out) {
-  encode(r, library::mount(model_, request_body<MOUNT_REQUEST>(r), asked_of(r)), out);
-}
-
-void LibraryProfile::dismount(const Request& r, ResponseList& out) {
-  encode(r, library::dismount(model_, request_body<DISMOUNT_REQUEST>(r), asked_of(r)), out);
-}
-
-void LibraryProfile::mount_scratch(const Request& r, ResponseList& out) {
-  encode(r, library::mount_scratch(model_, request_body<MOUNT_SCRATCH_REQUEST>(r), asked_of(r)), out);
-}
-
-void LibraryProfile::enter(const Request& r, ResponseList& out) {
-  if ((r.extended_options() & VIRTUAL) != 0)
-    return encode(r, enter_virtual(model_, request_body<VENTER_REQUEST>(r)), out);
-  encode(r, library::enter(model_, request_body<ENTER_REQUEST>(r), asked_of(r)), out);
-}
-
-void LibraryProfile::eject(const Request& r, ResponseList& out) {
-  if ((r.extended_options() & RANGE) != 0)
-    return encode(r, eject_ranges(model_, locks_, request_body<EXT_EJECT_REQUEST>(r), asked_of(r)), out);
-  encode(r, library::eject(model_, locks_, request_body<EJECT_REQUEST>(r), asked_of(r)), out);
-}
-
-void LibraryProfile::lock(const Request& r, ResponseList& out) {
-  const std::string user = request_user(r);
-  LockResult result = library::lock(locks_, request_body<LOCK_REQUEST>(r), asked_of(r), user, config_.wall_seconds());
-  if (result.waits) return locks_.wait(r, std::move(result), user);
-  encode(r, result, out);
-}
-
-void LibraryProfile::unlock(const Request& r, ResponseList& out) {
-  const bool clear = r.command() == COMMAND_CLEAR_LOCK;
-  encode(r, library::unlock(model_, locks_, request_body<LOCK_REQUEST>(r), asked_of(r), clear), out);
-}
-
-void LibraryProfile::query_lock(const Request& r, ResponseList& out) {
-  encode(r, library::query_lock(model_, locks_, request_body<LOCK_REQUEST>(r), asked_of(r), config_.wall_seconds()),
-         out);
-}
-
-void LibraryProfile::answer_finished_waits() {
-  for (FinishedWait& f : locks_.take_finished())
-    ready_.push_back(Deferred{f.wait.message_id, lock_response(f.wait.request(), f.result())});
 }
 
 LibraryView LibraryProfile::view() const {
