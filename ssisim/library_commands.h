@@ -6,6 +6,7 @@
 #define SSISIM_LIBRARY_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 #include "acs_requests.h"
 #include "library_model.h"
@@ -63,6 +64,12 @@ StatusResult start(Model& model);
 // The volumes in the cells of the components named (every cell for
 // TYPE_STORAGE_SERVER), through the CAP the request names.
 AuditResult audit(Model& model, const AUDIT_REQUEST& body);
+
+// --- Queries (library_query.cpp) -----------------------------------------
+
+// Every TYPE of query answered from the model and the requests not yet
+// answered (timed ones first, then those waiting for a lock).
+QueryResult query(const Model& model, const QUERY_REQUEST& body, const std::vector<PendingRequest>& pending);
 
 }  // namespace ssisim::library
 

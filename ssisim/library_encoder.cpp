@@ -2,6 +2,7 @@
 #include "library_encoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <variant>
@@ -261,6 +262,237 @@ void encode(const Request& r, const AuditResult& result, ResponseList& out) {
       result.type == TYPE_SUBPANEL ? sizeof(SUBPANEL_STATUS_ELEMENT) : sizeof(IDENTIFIER_STATUS_ELEMENT);
   emit_list(r, out, fixed, offsetof(AUDIT_RESPONSE_BODY, count), element, id_elements(result.components),
             LIST_PER_RESPONSE);
+}
+
+namespace {
+
+REQ_SUMMARY summary_record(const RequestCounts& c) {
+  REQ_SUMMARY s{};
+  for (int i = 0; i < REQ_SUMMARY_ROWS; ++i)
+    for (int j = 0; j < 2; ++j) s.requests[i][j] = c.requests[i][j];
+  return s;
+}
+
+QU_DRIVE_STATUS drive_record(const DriveEntry& d) {
+  QU_DRIVE_STATUS e{};
+  e.drive_id = d.id;
+  e.vol_id = d.vol;
+  e.drive_type = d.type;
+  e.state = d.state;
+  e.status = d.status;
+  return e;
+}
+
+// The drive list of a mount or a scratch mount entry, as much as it holds.
+template <typename E>
+void drive_list(E& e, const std::vector<DriveEntry>& drives) {
+  const std::size_t k = std::min<std::size_t>(drives.size(), MAX_QU_DRIVES);
+  for (std::size_t i = 0; i < k; ++i) e.drive_list[i] = drive_record(drives[i]);
+  e.drive_count = static_cast<uint16_t>(k);
+}
+
+QU_MEDIA_RESPONSE media_record(const QueryResult& q) {
+  QU_MEDIA_RESPONSE m{};
+  m.media_count = static_cast<uint16_t>(std::min<std::size_t>(q.media.size(), MAX_QU_MEDIA_TYPES));
+  for (std::size_t i = 0; i < m.media_count; ++i) {
+    const MediaEntry& t = q.media[i];
+    MEDIA_INFO& e = m.media_info[i];
+    e.media_type = t.code;
+    std::snprintf(e.media_type_name, sizeof e.media_type_name, "%s", t.name.c_str());
+    e.clean_cart_cap = t.clean;
+    e.max_cleaning_usage = t.max_cleaning_usage;
+    std::size_t k = std::min<std::size_t>(t.drive_types.size(), MAX_COMPAT_DRIVE_TYPES);
+    e.compat_count = static_cast<uint16_t>(k);
+    std::copy_n(t.drive_types.begin(), k, e.compat_drive_types);
+  }
+  m.drive_type_count = static_cast<uint16_t>(std::min<std::size_t>(q.drive_types.size(), MAX_QU_DRIVE_TYPES));
+  for (std::size_t i = 0; i < m.drive_type_count; ++i) {
+    const DriveTypeEntry& t = q.drive_types[i];
+    DRIVE_TYPE_INFO& e = m.drive_type_info[i];
+    e.drive_type = t.code;
+    std::snprintf(e.drive_type_name, sizeof e.drive_type_name, "%s", t.name.c_str());
+    std::size_t k = std::min<std::size_t>(t.media.size(), MAX_COMPAT_MEDIA_TYPES);
+    std::copy_n(t.media.begin(), k, e.compat_media_types);
+    e.compat_count = static_cast<uint16_t>(k);
+  }
+  return m;
+}
+
+// A query answered by one record E behind the status and the type.
+template <typename E>
+void single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
+  Body b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
+  b.status(0, STATUS_SUCCESS, TYPE_NONE);
+  b.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
+  b.bytes(offsetof(QUERY_RESPONSE_BODY, data), &e, sizeof e);
+  out.push_back(make_final(r, b.data(), b.size()));
+}
+
+// Each entry of `list` as the record `record` makes of it.
+template <typename T, typename Record>
+std::vector<std::vector<uint8_t>> records(const std::vector<T>& list, Record record) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const T& t : list) out.push_back(bytes_of(record(t)));
+  return out;
+}
+
+}  // namespace
+
+void encode(const Request& r, const QueryResult& result, ResponseList& out) {
+  const TYPE type = result.type;
+  if (result.invalid_type) return out.push_back(make_status_final(r, STATUS_INVALID_TYPE, type));
+  if (type == TYPE_STORAGE_SERVER) {
+    QU_SRV_STATUS e{};
+    e.state = result.server.state;
+    e.freecells = result.server.freecells;
+    e.requests = summary_record(result.server.requests);
+    return single_final(r, out, type, e);
+  }
+  if (type == TYPE_MIXED_MEDIA_INFO) return single_final(r, out, type, media_record(result));
+  std::size_t entry_size = 0;
+  std::vector<std::vector<uint8_t>> entries;
+  auto component = [](auto& e, const ComponentEntry& c) {
+    e.state = c.state;
+    e.freecells = c.freecells;
+    e.requests = summary_record(c.requests);
+    e.status = c.status;
+  };
+  switch (type) {
+    case TYPE_ACS:
+      entry_size = sizeof(QU_ACS_STATUS);
+      entries = records(result.acss, [&](const AcsEntry& a) {
+        QU_ACS_STATUS e{};
+        e.acs_id = a.id;
+        component(e, a.status);
+        return e;
+      });
+      break;
+    case TYPE_LSM:
+      entry_size = sizeof(QU_LSM_STATUS);
+      entries = records(result.lsms, [&](const LsmEntry& l) {
+        QU_LSM_STATUS e{};
+        e.lsm_id = l.id;
+        component(e, l.status);
+        return e;
+      });
+      break;
+    case TYPE_CAP:
+      entry_size = sizeof(QU_CAP_STATUS);
+      entries = records(result.caps, [](const CapEntry& c) {
+        QU_CAP_STATUS e{};
+        e.cap_id = c.id;
+        e.status = c.status;
+        e.cap_priority = c.priority;
+        e.cap_size = c.size;
+        e.cap_state = c.state;
+        e.cap_mode = c.mode;
+        return e;
+      });
+      break;
+    case TYPE_DRIVE:
+      entry_size = sizeof(QU_DRIVE_STATUS);
+      entries = records(result.drives, drive_record);
+      break;
+    case TYPE_PORT:
+      entry_size = sizeof(QU_PORT_STATUS);
+      entries = records(result.ports, [](const PortEntry& p) {
+        QU_PORT_STATUS e{};
+        e.port_id = p.id;
+        e.state = p.state;
+        e.status = p.status;
+        return e;
+      });
+      break;
+    case TYPE_VOLUME:
+      entry_size = sizeof(QU_VOL_STATUS);
+      entries = records(result.volumes, [](const VolumeEntry& v) {
+        QU_VOL_STATUS e{};
+        e.vol_id = v.vol;
+        e.media_type = v.media;
+        e.location_type = v.in_drive ? LOCATION_DRIVE : LOCATION_CELL;
+        if (v.in_drive)
+          e.location.drive_id = v.drive;
+        else
+          e.location.cell_id = v.cell;
+        e.status = v.status;
+        return e;
+      });
+      break;
+    case TYPE_CLEAN:
+      entry_size = sizeof(QU_CLEAN_STATUS);
+      entries = records(result.cleaning, [](const CleanEntry& c) {
+        QU_CLEAN_STATUS e{};
+        e.vol_id = c.vol;
+        e.media_type = c.media;
+        e.home_location = c.home;
+        e.max_use = c.max_use;
+        e.cur_use = c.cur_use;
+        e.status = c.status;
+        return e;
+      });
+      break;
+    case TYPE_MOUNT:
+      entry_size = sizeof(QU_MOUNT_STATUS);
+      entries = records(result.mounts, [](const MountEntry& m) {
+        QU_MOUNT_STATUS e{};
+        e.vol_id = m.vol;
+        e.status = m.status;
+        drive_list(e, m.drives);
+        return e;
+      });
+      break;
+    case TYPE_KOSAN_REQUEST:
+      entry_size = sizeof(QU_REQ_STATUS);
+      entries = records(result.requests, [](const RequestEntry& q) {
+        QU_REQ_STATUS e{};
+        e.request = q.request;
+        e.command = q.command;
+        e.status = q.status;
+        return e;
+      });
+      break;
+    case TYPE_POOL:
+      entry_size = sizeof(QU_POOL_STATUS);
+      entries = records(result.pools, [](const PoolEntry& p) {
+        QU_POOL_STATUS e{};
+        e.pool_id.pool = p.id;
+        e.volume_count = p.volume_count;
+        e.low_water_mark = p.low_water_mark;
+        e.high_water_mark = p.high_water_mark;
+        e.pool_attributes = p.attributes;
+        e.status = p.status;
+        return e;
+      });
+      break;
+    case TYPE_SCRATCH:
+      entry_size = sizeof(QU_SCRATCH_STATUS);
+      entries = records(result.scratch, [](const ScratchEntry& s) {
+        QU_SCRATCH_STATUS e{};
+        e.vol_id = s.vol;
+        e.media_type = s.media;
+        e.home_location = s.home;
+        e.pool_id.pool = s.pool;
+        e.status = s.status;
+        return e;
+      });
+      break;
+    case TYPE_MOUNT_SCRATCH:
+      entry_size = sizeof(QU_MSC_STATUS);
+      entries = records(result.mount_scratch, [](const MountScratchEntry& m) {
+        QU_MSC_STATUS e{};
+        e.pool_id.pool = m.pool;
+        e.status = m.status;
+        drive_list(e, m.drives);
+        return e;
+      });
+      break;
+    default: return out.push_back(make_status_final(r, STATUS_INVALID_TYPE, type));
+  }
+  Body fixed(offsetof(QUERY_RESPONSE_BODY, data.list.entries));
+  fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
+  fixed.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
+  emit_list(r, out, fixed, offsetof(QUERY_RESPONSE_BODY, data.list.count), entry_size, entries,
+            QU_MAX_ENTRY_BYTES / entry_size);
 }
 
 }  // namespace ssisim::library

@@ -24,6 +24,7 @@ void encode(const Request& r, const VaryResult& result, ResponseList& out);
 void encode(const Request& r, const StatusResult& result, ResponseList& out);
 void encode(const Request& r, const CancelResult& result, ResponseList& out);
 void encode(const Request& r, const AuditResult& result, ResponseList& out);
+void encode(const Request& r, const QueryResult& result, ResponseList& out);
 
 // The final response of a lock request, also of one that waited.
 Response lock_response(const Request& r, const LockResult& result);

@@ -110,4 +110,28 @@ void LibraryProfile::cancel(const Request& r, ResponseList& out) {
   encode(r, result, out);
 }
 
+std::vector<PendingRequest> LibraryProfile::pending_requests() const {
+  std::vector<PendingRequest> pending;
+  for (const Timed& t : timed_) {
+    Request r = t.request();
+    PendingRequest p{t.message_id, r.command(), LSMID{-2, -2}, false};
+    switch (r.command()) {
+      case COMMAND_AUDIT: p.where = request_body<AUDIT_REQUEST>(r).cap_id.lsm_id; break;
+      case COMMAND_MOUNT: p.where = request_body<MOUNT_REQUEST>(r).drive_id[0].panel_id.lsm_id; break;
+      case COMMAND_MOUNT_SCRATCH: p.where = request_body<MOUNT_SCRATCH_REQUEST>(r).drive_id[0].panel_id.lsm_id; break;
+      case COMMAND_DISMOUNT: p.where = request_body<DISMOUNT_REQUEST>(r).drive_id.panel_id.lsm_id; break;
+      case COMMAND_ENTER: p.where = request_body<ENTER_REQUEST>(r).cap_id.lsm_id; break;
+      case COMMAND_EJECT: p.where = request_body<EJECT_REQUEST>(r).cap_id.lsm_id; break;
+      default: break;
+    }
+    pending.push_back(p);
+  }
+  for (const LockWait& w : locks_.waits()) pending.push_back(PendingRequest{w.message_id, COMMAND_LOCK, LSMID{-2, -2}, true});
+  return pending;
+}
+
+void LibraryProfile::query(const Request& r, ResponseList& out) {
+  encode(r, library::query(model_, request_body<QUERY_REQUEST>(r), pending_requests()), out);
+}
+
 }  // namespace ssisim::library

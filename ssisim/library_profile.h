@@ -192,65 +192,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   // --- Queries ----------------------------------------------------------
 
-  // Current requests by kind: audit, mount, dismount, enter, eject; only
-  // those within `acs` (and `lsm`) when they are not negative.
-  REQ_SUMMARY summary(ACS acs, LSM lsm) const;
-
-  int32_t free_in_acs(ACS acs) const;
-
-  STATUS pool_status(const Pool& p) const;
-
-  QU_DRIVE_STATUS drive_entry(const DRIVEID& id) const;
-
-  // Drives that can take a volume of `media` (any media for
-  // ANY_MEDIA_TYPE) in `acs`, those of `lsm` first.
-  std::vector<QU_DRIVE_STATUS> drives_for(MEDIA_TYPE media, const LSMID& near) const;
-
-  template <typename E>
-  static std::vector<uint8_t> st_bytes(const E& e) {
-    std::vector<uint8_t> v(sizeof e);
-    std::memcpy(v.data(), &e, sizeof e);
-    return v;
-  }
-
-  // The identifiers a query names (`n` of `named`), or every component of
-  // `all` when it names none.
-  template <typename Id, typename Components>
-  static std::vector<Id> st_named_or_all(const Id* named, std::size_t n, const Components& all) {
-    std::vector<Id> list;
-    if (n == 0)
-      for (const auto& [k, c] : all) list.push_back(c.id);
-    list.insert(list.end(), named, named + n);
-    return list;
-  }
-
-  // The pools a query names, or every pool when it names none.
-  std::vector<POOL> pools_named_or_all(const POOLID* named, std::size_t n) const;
-
-  // The state, free cells and request summary of an ACS or LSM status entry
-  // E; `missing` and an offline state when the library has no component `c`.
-  template <typename E, typename C, typename FreeCells, typename Summary>
-  static void st_component_status(E& e, const C* c, STATUS missing, FreeCells freecells, Summary requests) {
-    if (c == nullptr) {
-      e.state = STATE_OFFLINE;
-      e.status = missing;
-    } else {
-      e.state = c->state;
-      e.freecells = freecells();
-      e.requests = requests();
-      e.status = STATUS_SUCCESS;
-    }
-  }
-
-  // A query answered by one record E behind the status and the type.
-  template <typename E>
-  static void st_single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
-    Body b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
-    b.status(0, STATUS_SUCCESS, TYPE_NONE);
-    b.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
-    b.bytes(offsetof(QUERY_RESPONSE_BODY, data), &e, sizeof e);
-    out.push_back(make_final(r, b.data(), b.size()));
-  }
+  // The requests not answered yet, timed ones first.
+  std::vector<PendingRequest> pending_requests() const;
 
   void query(const Request& r, ResponseList& out);
 

@@ -12,6 +12,7 @@
 #include "defs.h"
 #include "identifier.h"
 #include "library_model.h"
+#include "library_query_results.h"
 
 namespace ssisim::library {
 
