@@ -7,9 +7,82 @@
 #include <type_traits>
 #include <variant>
 
-#include "library_records.h"
+#include "acs_query.h"
+#include "acs_responses.h"
+#include "byte_view.h"
+#include "library_requests.h"
 
 namespace ssisim::library {
+
+namespace {
+
+// Writes beyond its size are dropped.
+class Body {
+ public:
+  explicit Body(std::size_t size) : bytes_(size) {}
+  void u16(std::size_t o, uint32_t v) { span().put16(o, static_cast<uint16_t>(v)); }
+  void u32(std::size_t o, uint32_t v) { span().put32(o, v); }
+  void i32(std::size_t o, int32_t v) { span().put32(o, static_cast<uint32_t>(v)); }
+  void i8(std::size_t o, int v) { span().put8(o, static_cast<uint8_t>(v)); }
+  void bytes(std::size_t o, const void* p, std::size_t n) { span().write(o, p, n); }
+  void status(std::size_t o, STATUS s, TYPE t, const void* id = nullptr, std::size_t n = 0) {
+    if (span().has(o, sizeof(RESPONSE_STATUS))) put_response_status(bytes_.data() + o, s, t, id, n);
+  }
+  void resize(std::size_t n) { bytes_.resize(n); }
+  std::size_t size() const { return bytes_.size(); }
+  const uint8_t* data() const { return bytes_.data(); }
+
+ private:
+  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
+  std::vector<uint8_t> bytes_;
+};
+
+// A body of `fixed` bytes, a count at `count_at` and list elements of
+// `element` bytes: as many responses as the elements need, `per` elements in
+// each, the last one final and the others intermediate.
+void emit_list(const Request& r, ResponseList& out, const Body& fixed, std::size_t count_at, std::size_t element,
+               const std::vector<std::vector<uint8_t>>& elements, std::size_t per) {
+  per = std::max<std::size_t>(per, 1);
+  std::size_t i = 0;
+  do {
+    std::size_t k = std::min(per, elements.size() - i);
+    Body b = fixed;
+    b.resize(fixed.size() + k * element);
+    b.u16(count_at, static_cast<uint32_t>(k));
+    for (std::size_t j = 0; j < k; ++j) b.bytes(fixed.size() + j * element, elements[i + j].data(), element);
+    i += k;
+    if (i < elements.size())
+      out.push_back(make_intermediate(r, b.data(), b.size()));
+    else
+      out.push_back(make_final(r, b.data(), b.size()));
+  } while (i < elements.size());
+}
+
+// A 48-byte volume status element.
+std::vector<uint8_t> volume_element(const VOLID& vol, STATUS s, TYPE t, const void* id, std::size_t n) {
+  std::vector<uint8_t> e(sizeof(VOLUME_STATUS_ELEMENT));
+  std::memcpy(e.data(), &vol, sizeof vol);
+  put_response_status(e.data() + offsetof(VOLUME_STATUS_ELEMENT, vol_status), s, t, id, n);
+  return e;
+}
+
+std::vector<uint8_t> volume_element(const VOLID& vol, STATUS s) {
+  return volume_element(vol, s, TYPE_VOLUME, &vol, sizeof vol);
+}
+
+// A 44-byte identifier status element.
+std::vector<uint8_t> id_element(const void* id, std::size_t n, STATUS s, TYPE t) {
+  std::vector<uint8_t> e(sizeof(IDENTIFIER_STATUS_ELEMENT));
+  std::memcpy(e.data(), id, std::min<std::size_t>(n, sizeof(IDENTIFIER_SLOT)));
+  put_response_status(e.data() + offsetof(IDENTIFIER_STATUS_ELEMENT, id_status), s, t, id, n);
+  return e;
+}
+
+void set_lock_id(Response& r, LOCKID id) {
+  if (r.size() >= sizeof(MESSAGE_HEADER)) store_be16(r.data() + offsetof(MESSAGE_HEADER, lock_id), static_cast<uint16_t>(id));
+}
+
+}  // namespace
 
 void encode(const Request& r, const MountResult& result, ResponseList& out) {
   MOUNT_RESPONSE_BODY b{};

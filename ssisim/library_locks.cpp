@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "library_commands.h"
-#include "library_records.h"
+#include "library_requests.h"
 
 namespace ssisim::library {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "library_commands.h"
-#include "library_records.h"
+#include "library_requests.h"
 #include "library_rules.h"
 
 namespace ssisim::library {

@@ -1,12 +1,16 @@
 // The library profile's class: the adapter between the gateway and the
-// library (profile_library.cpp: acknowledgement, scripted failures and
-// delays, timed answers, the transaction around each change and the table
-// of commands) and the rooms that carry out the commands on the model:
-// library_mount.cpp (mount, dismount, scratch mount, enter and eject),
-// library_locks.cpp (lock, unlock, clear and query the lock table of
-// lock_table.h),
-// library_settings.cpp (scratch, clean, pools, CAP settings, vary, idle,
-// start, cancel, audit) and library_query.cpp (every query).
+// library. profile_library.cpp holds what every request goes through
+// (acknowledgement, scripted failures and delays, timed answers, the
+// transaction around each change) and the table of commands, whose
+// handlers (library_handlers.cpp) read the request record, have the
+// command carried out and hand its result to the encoder.
+//
+// The rooms behind it: the commands as functions from a request record and
+// the library to a result (library_commands.h: library_mount.cpp,
+// library_locks.cpp, library_settings.cpp, library_query.cpp), the checks
+// they share (library_rules.h), the lock table (lock_table.h), the results
+// (library_results.h) and the one encoder that writes them as response
+// records (library_encoder.h).
 #ifndef SSISIM_LIBRARY_PROFILE_H
 #define SSISIM_LIBRARY_PROFILE_H
 
@@ -19,8 +23,7 @@
 
 #include "http_control.h"
 #include "library_model.h"
-#include "library_records.h"
-#include "library_rules.h"
+#include "library_requests.h"
 #include "library_store.h"
 #include "lock_table.h"
 #include "profile_library.h"

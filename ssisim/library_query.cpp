@@ -3,7 +3,7 @@
 #include <set>
 
 #include "library_commands.h"
-#include "library_records.h"
+#include "library_requests.h"
 #include "library_rules.h"
 
 namespace ssisim::library {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "library_commands.h"
-#include "library_records.h"
+#include "library_requests.h"
 #include "library_rules.h"
 
 namespace ssisim::library {

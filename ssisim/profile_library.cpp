@@ -23,6 +23,7 @@
 #include "library_model.h"
 #include "library_profile.h"
 #include "library_rows.h"
+#include "library_rules.h"
 #include "library_store.h"
 
 namespace ssisim::library {
