@@ -162,10 +162,6 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   void execute(const Request& r, ResponseList& out);
 
-  // Entries a handler may change: within a change the model remembers them.
-  Drive* find_drive(const DRIVEID& id) { return model_.drives.edit(key_of(id)); }
-  Volume* find_volume(const std::string& label) { return model_.volumes.edit(label); }
-
   // --- Mount, dismount, scratch mount, enter, eject ---------------------
 
   void mount(const Request& r, ResponseList& out);
