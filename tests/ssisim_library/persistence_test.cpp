@@ -180,6 +180,13 @@ TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
 
   EXPECT_EQ(lib.query_drive(drive(0, 0, 10, 2)).status, STATUS_DRIVE_AVAILABLE);
   EXPECT_EQ(lib.mount("VOL001", drive(0, 0, 10, 2)).message_status.status, STATUS_SUCCESS);
+  // The lock id the undone lock had taken is handed out again, as by a
+  // library that never saw the undone change.
+  const std::string twin_inventory = temp_path("busy-twin.txt");
+  write_file(twin_inventory, st_live_text(lib));
+  Library twin(Library::config(twin_inventory));
+  EXPECT_EQ(lock_id_of(lib.lock_drive_responses(drive(0, 0, 10, 2), 0).back()),
+            lock_id_of(twin.lock_drive_responses(drive(0, 0, 10, 2), 0).back()));
   lib.profile.reset();
   EXPECT_EQ(st_saved_text(state), [&] {
     Library again(Library::config("/nonexistent/inventory", state));
