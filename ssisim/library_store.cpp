@@ -31,9 +31,10 @@ std::string st_message(sqlite3* db, const char* what) {
 Store::~Store() { close_all(); }
 
 void Store::close_all() {
-  sqlite3_finalize(upsert_);
-  sqlite3_finalize(remove_);
-  upsert_ = remove_ = nullptr;
+  for (sqlite3_stmt** st : {&upsert_, &remove_, &begin_, &commit_, &read_generation_, &write_generation_}) {
+    sqlite3_finalize(*st);
+    *st = nullptr;
+  }
   if (db_ != nullptr) sqlite3_close(db_);
   db_ = nullptr;
   // Closed after the database: closing any descriptor of the file drops the
@@ -70,6 +71,13 @@ bool Store::lock_and_test_writing(const std::string& path, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool Store::run(sqlite3_stmt* statement, const char* what, std::string& error) {
+  bool ok = sqlite3_step(statement) == SQLITE_DONE;
+  if (!ok) error = st_message(db_, what);
+  sqlite3_reset(statement);
+  return ok;
 }
 
 bool Store::exec(const char* sql, std::string& error) {
@@ -193,7 +201,15 @@ bool Store::open(const std::string& path, std::string& error) {
                          " ON CONFLICT (kind, key) DO UPDATE SET text = excluded.text",
                          -1, &upsert_, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(db_, "DELETE FROM library_rows WHERE kind = ?1 AND key = ?2", -1, &remove_, nullptr) !=
-          SQLITE_OK) {
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "SELECT generation FROM library_meta WHERE id = 1", -1, &read_generation_, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db_,
+                         "INSERT INTO library_meta (id, generation) VALUES (1, ?1)"
+                         " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation",
+                         -1, &write_generation_, nullptr) != SQLITE_OK) {
     error = st_message(db_, "prepare");
     close_all();
     return false;
@@ -260,19 +276,15 @@ bool Store::begin_checked(std::string& error) {
     error = "state file: not open";
     return false;
   }
-  if (!exec("BEGIN IMMEDIATE", error)) return false;
-  Statement s;
+  if (!run(begin_, "begin", error)) return false;
   bool ok = false;
-  if (sqlite3_prepare_v2(db_, "SELECT generation FROM library_meta WHERE id = 1", -1, &s.stmt, nullptr) != SQLITE_OK) {
-    error = st_message(db_, "read");
-  } else {
-    int rc = sqlite3_step(s.stmt);
-    int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(s.stmt, 0) : 0;
-    if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
-    else if (on_file != generation_) error = "state file: changed by another process since it was read";
-    else ok = true;
-  }
+  int rc = sqlite3_step(read_generation_);
+  int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(read_generation_, 0) : 0;
+  if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
+  else if (on_file != generation_) error = "state file: changed by another process since it was read";
+  else ok = true;
+  sqlite3_reset(read_generation_);
   if (!ok) {
     std::string ignored;
     exec("ROLLBACK", ignored);
@@ -297,16 +309,8 @@ bool Store::write_row(const Row& row, std::string& error) {
 // Ends the transaction: the next generation committed when `ok`, else
 // nothing of it.
 bool Store::finish(bool ok, std::string& error) {
-  if (ok) {
-    Statement s;
-    ok = sqlite3_prepare_v2(db_,
-                            "INSERT INTO library_meta (id, generation) VALUES (1, ?1)"
-                            " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation",
-                            -1, &s.stmt, nullptr) == SQLITE_OK &&
-         sqlite3_bind_int64(s.stmt, 1, generation_ + 1) == SQLITE_OK && sqlite3_step(s.stmt) == SQLITE_DONE;
-    if (!ok) error = st_message(db_, "write");
-  }
-  if (ok && !exec("COMMIT", error)) ok = false;
+  ok = ok && sqlite3_bind_int64(write_generation_, 1, generation_ + 1) == SQLITE_OK &&
+       run(write_generation_, "write", error) && run(commit_, "commit", error);
   if (!ok) {
     std::string ignored;
     if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK", ignored);

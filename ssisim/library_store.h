@@ -52,6 +52,8 @@ class Store {
 
  private:
   bool exec(const char* sql, std::string& error);
+  // Steps a prepared statement that returns no row, and resets it.
+  bool run(sqlite3_stmt* statement, const char* what, std::string& error);
   bool lock_and_test_writing(const std::string& path, std::string& error);
   bool keep_original(const std::string& path, std::string& error);
   bool begin_checked(std::string& error);
@@ -61,6 +63,11 @@ class Store {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
+  // Prepared once: every save runs them.
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* read_generation_ = nullptr;
+  sqlite3_stmt* write_generation_ = nullptr;
   bool older_form_ = false;
   bool older_table_ = false;  // the older form's table is still to be dropped
   std::string original_copy_;
