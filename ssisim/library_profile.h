@@ -120,7 +120,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   }
 
   // Group commit. With a state file the changes made in one turn of the
-  // event loop are saved in one transaction when the turn ends. From the
+  // event loop are saved in one transaction when the turn ends (or a few
+  // turns later while every turn brings more, see end_turn). From the
   // turn's first change on every response of the turn is held, so that each
   // client's responses keep their order, and leaves through poll_deferred
   // once the group is saved. A group that cannot be saved is undone as a
@@ -159,6 +160,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   std::vector<Deferred> released_;  // held responses whose group is saved
   bool holding_ = false;
   bool turn_open_ = false;  // a request was answered since the last end_turn
+  // A group that grew in its turn stays open for at most this many turns
+  // more, while each adds changes.
+  static constexpr int MAX_CARRIED_TURNS = 3;
+  std::size_t carried_members_ = 0;  // changes in the group when its last turn ended
+  int carried_turns_ = 0;
+  // Saves the group and hands out what the turn held.
+  void close_turn();
 
   void execute(const Request& r, ResponseList& out);
 

@@ -95,7 +95,7 @@ std::optional<LibraryProfile::Clock::time_point> LibraryProfile::next_deadline()
   std::optional<Clock::time_point> next;
   for (const Timed& t : timed_)
     if (!next || t.due < *next) next = t.due;
-  if (!ready_.empty() || !released_.empty()) next = Clock::time_point::min();
+  if (!ready_.empty() || !released_.empty() || carried_turns_ > 0) next = Clock::time_point::min();
   return next;
 }
 
@@ -118,9 +118,10 @@ void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>&
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
     flush_ready(out);
   }
-  // Outside a turn nothing else joins the group: it is saved now.
-  if (!turn_open_ && holding_) {
-    end_turn();
+  // Outside a turn nothing else joins a group that this call opened: it is
+  // saved now. One that a turn left open is saved by a later end_turn.
+  if (!turn_open_ && holding_ && carried_turns_ == 0) {
+    close_turn();
     for (Deferred& d : released_) out.push_back(std::move(d));
     released_.clear();
   }
@@ -205,6 +206,20 @@ void LibraryProfile::save_group() {
 
 void LibraryProfile::end_turn() {
   turn_open_ = false;
+  // While each turn brings more changes, more clients are at work: the
+  // group waits a few turns more (the loop does not wait meanwhile, see
+  // next_deadline), so that their changes share its sync.
+  if (group_.open && group_.members.size() > carried_members_ && carried_turns_ < MAX_CARRIED_TURNS) {
+    carried_members_ = group_.members.size();
+    ++carried_turns_;
+    return;
+  }
+  close_turn();
+}
+
+void LibraryProfile::close_turn() {
+  carried_members_ = 0;
+  carried_turns_ = 0;
   save_group();
   for (Held& h : held_) released_.push_back(std::move(h.answer));
   held_.clear();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,18 @@ TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
     request.length = message.size();
     ssisim::ResponseList out;
     profile->answer(request, out);
-    profile->end_turn();  // the change is saved, its responses handed out
+    // The turn ends as in the event loop, with the turns that follow at
+    // once while the profile asks for them: the change is saved, its
+    // responses handed out.
+    auto& deferred = dynamic_cast<ssisim::DeferredAnswers&>(*profile);
     std::vector<ssisim::DeferredAnswers::Deferred> released;
-    dynamic_cast<ssisim::DeferredAnswers&>(*profile).poll_deferred(ssisim::DeferredAnswers::Clock::now(), released);
+    for (int turn = 0; turn < 100; ++turn) {
+      profile->end_turn();
+      const auto now = ssisim::DeferredAnswers::Clock::now();
+      deferred.poll_deferred(now, released);
+      std::optional<ssisim::DeferredAnswers::Clock::time_point> next = deferred.next_deadline();
+      if (!next || *next > now) break;
+    }
     ASSERT_FALSE(released.empty());
     ASSERT_GE(released.back().response.size(), sizeof(MESSAGE_HEADER) + 4);
     ASSERT_EQ(load_be32(released.back().response.data() + sizeof(MESSAGE_HEADER)),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "test_process.h"
@@ -90,10 +91,8 @@ ResponseList Library::send_bytes(COMMAND command, const void* body, std::size_t 
   // and, when the turn ends with the request, once more after the turn.
   // This request's responses are returned, others kept for advance.
   std::vector<DeferredAnswers::Deferred> ready = poll_now();
-  if (turn_per_send) {
-    profile->end_turn();
-    for (DeferredAnswers::Deferred& d : poll_now()) ready.push_back(std::move(d));
-  }
+  if (turn_per_send)
+    for (DeferredAnswers::Deferred& d : end_turns(*profile, deferred, now_ms)) ready.push_back(std::move(d));
   for (DeferredAnswers::Deferred& d : ready) {
     if (d.message_id == request.message_id) out.push_back(std::move(d.response));
     else later_.push_back(std::move(d));
@@ -113,8 +112,21 @@ std::vector<DeferredAnswers::Deferred> Library::end_turn() {
   std::vector<DeferredAnswers::Deferred> out = std::move(later_);
   later_.clear();
   if (profile == nullptr) return out;
-  profile->end_turn();
-  for (DeferredAnswers::Deferred& d : poll_now()) out.push_back(std::move(d));
+  for (DeferredAnswers::Deferred& d : end_turns(*profile, deferred, now_ms)) out.push_back(std::move(d));
+  return out;
+}
+
+std::vector<DeferredAnswers::Deferred> end_turns(ssisim::Profile& profile, DeferredAnswers* deferred, int64_t now_ms) {
+  const DeferredAnswers::Clock::time_point now{std::chrono::milliseconds(now_ms)};
+  std::vector<DeferredAnswers::Deferred> out;
+  // A bound for a profile that never stops asking.
+  for (int turn = 0; turn < 100; ++turn) {
+    profile.end_turn();
+    if (deferred == nullptr) break;
+    deferred->poll_deferred(now, out);
+    std::optional<DeferredAnswers::Clock::time_point> next = deferred->next_deadline();
+    if (!next || *next > now) break;
+  }
   return out;
 }
 

@@ -80,6 +80,12 @@ class Library {
   std::vector<DeferredAnswers::Deferred> later_;  // ready during a send, for the next advance
 };
 
+// Ends the turn as the event loop does, with the turns that follow at once
+// while the profile asks for them (its next deadline is now), and returns
+// what was handed out meanwhile.
+std::vector<DeferredAnswers::Deferred> end_turns(ssisim::Profile& profile, DeferredAnswers* deferred,
+                                                 int64_t now_ms);
+
 // Options byte of a response.
 uint8_t options_of(const Response& r);
 bool is_final(const Response& r);

@@ -106,9 +106,7 @@ TEST(LibraryState, KilledWhileChangingLeavesAWholeState) {
       ResponseList out;
       profile->answer(request, out);
       if (pool % 3 != 0) continue;
-      profile->end_turn();
-      std::vector<DeferredAnswers::Deferred> released;
-      deferred.poll_deferred(DeferredAnswers::Clock::now(), released);
+      std::vector<DeferredAnswers::Deferred> released = end_turns(*profile, &deferred, 0);
       int finals = 0;
       for (const DeferredAnswers::Deferred& r : released)
         if (is_final(r.response) && status_of(r.response) == STATUS_SUCCESS) ++finals;
