@@ -1,14 +1,17 @@
 // Change rates of ssisim's library profile, and the disk's floor for them.
 //
-//   bench_changes mount SECONDS VOLUMES
-//       TOLMA_SSI_SOCKET: through the client library, one client mounts a
-//       volume into drive 0,0,90,0 and dismounts it again, over and over, a
-//       different volume each time, spread over the whole library; prints
-//       the changes (mounts and dismounts) per second.
+//   bench_changes mount SECONDS VOLUMES [CLIENTS]
+//       TOLMA_SSI_SOCKET: through the client library, one client (or
+//       CLIENTS client processes, 1 to 8, client c on drive 0,0,90,c with
+//       every CLIENTS-th volume) mounts a volume into its drive and
+//       dismounts it again, over and over, a different volume each time,
+//       spread over the whole library; prints the changes (mounts and
+//       dismounts) per second of all clients together.
 //   bench_changes fsync SECONDS FOLDER
 //       the floor of one durable change: a loop of a 4 KiB pwrite and an
 //       fsync on a file in FOLDER; prints the rate.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "acsapi.h"
 #include "acsapi_response.h"
@@ -44,26 +48,73 @@ bool st_final(SEQ_NO seq) {
   }
 }
 
-int st_mount(double seconds, long volumes) {
+// One client's loop on drive `client`, through the volumes whose number is
+// `client` modulo `clients`; the changes made, or -1 when one failed.
+long st_client(double seconds, long volumes, int client, int clients) {
   ml_output_register(st_quiet);
-  if (acs_verify_ssi_running() != STATUS_SUCCESS) return 1;
+  if (acs_verify_ssi_running() != STATUS_SUCCESS) return -1;
   DRIVEID drive{};
   drive.panel_id.panel = 90;
+  drive.drive = static_cast<DRIVE>(client);
+  const long own = volumes / clients;
   long changes = 0;
   SEQ_NO seq = 0;
   Clock::time_point start = Clock::now();
   for (long i = 0; st_since(start) < seconds; ++i) {
     // A stride through the labels touches every part of the library.
     char label[8];
-    std::snprintf(label, sizeof label, "V%05ld", (i * 7919) % volumes);
+    std::snprintf(label, sizeof label, "V%05ld", (i * 7919) % own * clients + client);
     VOLID vol{};
     std::memcpy(vol.external_label, label, 6);
-    if (acs_mount(++seq, 0, vol, drive, 0, 0) != STATUS_SUCCESS || !st_final(seq)) return 1;
-    if (acs_dismount(++seq, 0, vol, drive, 0) != STATUS_SUCCESS || !st_final(seq)) return 1;
+    if (acs_mount(++seq, 0, vol, drive, 0, 0) != STATUS_SUCCESS || !st_final(seq)) return -1;
+    if (acs_dismount(++seq, 0, vol, drive, 0) != STATUS_SUCCESS || !st_final(seq)) return -1;
     changes += 2;
   }
+  return changes;
+}
+
+int st_mount(double seconds, long volumes, int clients) {
+  if (clients < 1 || clients > 8 || volumes < clients) {
+    std::fprintf(stderr, "bench_changes: 1 to 8 clients, and at least as many volumes\n");
+    return 2;
+  }
+  if (clients == 1) {
+    Clock::time_point start = Clock::now();
+    long changes = st_client(seconds, volumes, 0, 1);
+    double elapsed = st_since(start);
+    if (changes < 0) return 1;
+    std::printf("%.1f\t%ld changes in %.2f s\n", changes / elapsed, changes, elapsed);
+    return 0;
+  }
+  // A process per client, each with its own return socket; they start
+  // together and report their count through a pipe.
+  int report[2];
+  if (pipe(report) != 0) return 1;
+  std::vector<pid_t> children;
+  Clock::time_point start = Clock::now();
+  for (int c = 0; c < clients; ++c) {
+    pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      close(report[0]);
+      long changes = st_client(seconds, volumes, c, clients);
+      _exit(write(report[1], &changes, sizeof changes) == static_cast<ssize_t>(sizeof changes) ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(report[1]);
+  long total = 0;
+  bool failed = false;
+  for (int c = 0; c < clients; ++c) {
+    long changes = -1;
+    if (read(report[0], &changes, sizeof changes) != static_cast<ssize_t>(sizeof changes) || changes < 0) failed = true;
+    else total += changes;
+  }
   double elapsed = st_since(start);
-  std::printf("%.1f\t%ld changes in %.2f s\n", changes / elapsed, changes, elapsed);
+  close(report[0]);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  if (failed) return 1;
+  std::printf("%.1f\t%ld changes by %d clients in %.2f s\n", total / elapsed, total, clients, elapsed);
   return 0;
 }
 
@@ -90,8 +141,9 @@ int st_fsync(double seconds, const std::string& folder) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "mount" && argc == 4) return st_mount(std::atof(argv[2]), std::atol(argv[3]));
+  if (mode == "mount" && (argc == 4 || argc == 5))
+    return st_mount(std::atof(argv[2]), std::atol(argv[3]), argc == 5 ? std::atoi(argv[4]) : 1);
   if (mode == "fsync" && argc == 4) return st_fsync(std::atof(argv[2]), argv[3]);
-  std::fprintf(stderr, "usage: bench_changes mount SECONDS VOLUMES | fsync SECONDS FOLDER\n");
+  std::fprintf(stderr, "usage: bench_changes mount SECONDS VOLUMES [CLIENTS] | fsync SECONDS FOLDER\n");
   return 2;
 }
