@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "profile.h"
 #include "wire.h"
@@ -35,6 +37,7 @@ enum OptionId : int {
   OPT_VERSION,
   OPT_HTTP,
   OPT_PCAP,
+  OPT_THREADS,
 };
 
 const struct option st_long_options[] = {
@@ -54,8 +57,12 @@ const struct option st_long_options[] = {
     {"fail", required_argument, nullptr, OPT_FAIL},
     {"read-timeout", required_argument, nullptr, OPT_READ_TIMEOUT},
     {"http", required_argument, nullptr, OPT_HTTP},
+    {"threads", required_argument, nullptr, OPT_THREADS},
     {nullptr, 0, nullptr, 0},
 };
+
+// Threads that --threads accepts.
+constexpr int MAX_THREADS = 64;
 
 bool st_number(const char* text, int low, int high, int& out) {
   if (text == nullptr || *text == '\0') return false;
@@ -90,6 +97,11 @@ void st_warn_unused(Options& options, bool delays_given, bool failures_given) {
 }  // namespace
 
 std::string version_text() { return std::string("ssisim ") + TOLMA_VERSION + "\n"; }
+
+int default_thread_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
 
 std::string usage_text() {
   std::string profiles;
@@ -128,6 +140,9 @@ std::string usage_text() {
          "                           time (1 to 3600, default 5)\n"
          "  --http PORT              serve the status page, the state and the fault API on\n"
          "                           127.0.0.1:PORT (0: a free port)\n"
+         "  --threads N              threads that carry connections, 1 to 64: one reads the\n"
+         "                           requests and answers them, the others deliver the responses\n"
+         "                           (default: the number of cores, at most 8)\n"
          "  --version                print the version and exit\n"
          "  --help                   show this text and exit\n"
          "\n"
@@ -146,6 +161,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
   }
   bool delays_given = false;
   bool failures_given = false;
+  options.server.threads = default_thread_count();
 
   opterr = 0;  // the messages below say what is wrong
   optind = 0;  // a full new scan on every call
@@ -221,6 +237,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         options.server.read_timeout_ms = seconds * 1000;
         break;
       }
+      case OPT_THREADS:
+        if (!st_number(value, 1, MAX_THREADS, options.server.threads)) {
+          error = std::string("invalid --threads \"") + value + "\": 1 to " + std::to_string(MAX_THREADS);
+          return false;
+        }
+        break;
       case OPT_HTTP:
         if (!st_number(value, 0, 65535, options.http_port)) {
           error = std::string("invalid --http \"") + value + "\": a port number from 0 to 65535";

@@ -28,6 +28,11 @@ struct Options {
 // the next argument. False with a message in `error` for a bad command line.
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
+// The number of threads ssisim serves with when --threads is not given: the
+// number of cores, at most 8 (beyond that the one thread that reads the
+// requests limits).
+int default_thread_count();
+
 // The --help text.
 std::string usage_text();
 

@@ -125,6 +125,7 @@ bool PcapWriter::open(const std::string& path, std::string& error) {
 void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const uint8_t* data, std::size_t length,
                         const timeval* when) {
   if (dumper_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   timeval now{};
   if (when != nullptr) {
     now = *when;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ class PcapWriter {
   bool is_open() const { return dumper_ != nullptr; }
   // Writes the connection of one message with the time stamp `when` (the
   // current time when null); flushed, so that the file can be read while
-  // the writer runs.
+  // the writer runs. Safe from several threads once open.
   void record(const PcapEndpoint& from, const PcapEndpoint& to, const uint8_t* data, std::size_t length,
               const timeval* when = nullptr);
   void close();
@@ -63,6 +64,7 @@ class PcapWriter {
   pcap* handle_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
   uint32_t next_isn_ = 0x10000000;
+  std::mutex mutex_;  // one message's frames at a time
 };
 
 }  // namespace ssisim

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "cl_names.h"
+#include "diagnostic.h"
 #include "dispatch.h"
 #include "message_header.h"
 #include "wire.h"
@@ -25,15 +26,9 @@ namespace {
 // Connections being read at one time; further peers wait in the backlog.
 constexpr std::size_t MAX_INBOUND = 512;
 constexpr int LISTEN_BACKLOG = 1024;
-// Responses waiting for one client; a client that sends faster than it reads
-// loses the responses beyond this.
-constexpr std::size_t MAX_PENDING = 1024;
-
-// The key of a client's destination in destinations_: its address and
-// return socket.
-uint64_t st_destination_key(const in_addr& address, uint16_t port) {
-  return (static_cast<uint64_t>(ntohl(address.s_addr)) << 16) | port;
-}
+// Fewest descriptors a delivery thread is started for: a few clients'
+// windows.
+constexpr std::size_t MIN_LOOP_DESCRIPTORS = 16;
 
 bool st_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -63,12 +58,6 @@ int st_listen(int port, int& bound_port) {
   return fd;
 }
 
-int st_ms_until(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now) {
-  if (when <= now) return 0;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
-  return static_cast<int>(std::min<long long>(ms, 60000));
-}
-
 std::string st_address(const in_addr& a) {
   char text[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &a, text, sizeof text);
@@ -85,10 +74,7 @@ Server::Server(ServerOptions options, std::unique_ptr<Profile> profile)
 Server::~Server() {
   for (auto& in : inbound_)
     if (in->fd >= 0) close(in->fd);
-  for (auto& [key, d] : destinations_) {
-    close_delivery(d);
-    for (const Draining& c : d.draining) close(c.fd);
-  }
+  loops_.clear();  // their connections
   for (int fd : {ssi_fd_, el_fd_, wake_[0], wake_[1]})
     if (fd >= 0) close(fd);
   if (own_event_log_out_ && event_log_out_ != nullptr) std::fclose(event_log_out_);
@@ -160,6 +146,41 @@ bool Server::start(std::string& error) {
     inbound_limit_ = std::clamp<std::size_t>(n / 4, 2, MAX_INBOUND);
     delivery_limit_ = std::clamp<std::size_t>(n / 2, 2, MAX_INBOUND * 8);
   }
+  delivery_shared_.options = &options_;
+  delivery_shared_.trace = &trace_;
+  delivery_shared_.pcap = &pcap_;
+  delivery_shared_.own_socket = own_socket_;
+  delivery_shared_.pid = pid_;
+  // Each delivery thread takes a share of the descriptors of at least
+  // MIN_LOOP_DESCRIPTORS; below that fewer threads, or none, are started.
+  if (threaded()) {
+    const auto carried = static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS);
+    options_.threads = std::min(options_.threads, carried + 1);
+  }
+  const std::size_t loops = threaded() ? static_cast<std::size_t>(options_.threads - 1) : 1;
+  for (std::size_t i = 0; i < loops; ++i) {
+    loops_.push_back(std::make_unique<DeliveryLoop>(delivery_shared_, delivery_limit_ / loops));
+    if (threaded() && !loops_.back()->open_inbox()) {
+      error = std::string("cannot create a delivery thread's wake-up pipe: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (threaded()) {
+    if (!loop_notices_.open()) {
+      error = std::string("cannot create the delivery threads' notice pipe: ") + std::strerror(errno);
+      return false;
+    }
+    // Told from a delivery thread, done on this one, which owns the
+    // requests still waiting for their answers.
+    delivery_shared_.client_gone = [this](const in_addr& address, uint16_t port, std::size_t dropped) {
+      loop_notices_.post([this, address, port, dropped] { forget_client(address, port, dropped); });
+    };
+  } else {
+    delivery_shared_.client_gone = [this](const in_addr& address, uint16_t port, std::size_t dropped) {
+      forget_client(address, port, dropped);
+    };
+    delivery_shared_.make_room = [this] { return drop_oldest_inbound(); };
+  }
   return true;
 }
 
@@ -171,16 +192,6 @@ void Server::stop() {
   }
 }
 
-void Server::diagnostic(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  std::fprintf(stderr, "%s ssisim: %s\n", time_stamp().c_str(), text);
-  std::fflush(stderr);
-}
-
 void Server::log_event(const std::string& text) {
   if (event_log_out_ == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), event_log_out_);
@@ -190,13 +201,17 @@ void Server::log_event(const std::string& text) {
 void Server::run() {
   std::vector<pollfd> fds;
   // What each pollfd entry stands for.
-  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, delivery, draining, jobs };
+  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, jobs, notices };
   struct Slot {
     Kind kind;
-    std::size_t index;  // an inbound connection's place; a draining connection's descriptor
-    uint64_t key;
+    std::size_t index;  // an inbound connection's place
   };
   std::vector<Slot> slots;
+  // With delivery threads, the responses leave from their loops; without,
+  // the one loop's connections are polled here, after this thread's own.
+  if (threaded())
+    for (auto& loop : loops_) loop_threads_.emplace_back([l = loop.get()] { l->run(); });
+  DeliveryLoop* local = threaded() ? nullptr : loops_.front().get();
   while (!stopping_) {
     fds.clear();
     slots.clear();
@@ -206,33 +221,29 @@ void Server::run() {
     };
     Clock::time_point now = Clock::now();
     int timeout = 60000;
-    add(wake_[0], POLLIN, {wake, 0, 0});
-    if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0, 0});
+    add(wake_[0], POLLIN, {wake, 0});
+    if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0});
+    if (loop_notices_.fd() >= 0) add(loop_notices_.fd(), POLLIN, {notices, 0});
     // Connections already open come before the listeners: a message that
     // was in before a newer connection's is handled first, in the order
     // the peers sent them.
     for (std::size_t i = 0; i < inbound_.size(); ++i) {
-      add(inbound_[i]->fd, POLLIN, {inbound, i, 0});
-      timeout = std::min(timeout, st_ms_until(inbound_[i]->deadline, now));
+      add(inbound_[i]->fd, POLLIN, {inbound, i});
+      timeout = std::min(timeout, ms_until(inbound_[i]->deadline, now));
     }
     // New connections are always taken: when room runs short the oldest
     // incomplete ones give way (accept_all).
     if (accept_paused_until_ <= now) {
-      add(ssi_fd_, POLLIN, {ssi_listener, 0, 0});
-      if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0, 0});
+      add(ssi_fd_, POLLIN, {ssi_listener, 0});
+      if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0});
     } else {
-      timeout = std::min(timeout, st_ms_until(accept_paused_until_, now));
+      timeout = std::min(timeout, ms_until(accept_paused_until_, now));
     }
-    for (auto& [key, d] : destinations_) {
-      for (const Draining& c : d.draining) add(c.fd, POLLIN, {draining, static_cast<std::size_t>(c.fd), key});
-      if (!d.draining.empty()) timeout = std::min(timeout, st_ms_until(d.draining.front().deadline, now));
-      if (d.state == Delivery::idle || d.state == Delivery::window_full) continue;
-      timeout = std::min(timeout, st_ms_until(d.deadline, now));
-      if (d.state == Delivery::connecting || d.state == Delivery::writing) add(d.fd, POLLOUT, {delivery, 0, key});
-    }
+    const std::size_t own = fds.size();
+    if (local != nullptr) local->add_poll_entries(fds, timeout, now);
 
     std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
-    if (due) timeout = std::min(timeout, st_ms_until(*due, now));
+    if (due) timeout = std::min(timeout, ms_until(*due, now));
 
     int n = poll(fds.data(), fds.size(), timeout);
     if (n < 0 && errno != EINTR) {
@@ -240,7 +251,7 @@ void Server::run() {
       break;
     }
     now = Clock::now();
-    for (std::size_t i = 0; n > 0 && i < fds.size(); ++i) {
+    for (std::size_t i = 0; n > 0 && i < own; ++i) {
       if (fds[i].revents == 0) continue;
       const Slot& s = slots[i];
       switch (s.kind) {
@@ -249,18 +260,10 @@ void Server::run() {
         case ssi_listener: accept_all(ssi_fd_, false); break;
         case el_listener: accept_all(el_fd_, true); break;
         case inbound: read_inbound(*inbound_[s.index]); break;
-        case delivery: {
-          auto it = destinations_.find(s.key);
-          if (it != destinations_.end()) delivery_event(it->second);
-          break;
-        }
-        case draining: {
-          auto it = destinations_.find(s.key);
-          if (it != destinations_.end()) drain_event(it->second, static_cast<int>(s.index));
-          break;
-        }
+        case notices: loop_notices_.run(); break;
       }
     }
+    if (local != nullptr && n > 0) local->handle_events(fds.data() + own, fds.size() - own);
     // The profile saves the changes of this turn together; what it held
     // back until then comes from poll_deferred.
     profile_->end_turn();
@@ -288,21 +291,14 @@ void Server::run() {
       inbound_dropped_ = 0;
       inbound_dropped_logged_ = now;
     }
-    for (auto it = destinations_.begin(); it != destinations_.end();) {
-      Destination& d = it->second;
-      // Written, but the client is slow to take it: its room goes to the next.
-      while (!d.draining.empty() && d.draining.front().deadline <= now) drain_done(d, 0);
-      if (d.state != Delivery::idle && d.state != Delivery::window_full && d.deadline <= now) delivery_timeout(d);
-      if (d.state == Delivery::idle && d.queue.empty() && d.draining.empty()) {
-        it = destinations_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    if (local != nullptr) local->expire(now);
   }
   jobs_.close();
+  for (auto& loop : loops_) loop->stop();
+  for (std::thread& t : loop_threads_) t.join();
+  loop_threads_.clear();
   std::size_t undelivered = 0;
-  for (auto& [key, d] : destinations_) undelivered += d.queue.size();
+  for (auto& loop : loops_) undelivered += loop->undelivered();
   if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
 }
 
@@ -334,7 +330,7 @@ void Server::accept_all(int listener, bool event_log) {
     // Taken non-blocking and closed on exec in the same call.
     constexpr int flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
     int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && (drop_oldest_inbound() || reclaim_draining())) {
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && make_room()) {
       len = sizeof peer;
       fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
     }
@@ -417,6 +413,8 @@ void Server::read_inbound(Inbound& in) {
 }
 
 void Server::handle_message(const Inbound& in) {
+  // Until the request is in the trace as well (handle_request).
+  std::unique_lock<std::mutex> recording(delivery_shared_.record_mutex);
   if (pcap_.is_open()) {
     std::vector<uint8_t> captured(in.buffer, in.buffer + in.got);
     if (!in.event_log && captured.size() > IPC_HEADER_SIZE)
@@ -437,10 +435,11 @@ void Server::handle_message(const Inbound& in) {
     log_event(format_inform(in.buffer, in.got));
     return;
   }
-  handle_request(in.buffer, in.got, in.peer);
+  handle_request(in.buffer, in.got, in.peer, recording);
 }
 
-void Server::handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer) {
+void Server::handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer,
+                            std::unique_lock<std::mutex>& recording) {
   IPC_HEADER ipc;
   std::memcpy(&ipc, packet, sizeof ipc);
   const uint8_t* message = packet + IPC_HEADER_SIZE;
@@ -454,6 +453,7 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
   from.seq_num = ipc.seq_num;
   from.ssi_id = pid_;
   trace_.record(Direction::from_client, from, message, message_length);
+  recording.unlock();
 
   if (port <= 0) {
     diagnostic("request from %s names no valid return socket; not answered", st_address(peer.sin_addr).c_str());
@@ -596,252 +596,42 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
 
 std::size_t Server::open_connections() const {
   std::size_t n = inbound_.size();
-  for (const auto& [key, d] : destinations_) n += (d.fd >= 0 ? 1 : 0) + d.draining.size();
+  for (const auto& loop : loops_) n += loop->open_connections();
   return n;
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
-  Destination& d = destinations_[st_destination_key(address, port)];
-  d.address = address;
-  d.port = port;
-  if (d.queue.size() >= MAX_PENDING) {
-    diagnostic("%zu responses already wait for socket %u; response dropped", d.queue.size(),
-               static_cast<unsigned>(port));
-    return;
+  if (threaded()) {
+    loop_for(address, port).post(address, port, std::move(pending));
+  } else {
+    loops_.front()->enqueue(address, port, std::move(pending));
   }
-  d.queue.push_back(std::move(pending));
-  if (d.state == Delivery::idle) start_delivery(d);
 }
 
-void Server::start_delivery(Destination& d) {
-  while (!d.queue.empty()) {
-    if (d.draining.size() >= DELIVERY_WINDOW) {
-      d.state = Delivery::window_full;  // until a client's close makes room
-      return;
-    }
-    d.state = Delivery::idle;
-    Pending& head = d.queue.front();
-    auto count = static_cast<uint32_t>(IPC_HEADER_SIZE + head.message.size());
-    IPC_HEADER ipc = make_ipc_header(count, ++seq_num_, own_socket_, pid_);
-    d.wire.resize(count);
-    std::memcpy(d.wire.data(), &ipc, sizeof ipc);
-    std::memcpy(d.wire.data() + IPC_HEADER_SIZE, head.message.data(), head.message.size());
-    if (head.cut_after > 0 && head.cut_after < d.wire.size()) d.wire.resize(head.cut_after);
-    d.written = 0;
-    head.trace.seq_num = seq_num_;
+DeliveryLoop& Server::loop_for(const in_addr& address, uint16_t port) {
+  // Mixed, so that neighbouring ports spread over the loops.
+  const uint64_t key = destination_key(address, port) * 0x9E3779B97F4A7C15ull;
+  return *loops_[(key >> 32) % loops_.size()];
+}
 
-    if (active_deliveries_ >= delivery_limit_ && !reclaim_draining()) {
-      // Every descriptor for deliveries is busy: try again shortly, without
-      // counting an attempt.
-      d.state = Delivery::waiting;
-      d.deadline = Clock::now() + std::chrono::milliseconds(50);
-      return;
-    }
-    d.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (d.fd >= 0) ++active_deliveries_;
-    if (d.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-      d.state = Delivery::waiting;
-      d.deadline = Clock::now() + std::chrono::milliseconds(50);
-      if (!reclaim_draining()) drop_oldest_inbound();
-      return;
-    }
-    if (d.fd < 0) {
-      delivery_failed(d, "socket", errno);
-      return;
-    }
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr = d.address;
-    sin.sin_port = htons(d.port);
-    d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
-    if (connect(d.fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0) {
-      d.state = Delivery::writing;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-      d.state = Delivery::connecting;
+void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dropped) {
+  std::size_t forgotten = 0;
+  for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+    if (it->second.address.s_addr == address.s_addr && it->second.port == port) {
+      it = outstanding_.erase(it);
+      ++forgotten;
     } else {
-      delivery_failed(d, "connect", errno);
-      return;
-    }
-    // Over loopback the connection is made by the time connect returns: the
-    // write is tried at once rather than a turn of the loop later. One still
-    // being made waits for POLLOUT.
-    write_head(d);
-    return;
-  }
-  d.state = Delivery::idle;
-}
-
-void Server::delivery_event(Destination& d) {
-  if (d.state == Delivery::connecting) {
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(d.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-    if (error != 0) {
-      delivery_failed(d, "connect", error);
-      return;
-    }
-    d.state = Delivery::writing;
-  }
-  if (d.state == Delivery::writing) write_head(d);
-}
-
-void Server::write_head(Destination& d) {
-  const std::size_t slow_piece = d.queue.front().slow_piece;
-  while (d.written < d.wire.size()) {
-    std::size_t piece = d.wire.size() - d.written;
-    if (slow_piece > 0) piece = std::min(piece, slow_piece);
-    ssize_t w = send(d.fd, d.wire.data() + d.written, piece, MSG_NOSIGNAL);
-    if (w < 0) {
-      // A connection still being made takes no bytes yet.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-      delivery_failed(d, d.state == Delivery::connecting ? "connect" : "write", errno);
-      return;
-    }
-    d.state = Delivery::writing;
-    d.written += static_cast<std::size_t>(w);
-    if (slow_piece > 0 && d.written < d.wire.size()) {
-      d.state = Delivery::pausing;
-      d.deadline = Clock::now() + std::chrono::milliseconds(d.queue.front().slow_pause_ms);
-      return;
+      ++it;
     }
   }
-  delivery_written(d);
+  diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
+             "will not be answered",
+             static_cast<unsigned>(port), dropped, forgotten);
 }
 
-void Server::delivery_written(Destination& d) {
-  Pending& head = d.queue.front();
-  trace_.record(Direction::to_client, head.trace, head.message.data(), head.message.size());
-  if (pcap_.is_open()) {
-    sockaddr_in local{};
-    socklen_t local_len = sizeof local;
-    getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
-    std::vector<uint8_t> captured = d.wire;
-    blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
-    pcap_.record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
-                 captured.data(), captured.size());
-  }
-  // The client reads the message up to our end of it and closes. Until it
-  // has, the connection may still wait in its backlog: it stays open and
-  // counts against the window, while the next response's connection is
-  // already being made. Each is made once the one before is written, so the
-  // client takes them off its backlog in order.
-  shutdown(d.fd, SHUT_WR);
-  Draining c{d.fd, Clock::now() + std::chrono::milliseconds(options_.close_timeout_ms), ++drain_serial_};
-  d.draining.push_back(c);
-  draining_order_.emplace_back(st_destination_key(d.address, d.port), c.serial);
-  d.fd = -1;
-  d.queue.pop_front();
-  d.attempts = 0;
-  start_delivery(d);
-}
-
-void Server::drain_event(Destination& d, int fd) {
-  auto c = std::find_if(d.draining.begin(), d.draining.end(), [fd](const Draining& x) { return x.fd == fd; });
-  if (c == d.draining.end()) return;
-  char sink[256];
-  ssize_t r = recv(fd, sink, sizeof sink, 0);
-  if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EINTR))) return;
-  drain_done(d, static_cast<std::size_t>(c - d.draining.begin()));
-}
-
-void Server::drain_done(Destination& d, std::size_t index) {
-  close(d.draining[index].fd);
-  if (active_deliveries_ > 0) --active_deliveries_;
-  d.draining.erase(d.draining.begin() + static_cast<std::ptrdiff_t>(index));
-  // Clients mostly close in the order they were written to: the turns of
-  // connections already closed leave the front of the reclaim order here.
-  while (!draining_order_.empty()) {
-    auto [key, serial] = draining_order_.front();
-    auto it = destinations_.find(key);
-    if (it != destinations_.end() &&
-        std::any_of(it->second.draining.begin(), it->second.draining.end(),
-                    [serial = serial](const Draining& x) { return x.serial == serial; }))
-      break;
-    draining_order_.pop_front();
-  }
-  if (d.state == Delivery::window_full) start_delivery(d);
-}
-
-void Server::delivery_timeout(Destination& d) {
-  switch (d.state) {
-    case Delivery::waiting: start_delivery(d); break;
-    case Delivery::pausing:  // a slow write: the next piece
-      d.state = Delivery::writing;
-      d.deadline = Clock::now() + std::chrono::milliseconds(options_.connect_timeout_ms);
-      delivery_event(d);
-      break;
-    case Delivery::connecting:
-    case Delivery::writing: delivery_failed(d, "deliver", ETIMEDOUT); break;
-    case Delivery::idle:
-    case Delivery::window_full: break;
-  }
-}
-
-void Server::delivery_failed(Destination& d, const char* what, int error) {
-  close_delivery(d);
-  if (error == ECONNREFUSED) {
-    // Nobody listens on the return socket: the client is gone. What waits
-    // for it must not reach whichever process binds that port next.
-    std::size_t forgotten = 0;
-    for (auto it = outstanding_.begin(); it != outstanding_.end();) {
-      if (it->second.address.s_addr == d.address.s_addr && it->second.port == d.port) {
-        it = outstanding_.erase(it);
-        ++forgotten;
-      } else {
-        ++it;
-      }
-    }
-    diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
-               "will not be answered",
-               static_cast<unsigned>(d.port), d.queue.size(), forgotten);
-    d.queue.clear();
-    d.attempts = 0;
-    d.state = Delivery::idle;
-    return;
-  }
-  ++d.attempts;
-  if (d.attempts < options_.delivery_attempts) {
-    d.state = Delivery::waiting;
-    d.deadline = Clock::now() + std::chrono::milliseconds(options_.retry_delay_ms);
-    return;
-  }
-  diagnostic("response dropped after %d attempts: %s to socket %u failed: %s", d.attempts, what,
-             static_cast<unsigned>(d.port), std::strerror(error));
-  d.queue.pop_front();
-  d.attempts = 0;
-  start_delivery(d);
-}
-
-void Server::close_delivery(Destination& d) {
-  if (d.fd >= 0) {
-    close(d.fd);
-    if (active_deliveries_ > 0) --active_deliveries_;
-  }
-  d.fd = -1;
-  d.state = Delivery::idle;
-}
-
-bool Server::reclaim_draining() {
-  while (!draining_order_.empty()) {
-    auto [key, serial] = draining_order_.front();
-    draining_order_.pop_front();
-    auto it = destinations_.find(key);
-    if (it == destinations_.end()) continue;
-    Destination& d = it->second;
-    auto c = std::find_if(d.draining.begin(), d.draining.end(), [serial](const Draining& x) { return x.serial == serial; });
-    if (c == d.draining.end()) continue;
-    // The message is written; the client reads it from its own buffer. A
-    // response that waited for this room leaves on the next turn of the loop.
-    close(c->fd);
-    if (active_deliveries_ > 0) --active_deliveries_;
-    d.draining.erase(c);
-    if (d.state == Delivery::window_full) {
-      d.state = Delivery::waiting;
-      d.deadline = Clock::now();
-    }
-    return true;
-  }
-  return false;
+bool Server::make_room() {
+  if (drop_oldest_inbound()) return true;
+  return !threaded() && loops_.front()->reclaim_draining();
 }
 
 }  // namespace ssisim

@@ -1,6 +1,9 @@
 // The SSI's event loop: the SSI socket that takes requests and inform
 // messages, the event logger's socket, and the delivery of responses to the
-// clients' return sockets. One thread, non-blocking sockets, poll.
+// clients' return sockets. Non-blocking sockets, poll. One thread reads
+// every message and answers it from the profile; the responses leave from
+// that thread too, or from delivery loops on threads of their own
+// (delivery_loop.h), each client's from one of them.
 #ifndef SSISIM_SERVER_H
 #define SSISIM_SERVER_H
 
@@ -12,9 +15,12 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "delivery_loop.h"
 #include "faults.h"
 #include "http_jobs.h"
 #include "http_monitor.h"
@@ -40,6 +46,9 @@ struct ServerOptions {
   // Request ids run from 1 to this and start again at 1; tests make the
   // range small to reach its end quickly.
   MESSAGE_ID last_message_id = 0xFFFF;
+  // Threads that carry connections: 1 does everything on the loop's
+  // thread; N above 1 adds N - 1 threads that deliver the responses.
+  int threads = 1;
   // Transport faults to play and where requests are recorded (either may be
   // null); the status server shares both.
   std::shared_ptr<FaultTable> faults;
@@ -87,57 +96,18 @@ class Server {
     Clock::time_point deadline;
   };
 
-  struct Pending {
-    Response message;  // message header and body, in the request's version
-    TracePeer trace;
-    std::size_t cut_after = 0;   // a transport fault: the connection ends after this many bytes
-    std::size_t slow_piece = 0;  // a transport fault: written this many bytes at a time
-    int slow_pause_ms = 0;
-  };
-
-  // The head response's connection: being made, being written (or paused
-  // between the pieces of a slow write), waiting to try again, or waiting
-  // for room in the window.
-  enum class Delivery { idle, connecting, writing, pausing, waiting, window_full };
-
-  // A written response's connection, shut down on our side, open until the
-  // client closes it: until then it may still sit in the client's backlog.
-  struct Draining {
-    int fd = -1;
-    Clock::time_point deadline;  // the client's time to close it
-    uint64_t serial = 0;         // its turn in draining_order_
-  };
-  // Written connections a client may have open at once: below the listen
-  // backlog of 5 that clients use, so that ours never overflow it.
-  static constexpr std::size_t DELIVERY_WINDOW = 4;
-
-  struct Destination {
-    in_addr address{};
-    uint16_t port = 0;
-    std::deque<Pending> queue;
-    Delivery state = Delivery::idle;
-    int fd = -1;
-    std::vector<uint8_t> wire;  // the head message with its IPC header
-    std::size_t written = 0;
-    int attempts = 0;
-    Clock::time_point deadline;
-    std::vector<Draining> draining;  // oldest first, at most DELIVERY_WINDOW
-  };
-
   void accept_all(int listener, bool event_log);
   // Closes the oldest connection that has not delivered its whole message;
   // false when there is none.
   bool drop_oldest_inbound();
   std::size_t live_inbound() const;
-  // Ends the oldest connection whose message is written and whose client
-  // has not yet closed it, so that its descriptor serves another; false when
-  // there is none.
-  bool reclaim_draining();
   void read_inbound(Inbound& in);
   void handle_message(const Inbound& in);
-  void handle_request(const uint8_t* message, std::size_t length, const sockaddr_in& peer);
+  // `recording` holds the trace and the capture file from the capture of
+  // the request until its trace record.
+  void handle_request(const uint8_t* message, std::size_t length, const sockaddr_in& peer,
+                      std::unique_lock<std::mutex>& recording);
   void log_event(const std::string& text);
-  void diagnostic(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // A request whose final response the profile hands out later.
   struct Outstanding {
@@ -170,22 +140,15 @@ class Server {
   bool enqueue_answer(const in_addr& address, uint16_t port, ResponseList& responses, const TracePeer& trace,
                       const TransportPlan& plan, MESSAGE_ID message_id, uint64_t serial);
 
+  // Hands a response to the delivery loop of its client.
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
-  void start_delivery(Destination& d);
-  void delivery_event(Destination& d);
-  // Writes what the connection takes of the head response, in the pieces
-  // of a slow write where one is played.
-  void write_head(Destination& d);
-  void delivery_timeout(Destination& d);
-  void delivery_failed(Destination& d, const char* what, int error);
-  // The head response is written: its connection joins the window and the
-  // next response starts when there is room.
-  void delivery_written(Destination& d);
-  void drain_event(Destination& d, int fd);
-  // Closes the draining connection at `index` and starts the next response
-  // if it waited for the room.
-  void drain_done(Destination& d, std::size_t index);
-  void close_delivery(Destination& d);
+  DeliveryLoop& loop_for(const in_addr& address, uint16_t port);
+  bool threaded() const { return options_.threads > 1; }
+  // A client's return socket refuses connections: what waits for it is
+  // forgotten, so that it never reaches whoever binds that port next.
+  void forget_client(const in_addr& address, uint16_t port, std::size_t dropped);
+  // Frees a descriptor for a new connection; false when none could be.
+  bool make_room();
 
   ServerOptions options_;
   std::unique_ptr<Profile> profile_;
@@ -201,7 +164,6 @@ class Server {
   uint32_t pid_ = 0;  // the process id in every trace record and outgoing header, asked for at start
   int wake_[2] = {-1, -1};
   bool stopping_ = false;
-  uint32_t seq_num_ = 0;
   MESSAGE_ID next_message_id_ = 1;
   std::vector<in_addr> host_addresses_;
   std::vector<std::unique_ptr<Inbound>> inbound_;
@@ -210,12 +172,15 @@ class Server {
   // being read, and connections delivering responses.
   std::size_t inbound_limit_ = 512;
   std::size_t delivery_limit_ = 512;
-  std::size_t active_deliveries_ = 0;
-  std::deque<std::pair<uint64_t, uint64_t>> draining_order_;  // destination key, Draining::serial
-  uint64_t drain_serial_ = 0;
   std::size_t inbound_dropped_ = 0;  // closed to make room, not yet logged
   Clock::time_point inbound_dropped_logged_{};
-  std::map<uint64_t, Destination> destinations_;
+  // The delivery loops: one on this thread, or one per delivering thread,
+  // each with its share of the descriptors.
+  DeliveryShared delivery_shared_;
+  std::vector<std::unique_ptr<DeliveryLoop>> loops_;
+  std::vector<std::thread> loop_threads_;
+  // What the delivery threads tell this thread (clients gone).
+  LoopJobs loop_notices_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
   std::map<MESSAGE_ID, Outstanding> outstanding_;
   std::deque<Refusal> refusals_;

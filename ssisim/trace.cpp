@@ -96,6 +96,7 @@ bool TraceLog::open(const char* path) {
 void TraceLog::record(Direction direction, const TracePeer& peer, const uint8_t* message, std::size_t length) {
   if (file_ == nullptr) return;
   std::string text = format_trace_packet(direction, peer, message, length);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fflush(file_);
 }

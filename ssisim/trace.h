@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace ssisim {
@@ -39,7 +40,8 @@ void blank_password(uint8_t* message, std::size_t length);
 // 16 lower-case pairs a line separated by one blank.
 std::string hex_dump(const uint8_t* bytes, std::size_t length);
 
-// Appends packets to a trace file, flushed after each packet.
+// Appends packets to a trace file, flushed after each packet; safe from
+// several threads once open.
 class TraceLog {
  public:
   TraceLog() = default;
@@ -53,6 +55,7 @@ class TraceLog {
 
  private:
   std::FILE* file_ = nullptr;
+  std::mutex mutex_;  // one packet's lines at a time
 };
 
 }  // namespace ssisim

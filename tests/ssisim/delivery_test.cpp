@@ -1,4 +1,5 @@
-// Delivery of a profile's responses, with the server in this process and a
+// Delivery of a profile's responses, with the server in this process (its
+// responses leaving from its own thread and from delivery threads) and a
 // scripted profile: order, a connection for each response, at most a few of
 // them open to a client at once, responses the request's version cannot
 // carry, responses too large for a message.
@@ -115,12 +116,18 @@ class HoldingProfile final : public Profile, public DeferredAnswers {
   std::vector<std::pair<Clock::time_point, Deferred>> held_;
 };
 
+// Threads the servers of the running test carry their connections on (the
+// test's parameter): every case runs with the responses leaving from the
+// server's own thread and from delivery threads.
+int st_threads = 1;
+
 class InProcessServer {
  public:
   explicit InProcessServer(int intermediates) : InProcessServer(std::make_unique<ScriptedProfile>(intermediates)) {}
   explicit InProcessServer(std::unique_ptr<Profile> profile, ServerOptions o = {}) {
     o.ssi_socket = "0";
     o.event_log = false;
+    o.threads = st_threads;
     server_ = std::make_unique<Server>(o, std::move(profile));
     std::string error;
     ok_ = server_->start(error);
@@ -191,9 +198,19 @@ uint16_t packet_id_of(const Bytes& m) { return m.size() >= 58 ? load_be16(m.data
 // The request id an acknowledgement carries behind its status.
 uint16_t message_id_of(const Bytes& m) { return m.size() >= 266 ? load_be16(m.data() + 264) : 0; }
 
+class SsisimDelivery : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { st_threads = GetParam(); }
+};
+
 }  // namespace
 
-TEST(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
+INSTANTIATE_TEST_SUITE_P(Threads, SsisimDelivery, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& threads) {
+                           return threads.param == 1 ? std::string("OneThread") : std::to_string(threads.param) + "Threads";
+                         });
+
+TEST_P(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
   InProcessServer server(20);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
@@ -211,7 +228,7 @@ TEST(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
 // A client's listen backlog holds 5: the server keeps at most 4 of its
 // connections to a client open until the client closes them, so that a
 // client that is slow to take them never finds its backlog overflowing.
-TEST(SsisimDelivery, AtMostFourConnectionsStayOpenUntilTheClientClosesThem) {
+TEST_P(SsisimDelivery, AtMostFourConnectionsStayOpenUntilTheClientClosesThem) {
   InProcessServer server(8);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
@@ -248,7 +265,7 @@ TEST(SsisimDelivery, AtMostFourConnectionsStayOpenUntilTheClientClosesThem) {
 // A client that reads its responses but never closes a connection still gets
 // all of them, in order: each connection gives up its room once the close
 // wait has passed.
-TEST(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
+TEST_P(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
   ServerOptions o;
   o.close_timeout_ms = 200;
   InProcessServer server(std::make_unique<ScriptedProfile>(10), o);
@@ -273,7 +290,7 @@ TEST(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
 
 // A query of every volume sends hundreds of responses to one client, whose
 // backlog holds 5: they all arrive, in order.
-TEST(SsisimDelivery, HundredsOfResponsesReachAClientWithABacklogOfFive) {
+TEST_P(SsisimDelivery, HundredsOfResponsesReachAClientWithABacklogOfFive) {
   InProcessServer server(400);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
@@ -284,7 +301,7 @@ TEST(SsisimDelivery, HundredsOfResponsesReachAClientWithABacklogOfFive) {
   EXPECT_TRUE(is_final(got[401]));
 }
 
-TEST(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
+TEST_P(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
   InProcessServer server(0);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
@@ -307,7 +324,7 @@ TEST(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
   EXPECT_EQ(status_of(got[1]), STATUS_SUCCESS);
 }
 
-TEST(SsisimDelivery, LaterAnswersGoToTheRequestInItsVersion) {
+TEST_P(SsisimDelivery, LaterAnswersGoToTheRequestInItsVersion) {
   InProcessServer server(std::make_unique<LaterProfile>());
   ASSERT_TRUE(server.ok());
   ClientSocket client;
@@ -328,7 +345,7 @@ TEST(SsisimDelivery, LaterAnswersGoToTheRequestInItsVersion) {
 // Request ids start again at 1 after the last one. An id that a pending
 // request still holds is passed over, so that the pending request's answer
 // still goes to its own client and a new request gets answers of its own.
-TEST(SsisimDelivery, RequestIdsWrapAroundThePendingOnes) {
+TEST_P(SsisimDelivery, RequestIdsWrapAroundThePendingOnes) {
   ServerOptions o;
   o.last_message_id = 3;
   InProcessServer server(std::make_unique<HoldingProfile>(), o);
@@ -356,7 +373,7 @@ TEST(SsisimDelivery, RequestIdsWrapAroundThePendingOnes) {
 // A return socket that refuses the connection belongs to a client that is
 // gone: its responses are dropped at once, not kept for whichever process
 // binds that port next.
-TEST(SsisimDelivery, ResponsesToAClientThatIsGoneAreNotKeptForTheNextOwnerOfItsPort) {
+TEST_P(SsisimDelivery, ResponsesToAClientThatIsGoneAreNotKeptForTheNextOwnerOfItsPort) {
   InProcessServer server(0);
   ASSERT_TRUE(server.ok());
   int port = 0;

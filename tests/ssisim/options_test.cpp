@@ -34,7 +34,8 @@ class SsisimOptions : public ::testing::Test {
 TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   Parsed p = parse({"--socket=0", "--event-log-socket", "0", "--profile=library", "--inventory", "inv.txt",
                     "--state=state.db", "--trace", "t.log", "--ready-file=r", "--event-log", "e.log",
-                    "--read-timeout=7", "--delay", "MOUNT=1.5", "--fail=DISMOUNT=STATUS_DRIVE_IN_USE:2"});
+                    "--read-timeout=7", "--delay", "MOUNT=1.5", "--fail=DISMOUNT=STATUS_DRIVE_IN_USE:2",
+                    "--threads", "3"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.server.ssi_socket, "0");
   EXPECT_EQ(p.options.server.event_log_socket, "0");
@@ -45,6 +46,7 @@ TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   EXPECT_EQ(p.options.ready_file, "r");
   EXPECT_EQ(p.options.server.event_log_file, "e.log");
   EXPECT_EQ(p.options.server.read_timeout_ms, 7000);
+  EXPECT_EQ(p.options.server.threads, 3);
   ASSERT_EQ(p.options.library.delays.size(), 1u);
   EXPECT_EQ(p.options.library.delays[0].duration.count(), 1500);
   ASSERT_EQ(p.options.library.failures.size(), 1u);
@@ -55,6 +57,10 @@ TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   ASSERT_TRUE(flags.ok) << flags.error;
   EXPECT_FALSE(flags.options.server.event_log);
   EXPECT_TRUE(flags.options.version);
+  // Without --threads: the cores, at most 8.
+  EXPECT_EQ(flags.options.server.threads, ssisim::default_thread_count());
+  EXPECT_GE(flags.options.server.threads, 1);
+  EXPECT_LE(flags.options.server.threads, 8);
   EXPECT_NE(ssisim::version_text().find("ssisim "), std::string::npos);
   EXPECT_EQ(ssisim::version_text().back(), '\n');
 }
@@ -79,6 +85,9 @@ TEST_F(SsisimOptions, BadCommandLinesSayWhatIsWrong) {
       {{"stray"}, "unexpected argument \"stray\""},
       {{"--profile", "nosuch"}, "unknown profile \"nosuch\""},
       {{"--read-timeout", "0"}, "1 to 3600 seconds"},
+      {{"--threads", "0"}, "invalid --threads \"0\": 1 to 64"},
+      {{"--threads=65"}, "1 to 64"},
+      {{"--threads", "two"}, "1 to 64"},
       {{"--delay", "MOUNT"}, "invalid --delay \"MOUNT\""},
       {{"--fail", "MOUNT=NO_SUCH_STATUS"}, "invalid --fail"},
   };
