@@ -29,8 +29,7 @@ struct Options {
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 // The number of threads ssisim serves with when --threads is not given: the
-// number of cores, at most 8 (beyond that the one thread that reads the
-// requests limits).
+// number of cores, at most 8 (on 15 cores, more served no more requests).
 int default_thread_count();
 
 // The --help text.
