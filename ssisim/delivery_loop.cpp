@@ -80,12 +80,26 @@ void DeliveryLoop::expire(Clock::time_point now) {
     // Written, but the client is slow to take it: its room goes to the next.
     while (!d.draining.empty() && d.draining.front().deadline <= now) drain_done(d, 0);
     if (d.state != Delivery::idle && d.state != Delivery::window_full && d.deadline <= now) delivery_timeout(d);
-    if (d.state == Delivery::idle && d.queue.empty() && d.draining.empty()) {
+    if (d.state == Delivery::idle && d.queue.empty() && d.draining.empty() && release(it->first)) {
       it = destinations_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+bool DeliveryLoop::release(uint64_t key) {
+  if (wake_[0] < 0) return true;  // nothing is posted to a loop without an inbox
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  for (const Posted& p : posted_)
+    if (destination_key(p.address, p.port) == key) return false;  // more came meanwhile
+  held_.erase(key);
+  return true;
+}
+
+bool DeliveryLoop::holds_posted(uint64_t key) const {
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  return held_.count(key) > 0;
 }
 
 std::size_t DeliveryLoop::undelivered() const {
@@ -110,6 +124,7 @@ void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending) 
     std::lock_guard<std::mutex> lock(posted_mutex_);
     first = posted_.empty();
     posted_.push_back(Posted{address, port, std::move(pending)});
+    held_.insert(destination_key(address, port));
   }
   // Only the first of a batch wakes the loop; the loop takes them all.
   if (first) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "pcap_writer.h"
@@ -87,6 +88,10 @@ class DeliveryLoop {
   bool reclaim_draining();
   // Responses still queued (after the loop has ended, or on its thread).
   std::size_t undelivered() const;
+  // On the loop's thread: whether it is delivering to the client of `key`,
+  // and to how many clients.
+  bool has_destination(uint64_t key) const { return destinations_.count(key) > 0; }
+  std::size_t destination_count() const { return destinations_.size(); }
   // Connections open for deliveries; any thread.
   std::size_t open_connections() const { return active_deliveries_.load(std::memory_order_relaxed); }
 
@@ -94,6 +99,11 @@ class DeliveryLoop {
   // then run() on it until stop(); post() from any thread.
   bool open_inbox();
   void post(const in_addr& address, uint16_t port, Pending pending);
+  // Any thread: whether responses posted for the client of `key` may still
+  // be waiting or on their way. Once false, everything posted for it has
+  // been delivered (or given up) and its connections are closed, so that
+  // another loop may take the client on without its responses overtaking.
+  bool holds_posted(uint64_t key) const;
   void run();
   void stop();
 
@@ -158,6 +168,9 @@ class DeliveryLoop {
   void close_delivery(Destination& d);
   // Moves what was posted into the queues.
   void take_posted();
+  // A destination with nothing left to do: whether it may go (nothing new
+  // was posted for it), and if so the client is no longer held.
+  bool release(uint64_t key);
 
   DeliveryShared& shared_;
   const std::size_t delivery_limit_;
@@ -171,6 +184,7 @@ class DeliveryLoop {
   // loop when the first of them arrives.
   mutable std::mutex posted_mutex_;
   std::vector<Posted> posted_;
+  std::unordered_set<uint64_t> held_;  // clients with responses posted here and not yet done
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
 };

@@ -151,16 +151,14 @@ bool Server::start(std::string& error) {
   delivery_shared_.pcap = &pcap_;
   delivery_shared_.own_socket = own_socket_;
   delivery_shared_.pid = pid_;
-  // Each delivery thread takes a share of the descriptors of at least
-  // MIN_LOOP_DESCRIPTORS; below that fewer threads, or none, are started.
-  if (threaded()) {
-    const auto carried = static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS);
-    options_.threads = std::min(options_.threads, carried + 1);
-  }
-  const std::size_t loops = threaded() ? static_cast<std::size_t>(options_.threads - 1) : 1;
+  // Each thread takes a share of the descriptors for deliveries of at
+  // least MIN_LOOP_DESCRIPTORS; below that fewer threads, or none, are
+  // started. The first loop runs on this thread, the others on their own.
+  options_.threads = std::clamp(options_.threads, 1, std::max(1, static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS)));
+  const auto loops = static_cast<std::size_t>(options_.threads);
   for (std::size_t i = 0; i < loops; ++i) {
     loops_.push_back(std::make_unique<DeliveryLoop>(delivery_shared_, delivery_limit_ / loops));
-    if (threaded() && !loops_.back()->open_inbox()) {
+    if (i > 0 && !loops_.back()->open_inbox()) {
       error = std::string("cannot create a delivery thread's wake-up pipe: ") + std::strerror(errno);
       return false;
     }
@@ -209,9 +207,9 @@ void Server::run() {
   std::vector<Slot> slots;
   // With delivery threads, the responses leave from their loops; without,
   // the one loop's connections are polled here, after this thread's own.
-  if (threaded())
-    for (auto& loop : loops_) loop_threads_.emplace_back([l = loop.get()] { l->run(); });
-  DeliveryLoop* local = threaded() ? nullptr : loops_.front().get();
+  for (std::size_t i = 1; i < loops_.size(); ++i) loop_threads_.emplace_back([l = loops_[i].get()] { l->run(); });
+  DeliveryLoop* local = loops_.front().get();
+  Clock::time_point next_sweep = Clock::now() + std::chrono::seconds(1);
   while (!stopping_) {
     fds.clear();
     slots.clear();
@@ -240,7 +238,7 @@ void Server::run() {
       timeout = std::min(timeout, ms_until(accept_paused_until_, now));
     }
     const std::size_t own = fds.size();
-    if (local != nullptr) local->add_poll_entries(fds, timeout, now);
+    local->add_poll_entries(fds, timeout, now);
 
     std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
     if (due) timeout = std::min(timeout, ms_until(*due, now));
@@ -263,7 +261,7 @@ void Server::run() {
         case notices: loop_notices_.run(); break;
       }
     }
-    if (local != nullptr && n > 0) local->handle_events(fds.data() + own, fds.size() - own);
+    if (n > 0) local->handle_events(fds.data() + own, fds.size() - own);
     // The profile saves the changes of this turn together; what it held
     // back until then comes from poll_deferred.
     profile_->end_turn();
@@ -291,7 +289,11 @@ void Server::run() {
       inbound_dropped_ = 0;
       inbound_dropped_logged_ = now;
     }
-    if (local != nullptr) local->expire(now);
+    local->expire(now);
+    if (now >= next_sweep) {
+      forget_finished_routes();
+      next_sweep = now + std::chrono::seconds(1);
+    }
   }
   jobs_.close();
   for (auto& loop : loops_) loop->stop();
@@ -601,17 +603,41 @@ std::size_t Server::open_connections() const {
 }
 
 void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
-  if (threaded()) {
-    loop_for(address, port).post(address, port, std::move(pending));
+  DeliveryLoop& loop = loop_for(destination_key(address, port));
+  if (&loop == loops_.front().get()) {
+    loop.enqueue(address, port, std::move(pending));
   } else {
-    loops_.front()->enqueue(address, port, std::move(pending));
+    loop.post(address, port, std::move(pending));
   }
 }
 
-DeliveryLoop& Server::loop_for(const in_addr& address, uint16_t port) {
-  // Mixed, so that neighbouring ports spread over the loops.
-  const uint64_t key = destination_key(address, port) * 0x9E3779B97F4A7C15ull;
-  return *loops_[(key >> 32) % loops_.size()];
+DeliveryLoop& Server::loop_for(uint64_t key) {
+  // A client stays with its loop while that loop has anything of it to do,
+  // so that its responses leave in order and share one window.
+  DeliveryLoop& local = *loops_.front();
+  if (loops_.size() == 1 || local.has_destination(key)) return local;
+  auto it = routes_.find(key);
+  if (it != routes_.end()) {
+    if (loops_[it->second]->holds_posted(key)) return *loops_[it->second];
+    routes_.erase(it);
+  }
+  // While no client is at a delivery thread, the first few stay here.
+  if (routes_.empty() && local.destination_count() < options_.own_clients) return local;
+  // Mixed, so that neighbouring ports spread over the threads.
+  const uint64_t mixed = key * 0x9E3779B97F4A7C15ull;
+  const std::size_t index = 1 + (mixed >> 32) % (loops_.size() - 1);
+  routes_[key] = index;
+  return *loops_[index];
+}
+
+void Server::forget_finished_routes() {
+  for (auto it = routes_.begin(); it != routes_.end();) {
+    if (loops_[it->second]->holds_posted(it->first)) {
+      ++it;
+    } else {
+      it = routes_.erase(it);
+    }
+  }
 }
 
 void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dropped) {
@@ -630,8 +656,8 @@ void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dr
 }
 
 bool Server::make_room() {
-  if (drop_oldest_inbound()) return true;
-  return !threaded() && loops_.front()->reclaim_draining();
+  // This thread's own loop, not the others'.
+  return drop_oldest_inbound() || loops_.front()->reclaim_draining();
 }
 
 }  // namespace ssisim

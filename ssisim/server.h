@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "delivery_loop.h"
@@ -47,8 +48,14 @@ struct ServerOptions {
   // range small to reach its end quickly.
   MESSAGE_ID last_message_id = 0xFFFF;
   // Threads that carry connections: 1 does everything on the loop's
-  // thread; N above 1 adds N - 1 threads that deliver the responses.
+  // thread; N above 1 adds N - 1 threads that deliver the responses (the
+  // loop's thread still delivers to a client or two of its own).
   int threads = 1;
+  // Clients the loop's thread delivers to itself while there are delivery
+  // threads and none of them has a client: with few clients, handing a
+  // response to another thread costs more time than its delivery. Tests set
+  // 0 to send every response through the delivery threads.
+  std::size_t own_clients = 2;
   // Transport faults to play and where requests are recorded (either may be
   // null); the status server shares both.
   std::shared_ptr<FaultTable> faults;
@@ -142,7 +149,12 @@ class Server {
 
   // Hands a response to the delivery loop of its client.
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
-  DeliveryLoop& loop_for(const in_addr& address, uint16_t port);
+  // The loop that delivers to the client of `key`: the one that already
+  // does, else this thread's own while it serves only a few clients, else
+  // one of the delivery threads.
+  DeliveryLoop& loop_for(uint64_t key);
+  // Drops the routes of clients whose delivery thread is done with them.
+  void forget_finished_routes();
   bool threaded() const { return options_.threads > 1; }
   // A client's return socket refuses connections: what waits for it is
   // forgotten, so that it never reaches whoever binds that port next.
@@ -174,11 +186,12 @@ class Server {
   std::size_t delivery_limit_ = 512;
   std::size_t inbound_dropped_ = 0;  // closed to make room, not yet logged
   Clock::time_point inbound_dropped_logged_{};
-  // The delivery loops: one on this thread, or one per delivering thread,
-  // each with its share of the descriptors.
+  // The delivery loops, each with its share of the descriptors: the first
+  // on this thread, one for each delivery thread.
   DeliveryShared delivery_shared_;
   std::vector<std::unique_ptr<DeliveryLoop>> loops_;
   std::vector<std::thread> loop_threads_;
+  std::unordered_map<uint64_t, std::size_t> routes_;  // client key: its delivery thread's loop
   // What the delivery threads tell this thread (clients gone).
   LoopJobs loop_notices_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too

@@ -118,7 +118,8 @@ class HoldingProfile final : public Profile, public DeferredAnswers {
 
 // Threads the servers of the running test carry their connections on (the
 // test's parameter): every case runs with the responses leaving from the
-// server's own thread and from delivery threads.
+// server's own thread and from delivery threads (all of them, also those
+// of the first clients).
 int st_threads = 1;
 
 class InProcessServer {
@@ -128,6 +129,7 @@ class InProcessServer {
     o.ssi_socket = "0";
     o.event_log = false;
     o.threads = st_threads;
+    o.own_clients = 0;
     server_ = std::make_unique<Server>(o, std::move(profile));
     std::string error;
     ok_ = server_->start(error);
