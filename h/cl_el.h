@@ -31,7 +31,7 @@ static_assert(sizeof(EVENT_LOG_MESSAGE) == 4156);
 static_assert(offsetof(EVENT_LOG_MESSAGE, log_type) == 56 &&
               offsetof(EVENT_LOG_MESSAGE, text) == 60);
 
-constexpr int CL_EL_TEXT_OFFSET = 60;
+constexpr int CL_EL_TEXT_OFFSET = offsetof(EVENT_LOG_MESSAGE, text);
 // Longest text an event-log message can carry within MAX_MESSAGE_SIZE.
 constexpr int CL_EL_MAX_TEXT = MAX_MESSAGE_SIZE - CL_EL_TEXT_OFFSET - 1;
 

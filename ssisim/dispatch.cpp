@@ -4,6 +4,7 @@
 #include "be.h"
 #include "cl_names.h"
 #include "convert.h"
+#include "acs_responses.h"
 #include "message_header.h"
 
 namespace ssisim {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
 
 Response st_status_final(const Request& request, STATUS status, TYPE type) {
-  uint8_t body[40];
+  uint8_t body[sizeof(RESPONSE_STATUS)];
   put_response_status(body, status, type);
   return make_final(request, body, sizeof body);
 }

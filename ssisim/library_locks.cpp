@@ -13,7 +13,7 @@ namespace {
 // A resource a lock command names.
 struct Resource {
   std::string key;  // drive key as text or the volume label
-  uint8_t id[8] = {};
+  uint8_t id[RESOURCE_ID_SIZE] = {};
   bool valid = true;
 };
 

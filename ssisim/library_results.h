@@ -16,6 +16,9 @@
 
 namespace ssisim::library {
 
+// Room for a DRIVEID or a VOLID record.
+constexpr std::size_t RESOURCE_ID_SIZE = sizeof(DRIVEID) > sizeof(VOLID) ? sizeof(DRIVEID) : sizeof(VOLID);
+
 // What the message header adds to a request body.
 struct Asked {
   LOCKID lock_id = 0;
@@ -65,9 +68,9 @@ struct CapResult {
 // One resource of a lock request and what became of it.
 struct LockElement {
   std::string key;  // drive key as text or the volume label
-  uint8_t id[8] = {};                // its DRIVEID or VOLID record
+  uint8_t id[RESOURCE_ID_SIZE] = {};     // its DRIVEID or VOLID record
   STATUS status = STATUS_SUCCESS;    // STATUS_PENDING while waiting
-  uint8_t other[8] = {};             // with STATUS_DEADLOCK: the resource it is deadlocked with
+  uint8_t other[RESOURCE_ID_SIZE] = {};  // with STATUS_DEADLOCK: the resource it is deadlocked with
 };
 
 // A lock, unlock or clear: the status of the whole names the lock id, and
@@ -83,7 +86,7 @@ struct LockResult {
 
 // A resource in the answer to a lock query.
 struct LockInfo {
-  uint8_t id[8] = {};  // its DRIVEID or VOLID record
+  uint8_t id[RESOURCE_ID_SIZE] = {};  // its DRIVEID or VOLID record
   STATUS status = STATUS_SUCCESS;
   LOCKID lock_id = 0;  // 0: not locked
   uint32_t held_seconds = 0;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acs_query.h"
+#include "acs_requests.h"
+#include "acs_responses.h"
 #include "profile_check.h"
 
 namespace ssisim {
@@ -11,7 +14,7 @@ namespace ssisim {
 namespace {
 
 constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
-constexpr std::size_t RESPONSE_STATUS_SIZE = 40;
+constexpr std::size_t RESPONSE_STATUS_SIZE = sizeof(RESPONSE_STATUS);
 
 MESSAGE_HEADER st_header(const Request& request) {
   MESSAGE_HEADER header{};
@@ -31,7 +34,7 @@ Response st_response(const Request& request, uint8_t option, const void* body, s
 }
 
 uint32_t st_read32(const Request& request, std::size_t body_offset) {
-  if (body_offset + 4 > request.body_length()) return 0;
+  if (body_offset + sizeof(uint32_t) > request.body_length()) return 0;
   return load_be32(request.body() + body_offset);
 }
 
@@ -39,30 +42,32 @@ uint32_t st_read32(const Request& request, std::size_t body_offset) {
 // the whole body where it has none), padded to a multiple of 4.
 std::size_t st_final_fixed_length(const Request& request) {
   switch (request.command()) {
-    case COMMAND_AUDIT: return 52;
-    case COMMAND_CANCEL: return 44;
+    case COMMAND_AUDIT: return offsetof(AUDIT_RESPONSE_BODY, list);
+    case COMMAND_CANCEL: return sizeof(CANCEL_RESPONSE_BODY);
     case COMMAND_DISMOUNT:
-    case COMMAND_MOUNT: return 52;
-    case COMMAND_MOUNT_SCRATCH: return 56;
+    case COMMAND_MOUNT: return sizeof(MOUNT_RESPONSE_BODY);
+    case COMMAND_MOUNT_SCRATCH: return sizeof(MOUNT_SCRATCH_RESPONSE_BODY);
     case COMMAND_IDLE:
     case COMMAND_START: return RESPONSE_STATUS_SIZE;
     case COMMAND_EJECT:
-    case COMMAND_ENTER: return 48;
-    case COMMAND_VARY: return 52;
-    case COMMAND_SET_SCRATCH: return 48;
-    case COMMAND_DEFINE_POOL: return 56;
-    case COMMAND_DELETE_POOL: return 44;
-    case COMMAND_SET_CLEAN: return 44;
-    case COMMAND_SET_CAP: return 52;
+    case COMMAND_ENTER: return offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status);
+    case COMMAND_VARY: return offsetof(VARY_RESPONSE_BODY, id_status);
+    case COMMAND_SET_SCRATCH: return offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status);
+    case COMMAND_DEFINE_POOL: return offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status);
+    case COMMAND_DELETE_POOL: return offsetof(DELETE_POOL_RESPONSE_BODY, pool_status);
+    case COMMAND_SET_CLEAN: return offsetof(SET_CLEAN_RESPONSE_BODY, volume_status);
+    case COMMAND_SET_CAP: return offsetof(SET_CAP_RESPONSE_BODY, cap_status);
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
-    case COMMAND_CLEAR_LOCK:
-    case COMMAND_QUERY_LOCK: return 48;
+    case COMMAND_CLEAR_LOCK: return offsetof(LOCK_RESPONSE_BODY, list);
+    case COMMAND_QUERY_LOCK: return offsetof(QUERY_LOCK_RESPONSE_BODY, list);
     case COMMAND_QUERY:
-      switch (static_cast<TYPE>(st_read32(request, 0))) {
-        case TYPE_STORAGE_SERVER: return 44 + 28;   // one server entry, no count
-        case TYPE_MIXED_MEDIA_INFO: return 44 + 2948;  // the media and drive type block
-        default: return 48;
+      switch (static_cast<TYPE>(st_read32(request, offsetof(QUERY_REQUEST, type)))) {
+        case TYPE_STORAGE_SERVER:  // one server entry, no count
+          return offsetof(QUERY_RESPONSE_BODY, data) + sizeof(QU_SRV_STATUS);
+        case TYPE_MIXED_MEDIA_INFO:  // the media and drive type block
+          return offsetof(QUERY_RESPONSE_BODY, data) + sizeof(QU_MEDIA_RESPONSE);
+        default: return offsetof(QUERY_RESPONSE_BODY, data.list.entries);
       }
     default: return RESPONSE_STATUS_SIZE;
   }
@@ -82,19 +87,28 @@ class DefaultProfile final : public Profile {
     std::size_t type_at = 0;
     uint32_t type = 0;
     switch (request.command()) {
-      case COMMAND_AUDIT: type_at = 44, type = st_read32(request, 4); break;
-      case COMMAND_VARY:
-        type_at = 44, type = st_read32(request, 4);
-        if (length >= 44) store_be32(body + 40, st_read32(request, 0));  // state
+      case COMMAND_AUDIT:
+        type_at = offsetof(AUDIT_RESPONSE_BODY, type), type = st_read32(request, offsetof(AUDIT_REQUEST, type));
         break;
-      case COMMAND_QUERY: type_at = 40, type = st_read32(request, 0); break;
+      case COMMAND_VARY:
+        type_at = offsetof(VARY_RESPONSE_BODY, type), type = st_read32(request, offsetof(VARY_REQUEST, type));
+        if (length >= offsetof(VARY_RESPONSE_BODY, state) + sizeof(STATE))
+          store_be32(body + offsetof(VARY_RESPONSE_BODY, state), st_read32(request, offsetof(VARY_REQUEST, state)));
+        break;
+      case COMMAND_QUERY:
+        type_at = offsetof(QUERY_RESPONSE_BODY, type), type = st_read32(request, offsetof(QUERY_REQUEST, type));
+        break;
       case COMMAND_LOCK:
       case COMMAND_UNLOCK:
       case COMMAND_CLEAR_LOCK:
-      case COMMAND_QUERY_LOCK: type_at = 40, type = st_read32(request, 0); break;
+        type_at = offsetof(LOCK_RESPONSE_BODY, type), type = st_read32(request, offsetof(LOCK_REQUEST, type));
+        break;
+      case COMMAND_QUERY_LOCK:
+        type_at = offsetof(QUERY_LOCK_RESPONSE_BODY, type), type = st_read32(request, offsetof(LOCK_REQUEST, type));
+        break;
       default: break;
     }
-    if (type_at != 0 && type_at + 4 <= length) store_be32(body + type_at, type);
+    if (type_at != 0 && type_at + sizeof(TYPE) <= length) store_be32(body + type_at, type);
     responses.push_back(std::move(final_response));
   }
 };
@@ -119,15 +133,17 @@ LOCKID Request::lock_id() const {
 void put_response_status(uint8_t* at, STATUS status, TYPE type, const void* identifier,
                          std::size_t identifier_length) {
   std::memset(at, 0, RESPONSE_STATUS_SIZE);
-  store_be32(at, static_cast<uint32_t>(status));
-  store_be32(at + 4, static_cast<uint32_t>(type));
-  if (identifier != nullptr) std::memcpy(at + 8, identifier, std::min<std::size_t>(identifier_length, 32));
+  store_be32(at + offsetof(RESPONSE_STATUS, status), static_cast<uint32_t>(status));
+  store_be32(at + offsetof(RESPONSE_STATUS, type), static_cast<uint32_t>(type));
+  if (identifier != nullptr)
+    std::memcpy(at + offsetof(RESPONSE_STATUS, identifier), identifier,
+                std::min(identifier_length, sizeof(RESPONSE_STATUS::identifier)));
 }
 
 Response make_acknowledge(const Request& request) {
-  uint8_t body[44] = {};
-  put_response_status(body, STATUS_VALID, TYPE_NONE);
-  store_be16(body + 40, request.message_id);
+  uint8_t body[sizeof(ACKNOWLEDGE_RESPONSE)] = {};
+  put_response_status(body + offsetof(ACKNOWLEDGE_RESPONSE, message_status), STATUS_VALID, TYPE_NONE);
+  store_be16(body + offsetof(ACKNOWLEDGE_RESPONSE, message_id), request.message_id);
   return st_response(request, ACKNOWLEDGE, body, sizeof body);
 }
 
@@ -143,7 +159,9 @@ Response make_status_final(const Request& request, STATUS status, TYPE type) {
   Response out = st_response(request, 0, nullptr, st_final_fixed_length(request));
   put_response_status(out.data() + HEADER, status, type);
   // A query body names what was queried, so that its layout is known.
-  if (request.command() == COMMAND_QUERY) store_be32(out.data() + HEADER + 40, st_read32(request, 0));
+  if (request.command() == COMMAND_QUERY)
+    store_be32(out.data() + HEADER + offsetof(QUERY_RESPONSE_BODY, type),
+               st_read32(request, offsetof(QUERY_REQUEST, type)));
   return out;
 }
 

@@ -519,7 +519,7 @@ void st_range_volumes(const st_reader& rq, st_body& b, std::size_t fixed, std::s
 
 // A request field copied into the response body.
 struct st_echo {
-  std::size_t from, to, size;  // size at most 4; 0: unused
+  std::size_t from, to, size;  // size at most that of a 32-bit field; 0: unused
 };
 
 // A final response that echoes some request fields and then answers each
@@ -541,7 +541,7 @@ void st_listed(const Request& request, ResponseList& out, const st_listing& l, b
   st_body b(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
   b.status(0, STATUS_SUCCESS, l.type);
   for (const st_echo& e : l.echoes) {
-    uint8_t field[4] = {};
+    uint8_t field[sizeof(uint32_t)] = {};
     rq.copy(e.from, field, e.size);
     b.bytes(e.to, field, e.size);
   }

@@ -21,9 +21,10 @@ constexpr uint32_t TRACE_PROCEDURE = 1000;
 
 CSI_HEADER st_csi_header(const TracePeer& peer) {
   CSI_HEADER h{};
-  std::memcpy(h.xid.addr, &peer.address.s_addr, 4);  // network order
-  h.xid.addr[4] = static_cast<uint8_t>(peer.port >> 8);
-  h.xid.addr[5] = static_cast<uint8_t>(peer.port);
+  // The IPv4 address in network order, then the port.
+  static_assert(sizeof h.xid.addr == sizeof peer.address.s_addr + sizeof(uint16_t));
+  std::memcpy(h.xid.addr, &peer.address.s_addr, sizeof peer.address.s_addr);
+  store_be16(h.xid.addr + sizeof peer.address.s_addr, peer.port);
   h.xid.pid = peer.pid;
   h.xid.seq_num = peer.seq_num;
   h.ssi_identifier = peer.ssi_id;
@@ -35,7 +36,8 @@ CSI_HEADER st_csi_header(const TracePeer& peer) {
   h.handle.proc = TRACE_PROCEDURE;
   h.raddr.sin_family = static_cast<int16_t>(AF_INET);
   h.raddr.sin_port = peer.port;
-  std::memcpy(h.raddr.sin_addr, &peer.address.s_addr, 4);
+  static_assert(sizeof h.raddr.sin_addr == sizeof peer.address.s_addr);
+  std::memcpy(h.raddr.sin_addr, &peer.address.s_addr, sizeof h.raddr.sin_addr);
   return h;
 }
 

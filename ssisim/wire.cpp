@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "be.h"
+#include "cl_el.h"
 #include "cl_ipc.h"
 #include "cl_names.h"
 #include "message_header.h"
@@ -116,16 +117,16 @@ std::string st_header_line(const char* what, const uint8_t* message) {
 }  // namespace
 
 bool format_event_log(const uint8_t* message, std::size_t length, std::string& text) {
-  constexpr std::size_t TEXT_AT = IPC_HEADER_SIZE + 4;
+  constexpr std::size_t TEXT_AT = offsetof(EVENT_LOG_MESSAGE, text);
   if (message == nullptr || length < TEXT_AT) {
     text = "event-log message too short to hold a log type";
     return false;
   }
-  uint32_t log_type = load_be32(message + IPC_HEADER_SIZE);
+  uint32_t log_type = load_be32(message + offsetof(EVENT_LOG_MESSAGE, log_type));
   char what[32];
-  if (log_type == 1) {
+  if (log_type == CL_EL_LOG_EVENT) {
     std::snprintf(what, sizeof what, "event");
-  } else if (log_type == 2) {
+  } else if (log_type == CL_EL_LOG_TRACE) {
     std::snprintf(what, sizeof what, "trace");
   } else {
     std::snprintf(what, sizeof what, "log type %u", static_cast<unsigned>(log_type));
