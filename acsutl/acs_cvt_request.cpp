@@ -46,23 +46,25 @@ size_t st_query_record_width(int32_t type) {
 // byte count.
 STATUS st_query_v4_v3(const uint8_t* in, uint8_t* out, int32_t* size) {
   int32_t type = st_load_i32(in);
-  std::memcpy(out, in, 4);
+  std::memcpy(out + offsetof(V3_QUERY_REQUEST, type), in + offsetof(QUERY_REQUEST, type), sizeof(TYPE));
   if (type == TYPE_STORAGE_SERVER || type == TYPE_MIXED_MEDIA_INFO) return STATUS_SUCCESS;
   size_t width = st_query_record_width(type);
   if (width == 0) return STATUS_INVALID_TYPE;
 
   uint16_t count;
   const uint8_t* list;
+  const uint8_t* select = in + offsetof(QUERY_REQUEST, select_criteria);
   if (type == TYPE_MOUNT_SCRATCH) {
-    if (!st_valid_v3_media(static_cast<MEDIA_TYPE>(in[4]))) return STATUS_INVALID_MEDIA_TYPE;
-    count = load_be16(in + 6);
-    list = in + 8;
+    using S = QUERY_MOUNT_SCRATCH_SELECTION;
+    if (!st_valid_v3_media(static_cast<MEDIA_TYPE>(select[offsetof(S, media_type)]))) return STATUS_INVALID_MEDIA_TYPE;
+    count = load_be16(select + offsetof(S, count));
+    list = select + offsetof(S, pool_id);
   } else if (type == TYPE_POOL || type == TYPE_SCRATCH) {
-    count = load_be16(in + 4);
-    list = in + 8;
+    count = load_be16(select + offsetof(QUERY_POOL_SELECTION, count));
+    list = select + offsetof(QUERY_POOL_SELECTION, pool_id);
   } else {
-    count = load_be16(in + 4);
-    list = in + 6;
+    count = load_be16(select + offsetof(QUERY_ID_SELECTION, count));
+    list = select + offsetof(QUERY_ID_SELECTION, identifier);
   }
   if (count > MAX_ID_COUNT) return STATUS_COUNT_TOO_LARGE;
   store_be16(out + offsetof(V3_QUERY_REQUEST, count), count);
@@ -72,7 +74,8 @@ STATUS st_query_v4_v3(const uint8_t* in, uint8_t* out, int32_t* size) {
 }
 
 STATUS st_mount_scratch_v4_v3(const uint8_t* in, uint8_t* out, int32_t* size) {
-  std::memcpy(out + offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), in + offsetof(MOUNT_SCRATCH_REQUEST, pool_id), 4);
+  std::memcpy(out + offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), in + offsetof(MOUNT_SCRATCH_REQUEST, pool_id),
+              sizeof(POOLID));
   uint16_t count = load_be16(in + offsetof(MOUNT_SCRATCH_REQUEST, count));
   store_be16(out + offsetof(V3_MOUNT_SCRATCH_REQUEST, count), count);
   if (!st_valid_v3_media(static_cast<MEDIA_TYPE>(in[offsetof(MOUNT_SCRATCH_REQUEST, media_type)])))
@@ -92,14 +95,16 @@ void st_v2_acs(uint8_t* p) {
 }
 void st_v2_lsmid(uint8_t* p) {
   st_v2_acs(p);
-  if (static_cast<LSM>(p[1]) == -1) p[1] = static_cast<uint8_t>(V2_ANY_LSM);
+  uint8_t& lsm = p[offsetof(LSMID, lsm)];
+  if (static_cast<LSM>(lsm) == -1) lsm = static_cast<uint8_t>(V2_ANY_LSM);
 }
 void st_v2_capid(uint8_t* p) {
-  CAP cap = static_cast<CAP>(p[2]);
+  uint8_t& at = p[offsetof(CAPID, cap)];
+  CAP cap = static_cast<CAP>(at);
   if (cap == -1)
-    p[2] = static_cast<uint8_t>(V2_ANY_CAP);
+    at = static_cast<uint8_t>(V2_ANY_CAP);
   else if (cap == -2)
-    p[2] = static_cast<uint8_t>(V2_ALL_CAP);
+    at = static_cast<uint8_t>(V2_ALL_CAP);
   st_v2_lsmid(p);
 }
 void st_v2_pool(uint8_t* p) {
@@ -240,10 +245,13 @@ STATUS acs_cvt_v3_v2(void* buffer, int32_t* byte_count) {
     case COMMAND_EJECT:
     case COMMAND_ENTER:
       // Plain and range ejects, plain and virtual enters: the CAP only.
-      if (holds(0, sizeof(CAPID))) st_v2_capid(body);
+      static_assert(offsetof(EXT_EJECT_REQUEST, cap_id) == offsetof(EJECT_REQUEST, cap_id) &&
+                    offsetof(ENTER_REQUEST, cap_id) == offsetof(EJECT_REQUEST, cap_id) &&
+                    offsetof(VENTER_REQUEST, cap_id) == offsetof(EJECT_REQUEST, cap_id));
+      if (holds(offsetof(EJECT_REQUEST, cap_id), sizeof(CAPID))) st_v2_capid(body + offsetof(EJECT_REQUEST, cap_id));
       return STATUS_SUCCESS;
     case COMMAND_MOUNT:
-      if (holds(offsetof(MOUNT_REQUEST, count), 2))
+      if (holds(offsetof(MOUNT_REQUEST, count), sizeof(uint16_t)))
         st_v2_list(packet, size, offsetof(MOUNT_REQUEST, count), offsetof(MOUNT_REQUEST, drive_id), sizeof(DRIVEID),
                    st_v2_lsmid);
       return STATUS_SUCCESS;
@@ -264,22 +272,23 @@ STATUS acs_cvt_v3_v2(void* buffer, int32_t* byte_count) {
       return STATUS_SUCCESS;
     }
     case COMMAND_SET_SCRATCH:
-      if (holds(offsetof(SET_SCRATCH_REQUEST, pool_id), 4)) st_v2_pool(body + offsetof(SET_SCRATCH_REQUEST, pool_id));
+      if (holds(offsetof(SET_SCRATCH_REQUEST, pool_id), sizeof(POOL)))
+        st_v2_pool(body + offsetof(SET_SCRATCH_REQUEST, pool_id));
       return STATUS_SUCCESS;
     case COMMAND_DEFINE_POOL:
-      if (holds(offsetof(DEFINE_POOL_REQUEST, count), 2))
+      if (holds(offsetof(DEFINE_POOL_REQUEST, count), sizeof(uint16_t)))
         st_v2_list(packet, size, offsetof(DEFINE_POOL_REQUEST, count), offsetof(DEFINE_POOL_REQUEST, pool_id),
                    sizeof(POOLID), st_v2_pool);
       return STATUS_SUCCESS;
     case COMMAND_DELETE_POOL:
-      if (holds(offsetof(DELETE_POOL_REQUEST, count), 2))
+      if (holds(offsetof(DELETE_POOL_REQUEST, count), sizeof(uint16_t)))
         st_v2_list(packet, size, offsetof(DELETE_POOL_REQUEST, count), offsetof(DELETE_POOL_REQUEST, pool_id),
                    sizeof(POOLID), st_v2_pool);
       return STATUS_SUCCESS;
     case COMMAND_MOUNT_SCRATCH:
-      if (holds(offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), 4))
+      if (holds(offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), sizeof(POOL)))
         st_v2_pool(body + offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id));
-      if (holds(offsetof(V3_MOUNT_SCRATCH_REQUEST, count), 2))
+      if (holds(offsetof(V3_MOUNT_SCRATCH_REQUEST, count), sizeof(uint16_t)))
         st_v2_list(packet, size, offsetof(V3_MOUNT_SCRATCH_REQUEST, count),
                    offsetof(V3_MOUNT_SCRATCH_REQUEST, drive_id), sizeof(DRIVEID), st_v2_lsmid);
       return STATUS_SUCCESS;
@@ -293,10 +302,10 @@ STATUS acs_cvt_v3_v2(void* buffer, int32_t* byte_count) {
                    st_v2_lsmid);
       return STATUS_SUCCESS;
     case COMMAND_SET_CAP:
-      if (holds(offsetof(SET_CAP_REQUEST, cap_priority), 1) &&
+      if (holds(offsetof(SET_CAP_REQUEST, cap_priority), sizeof(CAP_PRIORITY)) &&
           static_cast<CAP_PRIORITY>(body[offsetof(SET_CAP_REQUEST, cap_priority)]) == SAME_PRIORITY)
         body[offsetof(SET_CAP_REQUEST, cap_priority)] = static_cast<uint8_t>(V2_SAME_PRIORITY);
-      if (holds(offsetof(SET_CAP_REQUEST, count), 2))
+      if (holds(offsetof(SET_CAP_REQUEST, count), sizeof(uint16_t)))
         st_v2_list(packet, size, offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID),
                    st_v2_capid);
       return STATUS_SUCCESS;

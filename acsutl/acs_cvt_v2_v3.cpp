@@ -17,14 +17,16 @@ void st_acs(uint8_t* p) {
 }
 void st_lsmid(uint8_t* p) {
   st_acs(p);
-  if (static_cast<int8_t>(p[1]) == V2_ANY_LSM) p[1] = static_cast<uint8_t>(-1);
+  uint8_t& lsm = p[offsetof(LSMID, lsm)];
+  if (static_cast<int8_t>(lsm) == V2_ANY_LSM) lsm = static_cast<uint8_t>(-1);
 }
 void st_capid(uint8_t* p) {
   st_lsmid(p);
-  if (static_cast<int8_t>(p[2]) == V2_ANY_CAP) {
-    p[2] = static_cast<uint8_t>(-1);
-  } else if (static_cast<int8_t>(p[2]) == V2_ALL_CAP) {
-    p[2] = static_cast<uint8_t>(-2);
+  uint8_t& cap = p[offsetof(CAPID, cap)];
+  if (static_cast<int8_t>(cap) == V2_ANY_CAP) {
+    cap = static_cast<uint8_t>(-1);
+  } else if (static_cast<int8_t>(cap) == V2_ALL_CAP) {
+    cap = static_cast<uint8_t>(-2);
   }
 }
 // Only the ACS and LSM of a DRIVEID, PANELID or SUBPANELID carry codes.
@@ -73,7 +75,7 @@ struct st_body {
 // identifier at element offset 0 (may be null), the RESPONSE_STATUS is at
 // element offset `status_at` (negative: none).
 bool st_list(const st_body& b, int count_at, int first, int size, void (*id)(uint8_t*), int status_at) {
-  if (!acs_check_body(st_name, b.view, count_at + 2)) return false;
+  if (!acs_check_body(st_name, b.view, count_at + COUNT_FIELD_SIZE)) return false;
   unsigned n = std::min<unsigned>(b.view.u16(count_at), MAX_ID_COUNT);
   if (!acs_check_list(st_name, "list count", b.view, n, MAX_ID_COUNT, first, size)) return false;
   for (unsigned i = 0; i < n; ++i) {
@@ -92,7 +94,7 @@ bool st_field(const st_body& b, int at, int size, void (*convert)(uint8_t*)) {
 }
 
 int32_t st_type_at(const st_body& b, int at, bool* ok) {
-  *ok = acs_check_body(st_name, b.view, at + 4);
+  *ok = acs_check_body(st_name, b.view, at + TYPE_FIELD_SIZE);
   return *ok ? b.view.i32(at) : 0;
 }
 
@@ -207,7 +209,7 @@ STATUS st_query(const st_body& b) {
     default:
       return STATUS_INVALID_TYPE;
   }
-  if (!acs_check_body(st_name, b.view, count_at + 2)) return STATUS_PROCESS_FAILURE;
+  if (!acs_check_body(st_name, b.view, count_at + COUNT_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
   unsigned n = std::min<unsigned>(b.view.u16(count_at), MAX_ID_COUNT);
   if (!acs_check_list(st_name, "query count", b.view, n, MAX_ID_COUNT, first, size)) return STATUS_PROCESS_FAILURE;
   for (unsigned i = 0; i < n; ++i) id(b.body + first + i * size + id_at);

@@ -32,21 +32,23 @@ void st_copy(const st_bodies& b, int to, int from, size_t size) { std::memcpy(b.
 // A version 3 drive entry at `from` becomes a QU_DRIVE_STATUS at `to`.
 void st_drive(const st_bodies& b, int to, int from) {
   st_copy(b, to + offsetof(QU_DRIVE_STATUS, drive_id), from + offsetof(QU_DRV_STATUS_V3, drive_id), sizeof(DRIVEID));
-  st_copy(b, to + offsetof(QU_DRIVE_STATUS, state), from + offsetof(QU_DRV_STATUS_V3, state), 4);
+  st_copy(b, to + offsetof(QU_DRIVE_STATUS, state), from + offsetof(QU_DRV_STATUS_V3, state),
+          sizeof(QU_DRIVE_STATUS::state));
   st_copy(b, to + offsetof(QU_DRIVE_STATUS, vol_id), from + offsetof(QU_DRV_STATUS_V3, vol_id), sizeof(VOLID));
   b.out[to + offsetof(QU_DRIVE_STATUS, drive_type)] = 0;
-  st_copy(b, to + offsetof(QU_DRIVE_STATUS, status), from + offsetof(QU_DRV_STATUS_V3, status), 4);
+  st_copy(b, to + offsetof(QU_DRIVE_STATUS, status), from + offsetof(QU_DRV_STATUS_V3, status),
+          sizeof(QU_DRIVE_STATUS::status));
 }
 
 // Copies `count` elements of `size` bytes from `first` unchanged, with the
 // count at `count_at` and the fields from `fixed_from` up to the count.
 // The new message ends behind the last element.
 bool st_list_unchanged(const st_bodies& b, int fixed_from, int count_at, int first, int size, int* byte_count) {
-  if (!acs_check_body(st_name, b.in, count_at + 2)) return false;
+  if (!acs_check_body(st_name, b.in, count_at + COUNT_FIELD_SIZE)) return false;
   unsigned count = b.in.u16(count_at);
   long capacity = (MAX_RESPONSE_BODY_SIZE - first) / size;
   if (!acs_check_list(st_name, "list count", b.in, count, capacity, first, size)) return false;
-  st_copy(b, fixed_from, fixed_from, count_at + 2 - fixed_from);
+  st_copy(b, fixed_from, fixed_from, count_at + COUNT_FIELD_SIZE - fixed_from);
   st_copy(b, first, first, static_cast<size_t>(count) * size);
   *byte_count = PKT_BODY + first + static_cast<int>(count) * size;
   return true;
@@ -72,8 +74,8 @@ bool st_mount_entries(const st_bodies& b, unsigned count, int in_size, int out_s
 
 STATUS st_query(const st_bodies& b, int* byte_count) {
   constexpr int type_at = offsetof(QUERY_RESPONSE_BODY, type);
-  if (!acs_check_body(st_name, b.in, QUERY_COUNT_AT + 2)) return STATUS_PROCESS_FAILURE;
-  st_copy(b, type_at, type_at, 4);
+  if (!acs_check_body(st_name, b.in, QUERY_COUNT_AT + COUNT_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
+  st_copy(b, type_at, type_at, TYPE_FIELD_SIZE);
   TYPE type = static_cast<TYPE>(b.in.i32(type_at));
   int in_size = 0;
   int out_size = 0;
@@ -131,7 +133,7 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
   if (!acs_check_list(st_name, "query count", b.in, count, QU_MAX_ENTRY_BYTES / out_size, QUERY_FIRST, in_size)) {
     return STATUS_PROCESS_FAILURE;
   }
-  st_copy(b, QUERY_COUNT_AT, QUERY_COUNT_AT, 2);
+  st_copy(b, QUERY_COUNT_AT, QUERY_COUNT_AT, COUNT_FIELD_SIZE);
   for (unsigned i = 0; i < count && type != TYPE_MOUNT && type != TYPE_MOUNT_SCRATCH; ++i) {
     int from = QUERY_FIRST + static_cast<int>(i) * in_size;
     int to = QUERY_FIRST + static_cast<int>(i) * out_size;
@@ -142,11 +144,13 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
       case TYPE_VOLUME: {
         st_copy(b, to + offsetof(QU_VOL_STATUS, vol_id), from + offsetof(QU_VOL_STATUS_V3, vol_id), sizeof(VOLID));
         b.out[to + offsetof(QU_VOL_STATUS, media_type)] = 0;
-        st_copy(b, to + offsetof(QU_VOL_STATUS, location_type), from + offsetof(QU_VOL_STATUS_V3, location_type), 4);
+        st_copy(b, to + offsetof(QU_VOL_STATUS, location_type), from + offsetof(QU_VOL_STATUS_V3, location_type),
+                sizeof(QU_VOL_STATUS::location_type));
         bool cell = b.in.i32(from + offsetof(QU_VOL_STATUS_V3, location_type)) == LOCATION_CELL;
         st_copy(b, to + offsetof(QU_VOL_STATUS, location), from + offsetof(QU_VOL_STATUS_V3, location),
                 cell ? sizeof(CELLID) : sizeof(DRIVEID));
-        st_copy(b, to + offsetof(QU_VOL_STATUS, status), from + offsetof(QU_VOL_STATUS_V3, status), 4);
+        st_copy(b, to + offsetof(QU_VOL_STATUS, status), from + offsetof(QU_VOL_STATUS_V3, status),
+                sizeof(QU_VOL_STATUS::status));
         break;
       }
       case TYPE_SCRATCH:
@@ -154,17 +158,22 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
         b.out[to + offsetof(QU_SCRATCH_STATUS, media_type)] = 0;
         st_copy(b, to + offsetof(QU_SCRATCH_STATUS, home_location), from + offsetof(QU_SCR_STATUS_V3, home_location),
                 sizeof(CELLID));
-        st_copy(b, to + offsetof(QU_SCRATCH_STATUS, pool_id), from + offsetof(QU_SCR_STATUS_V3, pool_id), 4);
-        st_copy(b, to + offsetof(QU_SCRATCH_STATUS, status), from + offsetof(QU_SCR_STATUS_V3, status), 4);
+        st_copy(b, to + offsetof(QU_SCRATCH_STATUS, pool_id), from + offsetof(QU_SCR_STATUS_V3, pool_id),
+                sizeof(QU_SCRATCH_STATUS::pool_id));
+        st_copy(b, to + offsetof(QU_SCRATCH_STATUS, status), from + offsetof(QU_SCR_STATUS_V3, status),
+                sizeof(QU_SCRATCH_STATUS::status));
         break;
       case TYPE_CLEAN:
         st_copy(b, to + offsetof(QU_CLEAN_STATUS, vol_id), from + offsetof(QU_CLN_STATUS_V3, vol_id), sizeof(VOLID));
         b.out[to + offsetof(QU_CLEAN_STATUS, media_type)] = 0;
         st_copy(b, to + offsetof(QU_CLEAN_STATUS, home_location), from + offsetof(QU_CLN_STATUS_V3, home_location),
                 sizeof(CELLID));
-        st_copy(b, to + offsetof(QU_CLEAN_STATUS, max_use), from + offsetof(QU_CLN_STATUS_V3, max_use), 2);
-        st_copy(b, to + offsetof(QU_CLEAN_STATUS, cur_use), from + offsetof(QU_CLN_STATUS_V3, cur_use), 2);
-        st_copy(b, to + offsetof(QU_CLEAN_STATUS, status), from + offsetof(QU_CLN_STATUS_V3, status), 4);
+        st_copy(b, to + offsetof(QU_CLEAN_STATUS, max_use), from + offsetof(QU_CLN_STATUS_V3, max_use),
+                sizeof(QU_CLEAN_STATUS::max_use));
+        st_copy(b, to + offsetof(QU_CLEAN_STATUS, cur_use), from + offsetof(QU_CLN_STATUS_V3, cur_use),
+                sizeof(QU_CLEAN_STATUS::cur_use));
+        st_copy(b, to + offsetof(QU_CLEAN_STATUS, status), from + offsetof(QU_CLN_STATUS_V3, status),
+                sizeof(QU_CLEAN_STATUS::status));
         break;
       default:  // same layout in both versions
         st_copy(b, to, from, in_size);
@@ -211,6 +220,7 @@ STATUS acs_cvt_v3_v4(void* buffer, int* byte_count) {
     case COMMAND_AUDIT:
       if (options & INTERMEDIATE) {
         if (!st_list_unchanged(b, offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), offsetof(EJECT_ENTER_RESPONSE_BODY, count),
+          
                                offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status), sizeof(VOLUME_STATUS_ELEMENT),
                                &new_count)) {
           result = STATUS_PROCESS_FAILURE;
@@ -239,14 +249,15 @@ STATUS acs_cvt_v3_v4(void* buffer, int* byte_count) {
         result = STATUS_PROCESS_FAILURE;
         break;
       }
-      st_copy(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), 4);
+      st_copy(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id),
+              sizeof(POOLID));
       st_copy(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id), offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id),
               sizeof(DRIVEID));
       st_copy(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, vol_id), offsetof(MOUNT_SCRATCH_RESPONSE_BODY, vol_id),
               sizeof(VOLID));
       break;
     case COMMAND_VARY: {
-      if (!acs_check_body(st_name, b.in, offsetof(VARY_RESPONSE_BODY, count) + 2)) {
+      if (!acs_check_body(st_name, b.in, offsetof(VARY_RESPONSE_BODY, count) + COUNT_FIELD_SIZE)) {
         result = STATUS_PROCESS_FAILURE;
         break;
       }

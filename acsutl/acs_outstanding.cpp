@@ -23,7 +23,7 @@ void acs_outstanding_add(uint16_t packet_id, COMMAND command) {
 }
 
 bool acs_outstanding_take(const uint8_t* message, int byte_count) {
-  if (message == nullptr || byte_count < PKT_MESSAGE_OPTIONS + 1) return false;
+  if (message == nullptr || byte_count < PKT_MESSAGE_OPTIONS + static_cast<int>(sizeof(uint8_t))) return false;
   const uint16_t packet_id = load_be16(message + PKT_PACKET_ID);
   const auto command = static_cast<COMMAND>(load_be32(message + PKT_COMMAND));
   const uint8_t options = message[PKT_MESSAGE_OPTIONS];
@@ -38,7 +38,8 @@ bool acs_outstanding_take(const uint8_t* message, int byte_count) {
 
   if ((options & INTERMEDIATE) == 0 && (options & ACKNOWLEDGE) != 0) {
     uint16_t message_id = 0;
-    if (byte_count >= ACK_MESSAGE_ID_OFFSET + 2) message_id = load_be16(message + ACK_MESSAGE_ID_OFFSET);
+    if (byte_count >= ACK_MESSAGE_ID_OFFSET + static_cast<int>(sizeof(MESSAGE_ID)))
+      message_id = load_be16(message + ACK_MESSAGE_ID_OFFSET);
     // The request this acknowledgement already named, else the first one
     // still without an acknowledgement.
     for (Outstanding& o : st_table)

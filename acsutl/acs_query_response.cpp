@@ -21,7 +21,8 @@ constexpr int BODY_ENTRIES = offsetof(QUERY_RESPONSE_BODY, data.list.entries);
 // Every query record but the media one: status at 0, count at 4, entries at 8.
 static_assert(offsetof(QUERY_SRV_RESPONSE, srv_status) == REC_ENTRIES &&
               offsetof(QUERY_MNT_RESPONSE, mnt_status) == REC_ENTRIES &&
-              offsetof(QUERY_CLN_RESPONSE, cln_status) == REC_ENTRIES && offsetof(QUERY_SRV_RESPONSE, count) == REC_COUNT);
+              offsetof(QUERY_CLN_RESPONSE, cln_status) == REC_ENTRIES && offsetof(QUERY_SRV_RESPONSE,
+                       count) == REC_COUNT);
 
 // Entry size of a queried TYPE, 0 for a TYPE without a record.
 int st_entry_size(TYPE type) {
@@ -109,7 +110,7 @@ STATUS acs_query_response(void* record, const void* message, int byte_count) {
     acs_put16(record, REC_DRIVE_TYPE_COUNT, 0);
     return STATUS_SUCCESS;
   }
-  if (!acs_check_body(st_name, body, BODY_TYPE + 4)) return STATUS_PROCESS_FAILURE;
+  if (!acs_check_body(st_name, body, BODY_TYPE + TYPE_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
   TYPE type = static_cast<TYPE>(body.i32(BODY_TYPE));
   int size = st_entry_size(type);
   if (status == STATUS_INVALID_TYPE || size == 0) return st_bad_type(type);
@@ -139,7 +140,7 @@ STATUS acs_query_response(void* record, const void* message, int byte_count) {
     return STATUS_SUCCESS;
   }
 
-  if (!acs_check_body(st_name, body, BODY_COUNT + 2)) return STATUS_PROCESS_FAILURE;
+  if (!acs_check_body(st_name, body, BODY_COUNT + COUNT_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
   unsigned count = body.u16(BODY_COUNT);
   // The record holds as many entries as the largest message can carry.
   if (!acs_check_list(st_name, "query count", body, count, QU_MAX_ENTRY_BYTES / size, BODY_ENTRIES, size)) {

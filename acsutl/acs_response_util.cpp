@@ -49,6 +49,7 @@ void acs_copy_list(void* record, const BODY_VIEW& body, unsigned count, const LI
     long element = list.first + static_cast<long>(i) * list.element_size;
     acs_putbytes(record, list.record_ids + static_cast<long>(i) * list.id_size, body.at(element + list.id_at),
                  static_cast<size_t>(list.id_size));
-    acs_putbytes(record, list.record_statuses + 4L * i, body.at(element + list.status_at), 4);
+    acs_putbytes(record, list.record_statuses + static_cast<long>(i) * STATUS_FIELD_SIZE,
+                 body.at(element + list.status_at), STATUS_FIELD_SIZE);
   }
 }

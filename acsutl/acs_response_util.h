@@ -22,9 +22,14 @@ constexpr int PKT_LOCK_ID = PACKET_LOCK_ID_OFFSET;
 constexpr int PKT_BODY = RESPONSE_BODY_OFFSET;
 constexpr int PKT_STATUS = RESPONSE_BODY_OFFSET;
 
+// Widths of the fields the readers check before they read them.
+constexpr int STATUS_FIELD_SIZE = sizeof(STATUS);
+constexpr int TYPE_FIELD_SIZE = sizeof(TYPE);
+constexpr int COUNT_FIELD_SIZE = sizeof(uint16_t);  // the count of every list
+
 // The shortest message the response side accepts: both headers and the
-// response status.
-constexpr int MIN_RESPONSE_SIZE = PKT_BODY + 4;
+// status of the response.
+constexpr int MIN_RESPONSE_SIZE = PKT_STATUS + STATUS_FIELD_SIZE;
 
 // The body of a received message, bounded by the message's byte count.
 // Readers check has() (or one of the acs_check_* helpers) before they follow
@@ -124,7 +129,7 @@ inline void acs_putbytes(void* record, long offset, const void* from, size_t siz
 // `element_size` bytes from body offset `first`), `id_size` bytes from
 // element offset `id_at` go to record offset `record_ids` + i * id_size,
 // and the status at element offset `status_at` to record offset
-// `record_statuses` + 4 i. The caller has checked the list.
+// `record_statuses` + STATUS_FIELD_SIZE i. The caller has checked the list.
 struct LIST_COPY {
   int first;
   int element_size;

@@ -8,7 +8,7 @@ STATUS acs_vary_response(void* record, const void* message, int byte_count) {
   constexpr int count_at = offsetof(VARY_RESPONSE_BODY, count);
   constexpr int first = offsetof(VARY_RESPONSE_BODY, id_status);
   constexpr int status_at = offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) + offsetof(RESPONSE_STATUS, status);
-  if (!acs_check_body(name, body, count_at + 2)) return STATUS_PROCESS_FAILURE;
+  if (!acs_check_body(name, body, count_at + COUNT_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
   TYPE type = static_cast<TYPE>(body.i32(offsetof(VARY_RESPONSE_BODY, type)));
   unsigned count = body.u16(count_at);
   LIST_COPY list{};
@@ -42,8 +42,10 @@ STATUS acs_vary_response(void* record, const void* message, int byte_count) {
   }
   // Status, state and count lie at 0, 4 and 8 in every vary record; they are
   // written before the type is judged.
-  acs_putbytes(record, offsetof(VARY_ACS_RESPONSE, vary_acs_status), body.at(0), 4);
-  acs_putbytes(record, offsetof(VARY_ACS_RESPONSE, acs_state), body.at(offsetof(VARY_RESPONSE_BODY, state)), 4);
+  acs_putbytes(record, offsetof(VARY_ACS_RESPONSE, vary_acs_status), body.at(offsetof(RESPONSE_STATUS, status)),
+               STATUS_FIELD_SIZE);
+  acs_putbytes(record, offsetof(VARY_ACS_RESPONSE, acs_state), body.at(offsetof(VARY_RESPONSE_BODY, state)),
+               sizeof(STATE));
   acs_put16(record, offsetof(VARY_ACS_RESPONSE, count), static_cast<uint16_t>(count));
   if (!known) {
     acs_caller = ACS_CALLER_VARY_RESPONSE;

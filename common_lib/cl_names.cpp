@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "identifier.h"
+#include "ipc_header.h"
 
 const CL_NAME_ENTRY cl_command_table[] = {
 #define COMMAND_ENTRY(id, value, name) {COMMAND_##id, name},
@@ -141,7 +142,7 @@ const char* cl_identifier(TYPE type, const void* identifier) {
       break;
     case TYPE_IPC:
       std::memset(out, 0, n);
-      std::memcpy(out, b, strnlen(reinterpret_cast<const char*>(b), 14));
+      std::memcpy(out, b, strnlen(reinterpret_cast<const char*>(b), SOCKNAME_SIZE));
       break;
     case TYPE_POOL:
       std::snprintf(out, n, "%2d", static_cast<int>(static_cast<int32_t>(load_be32(b))));

@@ -24,11 +24,13 @@ constexpr int VOL_SIZE = sizeof(VOLUME_STATUS_ELEMENT);
 constexpr int ID_SIZE = sizeof(IDENTIFIER_STATUS_ELEMENT);
 
 // The status of the body goes to the first field of every record.
-void st_status(void* record, const BODY_VIEW& body) { acs_putbytes(record, 0, body.at(0), 4); }
+void st_status(void* record, const BODY_VIEW& body) {
+  acs_putbytes(record, 0, body.at(offsetof(RESPONSE_STATUS, status)), STATUS_FIELD_SIZE);
+}
 
 // Reads the count at `count_at` and checks its list; false after logging.
 bool st_list(const BODY_VIEW& body, int count_at, int first, int element_size, unsigned* count) {
-  if (!acs_check_body(st_name, body, count_at + 2)) return false;
+  if (!acs_check_body(st_name, body, count_at + COUNT_FIELD_SIZE)) return false;
   *count = body.u16(count_at);
   return acs_check_list(st_name, "list count", body, *count, MAX_ID_COUNT, first, element_size);
 }
@@ -41,7 +43,8 @@ bool st_fixed(void* record, const BODY_VIEW& body, int needed) {
 
 bool st_cancel(void* record, const BODY_VIEW& body) {
   if (!st_fixed(record, body, offsetof(CANCEL_RESPONSE_BODY, pad))) return false;
-  acs_putbytes(record, offsetof(CANCEL_RESPONSE, req_id), body.at(offsetof(CANCEL_RESPONSE_BODY, request)), 2);
+  acs_putbytes(record, offsetof(CANCEL_RESPONSE, req_id), body.at(offsetof(CANCEL_RESPONSE_BODY, request)),
+               sizeof(MESSAGE_ID));
   return true;
 }
 
@@ -120,7 +123,8 @@ bool st_define_pool(void* record, const BODY_VIEW& body) {
   if (!st_list(body, offsetof(DEFINE_POOL_RESPONSE_BODY, count), first, ID_SIZE, &count)) return false;
   st_status(record, body);
   acs_putbytes(record, offsetof(DEFINE_POOL_RESPONSE, low_water_mark),
-               body.at(offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark)), 12);  // low, high, attributes
+               body.at(offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark)),  // low, high, attributes
+               offsetof(DEFINE_POOL_RESPONSE_BODY, count) - offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark));
   acs_put16(record, offsetof(DEFINE_POOL_RESPONSE, count), static_cast<uint16_t>(count));
   acs_copy_list(record, body, count,
                 {first, ID_SIZE, 0, sizeof(POOLID), offsetof(DEFINE_POOL_RESPONSE, pool_id), ID_STATUS_AT,
@@ -145,7 +149,8 @@ bool st_set_clean(void* record, const BODY_VIEW& body) {
   unsigned count;
   if (!st_list(body, offsetof(SET_CLEAN_RESPONSE_BODY, count), first, VOL_SIZE, &count)) return false;
   st_status(record, body);
-  acs_putbytes(record, offsetof(SET_CLEAN_RESPONSE, max_use), body.at(offsetof(SET_CLEAN_RESPONSE_BODY, max_use)), 2);
+  acs_putbytes(record, offsetof(SET_CLEAN_RESPONSE, max_use), body.at(offsetof(SET_CLEAN_RESPONSE_BODY, max_use)),
+               sizeof(SET_CLEAN_RESPONSE_BODY::max_use));
   acs_put16(record, offsetof(SET_CLEAN_RESPONSE, count), static_cast<uint16_t>(count));
   acs_copy_list(record, body, count,
                 {first, VOL_SIZE, 0, sizeof(VOLID), offsetof(SET_CLEAN_RESPONSE, vol_id), VOL_STATUS_AT,
@@ -159,8 +164,9 @@ bool st_set_cap(void* record, const BODY_VIEW& body) {
   if (!st_list(body, offsetof(SET_CAP_RESPONSE_BODY, count), first, ID_SIZE, &count)) return false;
   st_status(record, body);
   acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_priority),
-               body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_priority)), 1);
-  acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_mode), body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_mode)), 4);
+               body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_priority)), sizeof(CAP_PRIORITY));
+  acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_mode), body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_mode)),
+               sizeof(CAP_MODE));
   acs_put16(record, offsetof(SET_CAP_RESPONSE, count), static_cast<uint16_t>(count));
   acs_copy_list(record, body, count,
                 {first, ID_SIZE, 0, sizeof(CAPID), offsetof(SET_CAP_RESPONSE, cap_id), ID_STATUS_AT,
@@ -173,7 +179,7 @@ bool st_set_cap(void* record, const BODY_VIEW& body) {
 // the identifier of a deadlocking drive or volume.
 bool st_lock(void* record, const BODY_VIEW& body, const uint8_t* message, bool lock) {
   constexpr int first = offsetof(LOCK_RESPONSE_BODY, list);
-  if (!acs_check_body(st_name, body, offsetof(LOCK_RESPONSE_BODY, type) + 4)) return false;
+  if (!acs_check_body(st_name, body, offsetof(LOCK_RESPONSE_BODY, type) + TYPE_FIELD_SIZE)) return false;
   bool drives = body.i32(offsetof(LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE;
   int element_size = drives ? ID_SIZE : VOL_SIZE;
   unsigned count;
@@ -196,7 +202,7 @@ bool st_lock(void* record, const BODY_VIEW& body, const uint8_t* message, bool l
     if (drives) {
       long entry = offsetof(LOCK_DRV_RESPONSE, drv_status) + static_cast<long>(i) * sizeof(LO_DRV_STATUS);
       acs_putbytes(record, entry + offsetof(LO_DRV_STATUS, drive_id), body.at(element), sizeof(DRIVEID));
-      acs_putbytes(record, entry + offsetof(LO_DRV_STATUS, status), body.at(element + ID_STATUS_AT), 4);
+      acs_putbytes(record, entry + offsetof(LO_DRV_STATUS, status), body.at(element + ID_STATUS_AT), STATUS_FIELD_SIZE);
       if (lock) {
         acs_putbytes(record, entry + offsetof(LO_DRV_STATUS, dlocked_drive_id), body.at(element + ID_IDENTIFIER_AT),
                      sizeof(DRIVEID));
@@ -204,7 +210,8 @@ bool st_lock(void* record, const BODY_VIEW& body, const uint8_t* message, bool l
     } else {
       long entry = offsetof(LOCK_VOL_RESPONSE, vol_status) + static_cast<long>(i) * sizeof(LO_VOL_STATUS);
       acs_putbytes(record, entry + offsetof(LO_VOL_STATUS, vol_id), body.at(element), sizeof(VOLID));
-      acs_putbytes(record, entry + offsetof(LO_VOL_STATUS, status), body.at(element + VOL_STATUS_AT), 4);
+      acs_putbytes(record, entry + offsetof(LO_VOL_STATUS, status), body.at(element + VOL_STATUS_AT),
+                   STATUS_FIELD_SIZE);
       if (lock) {
         acs_putbytes(record, entry + offsetof(LO_VOL_STATUS, dlocked_vol_id), body.at(element + VOL_IDENTIFIER_AT),
                      sizeof(VOLID));
@@ -216,7 +223,7 @@ bool st_lock(void* record, const BODY_VIEW& body, const uint8_t* message, bool l
 
 bool st_query_lock(void* record, const BODY_VIEW& body) {
   constexpr int first = offsetof(QUERY_LOCK_RESPONSE_BODY, list);
-  if (!acs_check_body(st_name, body, offsetof(QUERY_LOCK_RESPONSE_BODY, type) + 4)) return false;
+  if (!acs_check_body(st_name, body, offsetof(QUERY_LOCK_RESPONSE_BODY, type) + TYPE_FIELD_SIZE)) return false;
   bool drives = body.i32(offsetof(QUERY_LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE;
   int entry_size = drives ? sizeof(DRV_LOCK_INFO) : sizeof(VOL_LOCK_INFO);
   unsigned count;
@@ -268,7 +275,7 @@ STATUS st_dispatch(void* record, const uint8_t* message, int byte_count, bool in
       break;
     case COMMAND_IDLE:
     case COMMAND_START:
-      ok = st_fixed(record, body, 4);
+      ok = st_fixed(record, body, STATUS_FIELD_SIZE);
       break;
     case COMMAND_MOUNT_SCRATCH:
       ok = st_mount_scratch(record, body);
