@@ -19,6 +19,10 @@ struct CSI_XID {
   be<uint32_t> seq_num;
 };
 static_assert(sizeof(CSI_XID) == 16 && offsetof(CSI_XID, pid) == 8 && offsetof(CSI_XID, seq_num) == 12);
+// addr holds the client's IPv4 address (network order), then its port.
+constexpr std::size_t CSI_XID_ADDRESS_SIZE = 4;
+constexpr std::size_t CSI_XID_PORT_AT = CSI_XID_ADDRESS_SIZE;
+static_assert(CSI_XID_PORT_AT + sizeof(uint16_t) == sizeof(CSI_XID::addr));
 
 struct CSI_HANDLE {
   be<uint32_t> program;

@@ -21,10 +21,9 @@ constexpr uint32_t TRACE_PROCEDURE = 1000;
 
 CSI_HEADER st_csi_header(const TracePeer& peer) {
   CSI_HEADER h{};
-  // The IPv4 address in network order, then the port.
-  static_assert(sizeof h.xid.addr == sizeof peer.address.s_addr + sizeof(uint16_t));
-  std::memcpy(h.xid.addr, &peer.address.s_addr, sizeof peer.address.s_addr);
-  store_be16(h.xid.addr + sizeof peer.address.s_addr, peer.port);
+  static_assert(sizeof peer.address.s_addr == CSI_XID_ADDRESS_SIZE);
+  std::memcpy(h.xid.addr, &peer.address.s_addr, CSI_XID_ADDRESS_SIZE);  // network order
+  store_be16(h.xid.addr + CSI_XID_PORT_AT, peer.port);
   h.xid.pid = peer.pid;
   h.xid.seq_num = peer.seq_num;
   h.ssi_identifier = peer.ssi_id;

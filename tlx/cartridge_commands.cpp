@@ -26,7 +26,7 @@ Accept st_volume_list(std::vector<VolumeResult>& out, size_t count_at, size_t la
     for (unsigned i = 0; i < count; ++i) {
       VolumeResult v{};
       std::memcpy(&v.vol, record.bytes + labels_at + i * sizeof(VOLID), sizeof(VOLID));
-      v.status = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + statuses_at + 4 * i)));
+      v.status = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + statuses_at + sizeof(STATUS) * i)));
       out.push_back(v);
     }
     return "";

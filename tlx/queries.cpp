@@ -4,12 +4,21 @@
 
 namespace {
 
+// Every list query record and both lock query records: status, count,
+// padding, entries.
+constexpr std::size_t RECORD_COUNT_AT = offsetof(QUERY_ACS_RESPONSE, count);
+constexpr std::size_t RECORD_ENTRIES_AT = offsetof(QUERY_ACS_RESPONSE, acs_status);
+static_assert(offsetof(QUERY_LOCK_DRV_RESPONSE, count) == RECORD_COUNT_AT &&
+              offsetof(QUERY_LOCK_DRV_RESPONSE, drv_info) == RECORD_ENTRIES_AT &&
+              offsetof(QUERY_LOCK_VOL_RESPONSE, count) == RECORD_COUNT_AT &&
+              offsetof(QUERY_LOCK_VOL_RESPONSE, vol_info) == RECORD_ENTRIES_AT);
+
 // Gathers the entries of a result record laid out as status, count,
 // padding, entries (every list query and the lock queries).
 template <typename E>
 Accept st_gather(std::vector<E>& out, unsigned capacity) {
   return [&out, capacity](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
-    unsigned count = load_be16(record.bytes + 4);
+    unsigned count = load_be16(record.bytes + RECORD_COUNT_AT);
     if (count > capacity)
       return "a count of " + std::to_string(count) + " entries, more than a response holds (" +
              std::to_string(capacity) + ")";
@@ -17,7 +26,7 @@ Accept st_gather(std::vector<E>& out, unsigned capacity) {
       return "more than " + std::to_string(MAX_GATHERED_ENTRIES) + " entries in all";
     for (unsigned i = 0; i < count; ++i) {
       E entry;
-      std::memcpy(&entry, record.bytes + 8 + i * sizeof(E), sizeof(E));
+      std::memcpy(&entry, record.bytes + RECORD_ENTRIES_AT + i * sizeof(E), sizeof(E));
       out.push_back(entry);
     }
     return "";

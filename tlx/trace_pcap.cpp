@@ -14,12 +14,13 @@ ssisim::PcapEndpoint st_client(const TracePacket& packet, const TracePcapOptions
   CSI_HEADER csi;
   std::memcpy(&csi, packet.bytes.data(), sizeof csi);
   in_addr address{};
-  std::memcpy(&address.s_addr, csi.raddr.sin_addr, 4);
+  static_assert(sizeof csi.raddr.sin_addr == sizeof address.s_addr);
+  std::memcpy(&address.s_addr, csi.raddr.sin_addr, sizeof address.s_addr);
   uint16_t port = csi.raddr.sin_port;
   if (address.s_addr == 0 && port == 0) {
     // No socket address: the transaction id carries the address and port.
-    std::memcpy(&address.s_addr, csi.xid.addr, 4);
-    port = load_be16(csi.xid.addr + 4);
+    std::memcpy(&address.s_addr, csi.xid.addr, CSI_XID_ADDRESS_SIZE);
+    port = load_be16(csi.xid.addr + CSI_XID_PORT_AT);
   }
   if (address.s_addr != 0) client.address = address;
   if (port != 0) client.port = port;

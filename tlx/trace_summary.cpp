@@ -4,6 +4,7 @@
 
 #include "be.h"
 #include "cl_names.h"
+#include "acs_responses.h"
 #include "message_header.h"
 
 PacketSummary summarize_packet(const TracePacket& packet, CsiForm form) {
@@ -27,8 +28,9 @@ PacketSummary summarize_packet(const TracePacket& packet, CsiForm form) {
   }
   // Every response and acknowledgement body opens with its status.
   const std::size_t body = csi_header_size(form) + (extended ? sizeof(MESSAGE_HEADER) : V0_MESSAGE_HEADER_SIZE);
-  if (s.kind != "request" && packet.bytes.size() >= body + 4)
-    s.status = static_cast<int32_t>(load_be32(packet.bytes.data() + body));
+  constexpr std::size_t status_at = offsetof(RESPONSE_STATUS, status);
+  if (s.kind != "request" && packet.bytes.size() >= body + status_at + sizeof(STATUS))
+    s.status = static_cast<int32_t>(load_be32(packet.bytes.data() + body + status_at));
   return s;
 }
 

@@ -59,7 +59,8 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
         for (unsigned i = 0; i < count; ++i) {
           Id id;
           std::memcpy(&id, record.bytes + kind.ids_at + i * sizeof(Id), sizeof(Id));
-          STATUS s = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + kind.statuses_at + 4 * i)));
+          const uint8_t* status_at = record.bytes + kind.statuses_at + sizeof(STATUS) * i;
+          STATUS s = static_cast<STATUS>(static_cast<int32_t>(load_be32(status_at)));
           bool asked = false;
           for (const Id& want : ids) asked = asked || same(want, id);
           if (!asked) return "it names " + text_of(id) + ", which was not asked for";
