@@ -68,7 +68,7 @@ const char* st_version(int32_t version) {
 
 const char* st_in_addr(const uint8_t* p) {
   static char text[16];
-  uint8_t b[4];
+  uint8_t b[sizeof(CSI_SOCKADDR_IN::sin_addr)];
   td_copy(b, p, sizeof b);
   char* out = text;
   for (std::size_t i = 0; i < sizeof b; ++i) {
@@ -114,23 +114,30 @@ void td_csi_header_rpc(const uint8_t* p) {
   CSI_HEADER h;
   td_copy(&h, p, sizeof h);
   td_out_literal("\nCSI HEADtER:\n");
-  td_print("xid.addr", p + offsetof(CSI_HEADER, xid), 6, td_net_addr(p));
-  td_print("xid.pid", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, pid), 4, td_utoa(h.xid.pid));
-  td_print("xid.seq_num", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, seq_num), 4, td_utoa(h.xid.seq_num));
-  td_print("ssi_identifier", p + offsetof(CSI_HEADER, ssi_identifier), 4, td_utoa(h.ssi_identifier));
-  td_print("syntax", p + offsetof(CSI_HEADER, syntax), 4, st_csi_name(csi_syntax, h.syntax));
-  td_print("protocol", p + offsetof(CSI_HEADER, proto), 4, st_csi_name(csi_protocol, h.proto));
-  td_print("connect_type", p + offsetof(CSI_HEADER, connect_type), 4, st_csi_name(csi_connect, h.connect_type));
+  td_print("xid.addr", p + offsetof(CSI_HEADER, xid), sizeof h.xid.addr, td_net_addr(p));
+  td_print("xid.pid", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, pid), sizeof h.xid.pid, td_utoa(h.xid.pid));
+  td_print("xid.seq_num", p + offsetof(CSI_HEADER, xid) + offsetof(CSI_XID, seq_num), sizeof h.xid.seq_num,
+           td_utoa(h.xid.seq_num));
+  td_print("ssi_identifier", p + offsetof(CSI_HEADER, ssi_identifier), sizeof h.ssi_identifier,
+           td_utoa(h.ssi_identifier));
+  td_print("syntax", p + offsetof(CSI_HEADER, syntax), sizeof h.syntax, st_csi_name(csi_syntax, h.syntax));
+  td_print("protocol", p + offsetof(CSI_HEADER, proto), sizeof h.proto, st_csi_name(csi_protocol, h.proto));
+  td_print("connect_type", p + offsetof(CSI_HEADER, connect_type), sizeof h.connect_type, st_csi_name(csi_connect,
+           h.connect_type));
   td_out_literal("\n");
   const uint8_t* handle = p + offsetof(CSI_HEADER, handle);
-  td_print("handle.program", handle + offsetof(CSI_HANDLE, program), 4, td_utoa(h.handle.program));
-  td_print("handle.version", handle + offsetof(CSI_HANDLE, version), 4, td_utoa(h.handle.version));
-  td_print("handle.proc", handle + offsetof(CSI_HANDLE, proc), 4, td_utoa(h.handle.proc));
+  td_print("handle.program", handle + offsetof(CSI_HANDLE, program), sizeof h.handle.program,
+           td_utoa(h.handle.program));
+  td_print("handle.version", handle + offsetof(CSI_HANDLE, version), sizeof h.handle.version,
+           td_utoa(h.handle.version));
+  td_print("handle.proc", handle + offsetof(CSI_HANDLE, proc), sizeof h.handle.proc, td_utoa(h.handle.proc));
   td_out_literal("\n");
   const uint8_t* raddr = p + offsetof(CSI_HEADER, raddr);
-  td_print("raddr.sin.family", raddr + offsetof(CSI_SOCKADDR_IN, sin_family), 2, td_stoa(h.raddr.sin_family));
-  td_print("raddr.sin.port", raddr + offsetof(CSI_SOCKADDR_IN, sin_port), 2, td_ustoa(h.raddr.sin_port));
-  td_print("raddr.sin_addr", raddr + offsetof(CSI_SOCKADDR_IN, sin_addr), 4,
+  td_print("raddr.sin.family", raddr + offsetof(CSI_SOCKADDR_IN, sin_family), sizeof h.raddr.sin_family,
+           td_stoa(h.raddr.sin_family));
+  td_print("raddr.sin.port", raddr + offsetof(CSI_SOCKADDR_IN, sin_port), sizeof h.raddr.sin_port,
+           td_ustoa(h.raddr.sin_port));
+  td_print("raddr.sin_addr", raddr + offsetof(CSI_SOCKADDR_IN, sin_addr), sizeof h.raddr.sin_addr,
            st_in_addr(raddr + offsetof(CSI_SOCKADDR_IN, sin_addr)));
 }
 
@@ -140,30 +147,37 @@ void td_csi_header_adi(const uint8_t* p) {
   td_out_literal("\nCSI HEADER:\n");
   td_print("xid.client_name", p + offsetof(CSI_ADI_HEADER, xid_client_name), CSI_ADI_NAME_SIZE,
            td_text(p + offsetof(CSI_ADI_HEADER, xid_client_name), CSI_ADI_NAME_SIZE));
-  td_print("xid.procedure", p + offsetof(CSI_ADI_HEADER, xid_procedure), 4, td_utoa(h.xid_procedure));
-  td_print("xid.pid", p + offsetof(CSI_ADI_HEADER, xid_pid), 4, td_utoa(h.xid_pid));
-  td_print("xid.seq_num", p + offsetof(CSI_ADI_HEADER, xid_seq_num), 4, td_utoa(h.xid_seq_num));
-  td_print("ssi_identifier", p + offsetof(CSI_ADI_HEADER, ssi_identifier), 4, td_utoa(h.ssi_identifier));
-  td_print("syntax", p + offsetof(CSI_ADI_HEADER, syntax), 4, st_csi_name(csi_syntax, h.syntax));
-  td_print("protocol", p + offsetof(CSI_ADI_HEADER, proto), 4, st_csi_name(csi_protocol, h.proto));
-  td_print("connect_type", p + offsetof(CSI_ADI_HEADER, connect_type), 4, st_csi_name(csi_connect, h.connect_type));
+  td_print("xid.procedure", p + offsetof(CSI_ADI_HEADER, xid_procedure), sizeof h.xid_procedure,
+           td_utoa(h.xid_procedure));
+  td_print("xid.pid", p + offsetof(CSI_ADI_HEADER, xid_pid), sizeof h.xid_pid, td_utoa(h.xid_pid));
+  td_print("xid.seq_num", p + offsetof(CSI_ADI_HEADER, xid_seq_num), sizeof h.xid_seq_num, td_utoa(h.xid_seq_num));
+  td_print("ssi_identifier", p + offsetof(CSI_ADI_HEADER, ssi_identifier), sizeof h.ssi_identifier,
+           td_utoa(h.ssi_identifier));
+  td_print("syntax", p + offsetof(CSI_ADI_HEADER, syntax), sizeof h.syntax, st_csi_name(csi_syntax, h.syntax));
+  td_print("protocol", p + offsetof(CSI_ADI_HEADER, proto), sizeof h.proto, st_csi_name(csi_protocol, h.proto));
+  td_print("connect_type", p + offsetof(CSI_ADI_HEADER, connect_type), sizeof h.connect_type, st_csi_name(csi_connect,
+           h.connect_type));
   td_print("handle.client_name", p + offsetof(CSI_ADI_HEADER, handle_client_name), CSI_ADI_NAME_SIZE,
            td_text(p + offsetof(CSI_ADI_HEADER, handle_client_name), CSI_ADI_NAME_SIZE));
-  td_print("handle.procedure", p + offsetof(CSI_ADI_HEADER, handle_procedure), 4, td_utoa(h.handle_procedure));
+  td_print("handle.procedure", p + offsetof(CSI_ADI_HEADER, handle_procedure), sizeof h.handle_procedure,
+           td_utoa(h.handle_procedure));
 }
 
 int32_t td_msg_header(const uint8_t* msg) {
   td_out_literal("\nMESSAGE HEADER:\n");
-  td_print("packet_id", msg + offsetof(MESSAGE_HEADER, packet_id), 2, td_ustoa(td_get_u16(msg)));
+  td_print("packet_id", msg + offsetof(MESSAGE_HEADER, packet_id), sizeof(MESSAGE_HEADER::packet_id),
+           td_ustoa(td_get_u16(msg)));
   td_print_command(msg + offsetof(MESSAGE_HEADER, command));
   td_mopts = td_get_u8(msg + offsetof(MESSAGE_HEADER, message_options));
-  td_print("message_options", msg + offsetof(MESSAGE_HEADER, message_options), 1, st_msg_opts(td_mopts));
+  td_print("message_options", msg + offsetof(MESSAGE_HEADER, message_options), sizeof(MESSAGE_HEADER::message_options),
+           st_msg_opts(td_mopts));
   if ((td_mopts & EXTENDED) == 0) return 0;
 
   int32_t version = st_i32(msg + offsetof(MESSAGE_HEADER, version));
-  td_print("version", msg + offsetof(MESSAGE_HEADER, version), 4, st_version(version));
+  td_print("version", msg + offsetof(MESSAGE_HEADER, version), sizeof(MESSAGE_HEADER::version), st_version(version));
   td_xopts = td_get_u32(msg + offsetof(MESSAGE_HEADER, extended_options));
-  td_print("extended_options", msg + offsetof(MESSAGE_HEADER, extended_options), 4, st_ext_opts(td_xopts));
+  td_print("extended_options", msg + offsetof(MESSAGE_HEADER, extended_options),
+           sizeof(MESSAGE_HEADER::extended_options), st_ext_opts(td_xopts));
   td_print_lockid(msg + offsetof(MESSAGE_HEADER, lock_id));
   const uint8_t* access = msg + offsetof(MESSAGE_HEADER, access_id);
   td_print_userid(access + offsetof(ACCESSID, user_id));

@@ -23,7 +23,7 @@ const char st_invalid_type_line[] = "Invalid type, unable to decode!\n";
 
 // Labels of the requests summary's counts, in their order in the record:
 // rows by command, columns current and pending.
-const char* const st_req_sum_labels[5][2] = {{"AUDIT current", "AUDIT pending"},
+const char* const st_req_sum_labels[REQ_SUMMARY_ROWS][2] = {{"AUDIT current", "AUDIT pending"},
                                              {"DISMOUNT current", "DISMOUNT pending"},
                                              {"MOUNT current", "MOUNT pending"},
                                              {"ENTER current", "ENTER pending"},
@@ -42,22 +42,23 @@ std::size_t st_extent(const TD_RESP_RECORD& record) {
 int32_t st_get_i32(const uint8_t* p) { return static_cast<int32_t>(td_get_u32(p)); }
 
 void st_decode_req_sum(const uint8_t* p) {
-  for (int row = 0; row < 5; ++row) {
-    for (int column = 0; column < 2; ++column) {
-      const uint8_t* count = p + 4 * row + 2 * column;
-      td_print(st_req_sum_labels[row][column], count, 2, td_ustoa(td_get_u16(count)));
+  constexpr std::size_t row_size = sizeof(REQ_SUMMARY::requests[0]), count_size = sizeof(REQ_SUMMARY::requests[0][0]);
+  for (std::size_t row = 0; row < REQ_SUMMARY_ROWS; ++row) {
+    for (std::size_t column = 0; column < row_size / count_size; ++column) {
+      const uint8_t* count = p + offsetof(REQ_SUMMARY, requests) + row_size * row + count_size * column;
+      td_print(st_req_sum_labels[row][column], count, count_size, td_ustoa(td_get_u16(count)));
     }
   }
 }
 
 // The location of a volume: a cell or a drive, as the location type in the
-// four bytes before it says.
+// field before it says.
 void st_print_location_id(const uint8_t* p) {
-  switch (st_get_i32(p - 4)) {
-    case 1:
+  switch (st_get_i32(p - sizeof(LOCATION))) {
+    case LOCATION_CELL:
       td_print_cellid(p);
       break;
-    case 2:
+    case LOCATION_DRIVE:
       td_print_driveid(p);
       break;
     default:
@@ -108,10 +109,13 @@ void st_print_field(const uint8_t* base, const TD_RESP_FIELD& field) {
     case TD_RF::CLEAN_CART_CAP: td_print_clean_cart_cap(p); break;
     case TD_RF::LOCK_DURATION: st_print_lock_dur(p); break;
     case TD_RF::LOCK_PENDING: st_print_lock_pend(p); break;
-    case TD_RF::CAP_SIZE: td_print("cap size", p, 2, td_ustoa(td_get_u16(p))); break;
-    case TD_RF::VOLUME_COUNT: td_print("volume count", p, 4, td_utoa(td_get_u32(p))); break;
-    case TD_RF::MEDIA_TYPE_NAME: td_print("media_type_name", p, 11, td_text(p, 11)); break;
-    case TD_RF::DRIVE_TYPE_NAME: td_print("drive_type_name", p, 11, td_text(p, 11)); break;
+    case TD_RF::CAP_SIZE: td_print("cap size", p, td_resp_width(TD_RF::CAP_SIZE), td_ustoa(td_get_u16(p))); break;
+    case TD_RF::VOLUME_COUNT: td_print("volume count", p, td_resp_width(TD_RF::VOLUME_COUNT),
+                                       td_utoa(td_get_u32(p))); break;
+    case TD_RF::MEDIA_TYPE_NAME: td_print("media_type_name", p, MEDIA_TYPE_NAME_LEN, td_text(p,
+                                          MEDIA_TYPE_NAME_LEN)); break;
+    case TD_RF::DRIVE_TYPE_NAME: td_print("drive_type_name", p, DRIVE_TYPE_NAME_LEN, td_text(p,
+                                          DRIVE_TYPE_NAME_LEN)); break;
     case TD_RF::REQ_SUMMARY: st_decode_req_sum(p); break;
     case TD_RF::LOCATION_ID: st_print_location_id(p); break;
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "acs_query.h"
+#include "acs_responses.h"
 #include "byte_view.h"
 #include "cl_names.h"
 #include "identifier.h"
@@ -78,7 +80,7 @@ bool st_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 // The text of an identifier of `type` at p with its white space removed.
 const char* st_identifier(TYPE type, const uint8_t* p, std::size_t width) {
-  uint8_t field[32] = {};
+  uint8_t field[sizeof(RESPONSE_STATUS::identifier)] = {};
   td_copy(field, p, width < sizeof field ? width : sizeof field);
   const char* text = cl_identifier(type, field);
   std::size_t n = 0;
@@ -161,18 +163,18 @@ void td_copy(void* out, const uint8_t* p, std::size_t width) {
 
 uint8_t td_get_u8(const uint8_t* p) {
   uint8_t v = 0;
-  td_copy(&v, p, 1);
+  td_copy(&v, p, sizeof v);
   return v;
 }
 
 uint16_t td_get_u16(const uint8_t* p) {
-  uint8_t b[2];
+  uint8_t b[sizeof(uint16_t)];
   td_copy(b, p, sizeof b);
   return load_be16(b);
 }
 
 uint32_t td_get_u32(const uint8_t* p) {
-  uint8_t b[4];
+  uint8_t b[sizeof(uint32_t)];
   td_copy(b, p, sizeof b);
   return load_be32(b);
 }
@@ -303,7 +305,7 @@ const char* td_ustoa(uint32_t value) { return st_number(td_put_decimal(id_buf, s
 const char* td_ctoa(int32_t value) { return st_number(td_put_signed(id_buf, static_cast<int8_t>(value))); }
 
 const char* td_net_addr(const uint8_t* p) {
-  uint8_t b[6];
+  uint8_t b[sizeof(CSI_XID::addr)];
   td_copy(b, p, sizeof b);
   char* out = id_buf;
   for (std::size_t i = 0; i < sizeof b; ++i) {
@@ -315,7 +317,16 @@ const char* td_net_addr(const uint8_t* p) {
 
 // ---------------------------------------------------------------------------
 
-void td_print_volid(const uint8_t* p) { td_print("volume_id", p, 7, st_volid_text(p)); }
+namespace {
+
+// An identifier field of `width` bytes, printed as an identifier of `type`.
+void st_print_id(const char* label, TYPE type, const uint8_t* p, std::size_t width) {
+  td_print(label, p, width, st_identifier(type, p, width));
+}
+
+}  // namespace
+
+void td_print_volid(const uint8_t* p) { td_print("volume_id", p, sizeof(VOLID), st_volid_text(p)); }
 
 void td_print_volrange(const uint8_t* p) {
   // Each volume id text is at most six characters.
@@ -327,73 +338,111 @@ void td_print_volrange(const uint8_t* p) {
   std::size_t m = std::strlen(last);
   std::memcpy(idbuf + n, last, m);
   idbuf[n + m] = '\0';
-  td_print("volume_range", p, 14, idbuf);
+  td_print("volume_range", p, sizeof(VOLRANGE), idbuf);
 }
 
-void td_print_driveid(const uint8_t* p) { td_print("drive_id", p, 4, st_identifier(TYPE_DRIVE, p, 4)); }
-void td_print_msgid(const uint8_t* p) { td_print("message_id", p, 2, td_ustoa(td_get_u16(p))); }
-void td_print_acs(const uint8_t* p) { td_print("acs_id", p, 1, st_identifier(TYPE_ACS, p, 1)); }
-void td_print_lsmid(const uint8_t* p) { td_print("lsm_id", p, 2, st_identifier(TYPE_LSM, p, 2)); }
-void td_print_v0_capid(const uint8_t* p) { td_print("cap_id", p, 2, st_identifier(TYPE_LSM, p, 2)); }
-void td_print_capid(const uint8_t* p) { td_print("cap_id", p, 3, st_identifier(TYPE_CAP, p, 3)); }
-void td_print_cellid(const uint8_t* p) { td_print("cell_id", p, 5, st_identifier(TYPE_CELL, p, 5)); }
-void td_print_portid(const uint8_t* p) { td_print("port_id", p, 2, st_identifier(TYPE_PORT, p, 2)); }
-void td_print_poolid(const uint8_t* p) { td_print("pool_id", p, 4, st_identifier(TYPE_POOL, p, 4)); }
-void td_print_panelid(const uint8_t* p) { td_print("panel_id", p, 3, st_identifier(TYPE_PANEL, p, 3)); }
-void td_print_subpanelid(const uint8_t* p) {
-  td_print("subpanel_id", p, 7, st_identifier(TYPE_SUBPANEL, p, 7));
-}
+void td_print_driveid(const uint8_t* p) { st_print_id("drive_id", TYPE_DRIVE, p, sizeof(DRIVEID)); }
+void td_print_msgid(const uint8_t* p) { td_print("message_id", p, sizeof(MESSAGE_ID), td_ustoa(td_get_u16(p))); }
+void td_print_acs(const uint8_t* p) { st_print_id("acs_id", TYPE_ACS, p, sizeof(ACS)); }
+void td_print_lsmid(const uint8_t* p) { st_print_id("lsm_id", TYPE_LSM, p, sizeof(LSMID)); }
+void td_print_v0_capid(const uint8_t* p) { st_print_id("cap_id", TYPE_LSM, p, TD_V0_CAPID_SIZE); }
+void td_print_capid(const uint8_t* p) { st_print_id("cap_id", TYPE_CAP, p, sizeof(CAPID)); }
+void td_print_cellid(const uint8_t* p) { st_print_id("cell_id", TYPE_CELL, p, sizeof(CELLID)); }
+void td_print_portid(const uint8_t* p) { st_print_id("port_id", TYPE_PORT, p, sizeof(PORTID)); }
+void td_print_poolid(const uint8_t* p) { st_print_id("pool_id", TYPE_POOL, p, sizeof(POOLID)); }
+void td_print_panelid(const uint8_t* p) { st_print_id("panel_id", TYPE_PANEL, p, sizeof(PANELID)); }
+void td_print_subpanelid(const uint8_t* p) { st_print_id("subpanel_id", TYPE_SUBPANEL, p, sizeof(SUBPANELID)); }
 
 void td_print_lockid(const uint8_t* p) {
-  uint8_t field[2];
+  uint8_t field[sizeof(LOCKID)];
   td_copy(field, p, sizeof field);
-  td_print("lock_id", p, 2, cl_identifier(TYPE_LOCK, field));
+  td_print("lock_id", p, sizeof field, cl_identifier(TYPE_LOCK, field));
 }
 
-// The text stops at the end of the field: a user id that fills its 64 bytes
+// The text stops at the end of the field: a user id that fills its field
 // is followed by the password, which is never shown.
-void td_print_userid(const uint8_t* p) { td_print("user_id", p, 64, td_text(p, 64)); }
+void td_print_userid(const uint8_t* p) { td_print("user_id", p, sizeof(USERID), td_text(p, sizeof(USERID))); }
 
-void td_print_command(const uint8_t* p) { td_print("command", p, 4, cl_command(static_cast<COMMAND>(st_i32(p)))); }
-void td_print_type(const uint8_t* p) { td_print("type", p, 4, cl_type(static_cast<TYPE>(st_i32(p)))); }
-void td_print_count(const uint8_t* p) { td_print("count", p, 2, td_ustoa(td_get_u16(p))); }
-void td_print_state(const uint8_t* p) { td_print("state", p, 4, cl_state(static_cast<STATE>(st_i32(p)))); }
-void td_print_status(const uint8_t* p) { td_print("status", p, 4, cl_status(static_cast<STATUS>(st_i32(p)))); }
-void td_print_freecells(const uint8_t* p) { td_print("freecells", p, 4, td_ltoa(st_i32(p))); }
-void td_print_low_water_mark(const uint8_t* p) { td_print("low_water_mark", p, 4, td_ultoa(td_get_u32(p))); }
-void td_print_high_water_mark(const uint8_t* p) { td_print("high_water_mark", p, 4, td_ultoa(td_get_u32(p))); }
-void td_print_pool_attr(const uint8_t* p) { td_print("pool_attributes", p, 4, td_ultoa(td_get_u32(p))); }
-void td_print_cur_use(const uint8_t* p) { td_print("cur_use", p, 2, td_ustoa(td_get_u16(p))); }
-void td_print_max_use(const uint8_t* p) { td_print("max_use", p, 2, td_ustoa(td_get_u16(p))); }
-void td_print_cap_priority(const uint8_t* p) { td_print("cap_priority", p, 1, td_ctoa(td_get_u8(p))); }
-void td_print_media_type(const uint8_t* p) { td_print("media_type", p, 1, td_ctoa(td_get_u8(p))); }
-void td_print_drive_type(const uint8_t* p) { td_print("drive_type", p, 1, td_ctoa(td_get_u8(p))); }
-void td_print_location(const uint8_t* p) { td_print("location", p, 4, st_enum_name(st_location_names, st_i32(p))); }
-void td_print_cap_mode(const uint8_t* p) { td_print("cap_mode", p, 4, st_enum_name(st_cap_mode_names, st_i32(p))); }
-void td_print_clean_cart_cap(const uint8_t* p) {
-  td_print("clean cart capability", p, 4, st_enum_name(st_clean_cart_names, st_i32(p)));
+void td_print_command(const uint8_t* p) {
+  td_print("command", p, sizeof(COMMAND), cl_command(static_cast<COMMAND>(st_i32(p))));
 }
-void st_print_lock_dur(const uint8_t* p) { td_print("lock_duration", p, 4, td_ultoa(td_get_u32(p))); }
-void st_print_lock_pend(const uint8_t* p) { td_print("lock_pending", p, 4, td_ultoa(td_get_u32(p))); }
+void td_print_type(const uint8_t* p) { td_print("type", p, sizeof(TYPE), cl_type(static_cast<TYPE>(st_i32(p)))); }
+void td_print_count(const uint8_t* p) { td_print("count", p, sizeof(uint16_t), td_ustoa(td_get_u16(p))); }
+void td_print_state(const uint8_t* p) { td_print("state", p, sizeof(STATE), cl_state(static_cast<STATE>(st_i32(p)))); }
+void td_print_status(const uint8_t* p) {
+  td_print("status", p, sizeof(STATUS), cl_status(static_cast<STATUS>(st_i32(p))));
+}
+void td_print_freecells(const uint8_t* p) {
+  td_print("freecells", p, sizeof(QU_SRV_STATUS::freecells), td_ltoa(st_i32(p)));
+}
+void td_print_low_water_mark(const uint8_t* p) {
+  td_print("low_water_mark", p, sizeof(QU_POOL_STATUS::low_water_mark), td_ultoa(td_get_u32(p)));
+}
+void td_print_high_water_mark(const uint8_t* p) {
+  td_print("high_water_mark", p, sizeof(QU_POOL_STATUS::high_water_mark), td_ultoa(td_get_u32(p)));
+}
+void td_print_pool_attr(const uint8_t* p) {
+  td_print("pool_attributes", p, sizeof(DEFINE_POOL_RESPONSE_BODY::pool_attributes), td_ultoa(td_get_u32(p)));
+}
+void td_print_cur_use(const uint8_t* p) {
+  td_print("cur_use", p, sizeof(QU_CLEAN_STATUS::cur_use), td_ustoa(td_get_u16(p)));
+}
+void td_print_max_use(const uint8_t* p) {
+  td_print("max_use", p, sizeof(QU_CLEAN_STATUS::max_use), td_ustoa(td_get_u16(p)));
+}
+void td_print_cap_priority(const uint8_t* p) {
+  td_print("cap_priority", p, sizeof(CAP_PRIORITY), td_ctoa(td_get_u8(p)));
+}
+void td_print_media_type(const uint8_t* p) { td_print("media_type", p, sizeof(MEDIA_TYPE), td_ctoa(td_get_u8(p))); }
+void td_print_drive_type(const uint8_t* p) { td_print("drive_type", p, sizeof(DRIVE_TYPE), td_ctoa(td_get_u8(p))); }
+void td_print_location(const uint8_t* p) {
+  td_print("location", p, sizeof(LOCATION), st_enum_name(st_location_names, st_i32(p)));
+}
+void td_print_cap_mode(const uint8_t* p) {
+  td_print("cap_mode", p, sizeof(CAP_MODE), st_enum_name(st_cap_mode_names, st_i32(p)));
+}
+void td_print_clean_cart_cap(const uint8_t* p) {
+  td_print("clean cart capability", p, sizeof(CLN_CART_CAPABILITY), st_enum_name(st_clean_cart_names, st_i32(p)));
+}
+void st_print_lock_dur(const uint8_t* p) {
+  td_print("lock_duration", p, sizeof(DRV_LOCK_INFO::lock_duration), td_ultoa(td_get_u32(p)));
+}
+void st_print_lock_pend(const uint8_t* p) {
+  td_print("lock_pending", p, sizeof(DRV_LOCK_INFO::lock_pending), td_ultoa(td_get_u32(p)));
+}
 
 // ---------------------------------------------------------------------------
 
-void td_print_volid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 7, td_print_volid); }
-void td_print_volrange_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 14, td_print_volrange); }
-void td_print_driveid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 4, td_print_driveid); }
-void td_print_msgid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_msgid); }
-void td_print_acs_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 1, td_print_acs); }
-void td_print_lsmid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_lsmid); }
-void td_print_v0_capid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_v0_capid); }
-void td_print_capid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 3, td_print_capid); }
-void td_print_portid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 2, td_print_portid); }
-void td_print_poolid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 4, td_print_poolid); }
-void td_print_panelid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, 3, td_print_panelid); }
+void td_print_volid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, sizeof(VOLID), td_print_volid); }
+void td_print_volrange_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(VOLRANGE), td_print_volrange);
+}
+void td_print_driveid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(DRIVEID), td_print_driveid);
+}
+void td_print_msgid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(MESSAGE_ID), td_print_msgid);
+}
+void td_print_acs_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, sizeof(ACS), td_print_acs); }
+void td_print_lsmid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, sizeof(LSMID), td_print_lsmid); }
+void td_print_v0_capid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, TD_V0_CAPID_SIZE, td_print_v0_capid);
+}
+void td_print_capid_list(const uint8_t* p, uint16_t count) { st_print_list(p, count, sizeof(CAPID), td_print_capid); }
+void td_print_portid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(PORTID), td_print_portid);
+}
+void td_print_poolid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(POOLID), td_print_poolid);
+}
+void td_print_panelid_list(const uint8_t* p, uint16_t count) {
+  st_print_list(p, count, sizeof(PANELID), td_print_panelid);
+}
 void td_print_subpanelid_list(const uint8_t* p, uint16_t count) {
-  st_print_list(p, count, 7, td_print_subpanelid);
+  st_print_list(p, count, sizeof(SUBPANELID), td_print_subpanelid);
 }
 void td_print_media_type_list(const uint8_t* p, uint16_t count) {
-  st_print_list(p, count, 1, td_print_media_type);
+  st_print_list(p, count, sizeof(MEDIA_TYPE), td_print_media_type);
 }
 
 void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t version) {
@@ -452,7 +501,8 @@ void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t ve
 
 void td_decode_resp_status(const uint8_t* p) {
   td_print_status(p);
-  td_print_type(p + 4);
-  auto type = static_cast<TYPE>(st_i32(p + 4));
-  td_print("identifier", p + 8, 32, st_identifier(type, p + 8, 32));
+  td_print_type(p + offsetof(RESPONSE_STATUS, type));
+  auto type = static_cast<TYPE>(st_i32(p + offsetof(RESPONSE_STATUS, type)));
+  constexpr std::size_t id_at = offsetof(RESPONSE_STATUS, identifier), id_size = sizeof(RESPONSE_STATUS::identifier);
+  td_print("identifier", p + id_at, id_size, st_identifier(type, p + id_at, id_size));
 }

@@ -38,6 +38,8 @@ constexpr int TD_CSI_ADI_SIZE = sizeof(CSI_ADI_HEADER);
 // its body behind a 12-byte header, every other one behind the 168-byte one.
 constexpr int TD_V0_BODY_OFFSET = V0_MESSAGE_HEADER_SIZE;
 constexpr int TD_BODY_OFFSET = sizeof(MESSAGE_HEADER);
+// A CAP id of packet versions 0 and 1: an ACS and an LSM, no CAP number.
+constexpr std::size_t TD_V0_CAPID_SIZE = sizeof(LSMID);
 
 // The bytes of the current packet; byte 0 is the first byte of the CSI header.
 extern uint8_t td_msg_buf[TD_MSG_BUF_SIZE];
@@ -111,40 +113,40 @@ const char* td_net_addr(const uint8_t* p);  // six bytes, "%u.%u.%u.%u.%u.%u"
 // ---------------------------------------------------------------------------
 // Field printers: each prints the field at p with its label and width.
 
-void td_print_volid(const uint8_t* p);          // "volume_id", 7
-void td_print_volrange(const uint8_t* p);       // "volume_range", 14
-void td_print_driveid(const uint8_t* p);        // "drive_id", 4
-void td_print_msgid(const uint8_t* p);          // "message_id", 2
-void td_print_acs(const uint8_t* p);            // "acs_id", 1
-void td_print_lsmid(const uint8_t* p);          // "lsm_id", 2
-void td_print_v0_capid(const uint8_t* p);       // "cap_id", 2 (versions 0 and 1)
-void td_print_capid(const uint8_t* p);          // "cap_id", 3
-void td_print_cellid(const uint8_t* p);         // "cell_id", 5
-void td_print_portid(const uint8_t* p);         // "port_id", 2
-void td_print_poolid(const uint8_t* p);         // "pool_id", 4
-void td_print_panelid(const uint8_t* p);        // "panel_id", 3
-void td_print_subpanelid(const uint8_t* p);     // "subpanel_id", 7
-void td_print_lockid(const uint8_t* p);         // "lock_id", 2
-void td_print_userid(const uint8_t* p);         // "user_id", 64
-void td_print_command(const uint8_t* p);        // "command", 4
-void td_print_type(const uint8_t* p);           // "type", 4
-void td_print_count(const uint8_t* p);          // "count", 2
-void td_print_state(const uint8_t* p);          // "state", 4
-void td_print_status(const uint8_t* p);         // "status", 4
-void td_print_freecells(const uint8_t* p);      // "freecells", 4
-void td_print_low_water_mark(const uint8_t* p); // "low_water_mark", 4
-void td_print_high_water_mark(const uint8_t* p);// "high_water_mark", 4
-void td_print_pool_attr(const uint8_t* p);      // "pool_attributes", 4
-void td_print_cur_use(const uint8_t* p);        // "cur_use", 2
-void td_print_max_use(const uint8_t* p);        // "max_use", 2
-void td_print_cap_priority(const uint8_t* p);   // "cap_priority", 1
-void td_print_media_type(const uint8_t* p);     // "media_type", 1
-void td_print_drive_type(const uint8_t* p);     // "drive_type", 1
-void td_print_location(const uint8_t* p);       // "location", 4
-void td_print_cap_mode(const uint8_t* p);       // "cap_mode", 4
-void td_print_clean_cart_cap(const uint8_t* p); // "clean cart capability", 4
-void st_print_lock_dur(const uint8_t* p);       // "lock_duration", 4
-void st_print_lock_pend(const uint8_t* p);      // "lock_pending", 4
+void td_print_volid(const uint8_t* p);          // "volume_id", a VOLID
+void td_print_volrange(const uint8_t* p);       // "volume_range", a VOLRANGE
+void td_print_driveid(const uint8_t* p);        // "drive_id", a DRIVEID
+void td_print_msgid(const uint8_t* p);          // "message_id", a MESSAGE_ID
+void td_print_acs(const uint8_t* p);            // "acs_id", an ACS
+void td_print_lsmid(const uint8_t* p);          // "lsm_id", an LSMID
+void td_print_v0_capid(const uint8_t* p);       // "cap_id", TD_V0_CAPID_SIZE (versions 0 and 1)
+void td_print_capid(const uint8_t* p);          // "cap_id", a CAPID
+void td_print_cellid(const uint8_t* p);         // "cell_id", a CELLID
+void td_print_portid(const uint8_t* p);         // "port_id", a PORTID
+void td_print_poolid(const uint8_t* p);         // "pool_id", a POOLID
+void td_print_panelid(const uint8_t* p);        // "panel_id", a PANELID
+void td_print_subpanelid(const uint8_t* p);     // "subpanel_id", a SUBPANELID
+void td_print_lockid(const uint8_t* p);         // "lock_id", a LOCKID
+void td_print_userid(const uint8_t* p);         // "user_id", a USERID
+void td_print_command(const uint8_t* p);        // "command", a COMMAND
+void td_print_type(const uint8_t* p);           // "type", a TYPE
+void td_print_count(const uint8_t* p);          // "count", 16 bits
+void td_print_state(const uint8_t* p);          // "state", a STATE
+void td_print_status(const uint8_t* p);         // "status", a STATUS
+void td_print_freecells(const uint8_t* p);      // "freecells", 32 bits
+void td_print_low_water_mark(const uint8_t* p); // "low_water_mark", 32 bits
+void td_print_high_water_mark(const uint8_t* p);// "high_water_mark", 32 bits
+void td_print_pool_attr(const uint8_t* p);      // "pool_attributes", 32 bits
+void td_print_cur_use(const uint8_t* p);        // "cur_use", 16 bits
+void td_print_max_use(const uint8_t* p);        // "max_use", 16 bits
+void td_print_cap_priority(const uint8_t* p);   // "cap_priority", a CAP_PRIORITY
+void td_print_media_type(const uint8_t* p);     // "media_type", a MEDIA_TYPE
+void td_print_drive_type(const uint8_t* p);     // "drive_type", a DRIVE_TYPE
+void td_print_location(const uint8_t* p);       // "location", a LOCATION
+void td_print_cap_mode(const uint8_t* p);       // "cap_mode", a CAP_MODE
+void td_print_clean_cart_cap(const uint8_t* p); // "clean cart capability", a CLN_CART_CAPABILITY
+void st_print_lock_dur(const uint8_t* p);       // "lock_duration", 32 bits
+void st_print_lock_pend(const uint8_t* p);      // "lock_pending", 32 bits
 
 // List printers: elements 0 to count - 1, element i at p + i * width. A list
 // stops at the end of the buffer: an element that does not fit is not printed.

@@ -7,34 +7,35 @@
 #include "acs_responses.h"
 #include "acs_responses_v2v3.h"
 #include "defs.h"
+#include "td_print.h"
 
 std::size_t td_resp_width(TD_RF kind) {
   switch (kind) {
     case TD_RF::STATUS_REC: return sizeof(RESPONSE_STATUS);
-    case TD_RF::STATUS:
-    case TD_RF::TYPE:
-    case TD_RF::STATE:
-    case TD_RF::COMMAND:
-    case TD_RF::FREECELLS:
-    case TD_RF::LOW_WATER_MARK:
-    case TD_RF::HIGH_WATER_MARK:
-    case TD_RF::POOL_ATTR:
-    case TD_RF::CAP_MODE:
-    case TD_RF::LOCATION:
-    case TD_RF::CLEAN_CART_CAP:
-    case TD_RF::LOCK_DURATION:
-    case TD_RF::LOCK_PENDING:
-    case TD_RF::VOLUME_COUNT: return 4;
+    case TD_RF::STATUS: return sizeof(STATUS);
+    case TD_RF::TYPE: return sizeof(TYPE);
+    case TD_RF::STATE: return sizeof(STATE);
+    case TD_RF::COMMAND: return sizeof(COMMAND);
+    case TD_RF::FREECELLS: return sizeof(QU_SRV_STATUS::freecells);
+    case TD_RF::LOW_WATER_MARK: return sizeof(QU_POOL_STATUS::low_water_mark);
+    case TD_RF::HIGH_WATER_MARK: return sizeof(QU_POOL_STATUS::high_water_mark);
+    case TD_RF::POOL_ATTR: return sizeof(DEFINE_POOL_RESPONSE_BODY::pool_attributes);
+    case TD_RF::CAP_MODE: return sizeof(CAP_MODE);
+    case TD_RF::LOCATION: return sizeof(LOCATION);
+    case TD_RF::CLEAN_CART_CAP: return sizeof(CLN_CART_CAPABILITY);
+    case TD_RF::LOCK_DURATION: return sizeof(DRV_LOCK_INFO::lock_duration);
+    case TD_RF::LOCK_PENDING: return sizeof(DRV_LOCK_INFO::lock_pending);
+    case TD_RF::VOLUME_COUNT: return sizeof(QU_POOL_STATUS::volume_count);
     case TD_RF::DRIVEID: return sizeof(DRIVEID);
     case TD_RF::POOLID: return sizeof(POOLID);
-    case TD_RF::COUNT:
-    case TD_RF::MSGID:
-    case TD_RF::LOCK_ID:
-    case TD_RF::MAX_USE:
-    case TD_RF::CUR_USE:
-    case TD_RF::CAP_SIZE: return 2;
+    case TD_RF::COUNT: return sizeof(uint16_t);
+    case TD_RF::MSGID: return sizeof(MESSAGE_ID);
+    case TD_RF::LOCK_ID: return sizeof(LOCKID);
+    case TD_RF::MAX_USE: return sizeof(QU_CLEAN_STATUS::max_use);
+    case TD_RF::CUR_USE: return sizeof(QU_CLEAN_STATUS::cur_use);
+    case TD_RF::CAP_SIZE: return sizeof(QU_CAP_STATUS::cap_size);
     case TD_RF::LSMID: return sizeof(LSMID);
-    case TD_RF::V0CAPID: return 2;  // the CAP id of versions 0 and 1: ACS and LSM only
+    case TD_RF::V0CAPID: return TD_V0_CAPID_SIZE;
     case TD_RF::PORTID: return sizeof(PORTID);
     case TD_RF::ACSID: return sizeof(ACS);
     case TD_RF::PRIORITY: return sizeof(CAP_PRIORITY);
@@ -278,9 +279,9 @@ constexpr TD_RESP_RECORD st_qu_clean_status{sizeof(QU_CLEAN_STATUS), st_qu_clean
 // Media information block: the media types with the drive types each one
 // fits, then the drive types with the media types each one takes.
 constexpr F st_drive_type_f[] = {{0, R::DRIVE_TYPE}};
-constexpr TD_RESP_RECORD st_drive_type{1, st_drive_type_f};
+constexpr TD_RESP_RECORD st_drive_type{sizeof(DRIVE_TYPE), st_drive_type_f};
 constexpr F st_media_type_f[] = {{0, R::MEDIA}};
-constexpr TD_RESP_RECORD st_media_type{1, st_media_type_f};
+constexpr TD_RESP_RECORD st_media_type{sizeof(MEDIA_TYPE), st_media_type_f};
 constexpr TD_RESP_LIST st_media_drive_types{AT(MEDIA_INFO, compat_drive_types), st_inner, &st_drive_type};
 // The maximum cleaning usage is not shown.
 constexpr F st_media_info_f[] = {{AT(MEDIA_INFO, media_type), R::MEDIA},
