@@ -107,10 +107,11 @@ int ok_acs(OkClient& client, uint16_t seq, const char* label, OkText& text, uint
 int ok_answer_mount(const uint8_t* buffer, int vol_offset, int drive_offset, OkText& text) {
   char vol[EXTERNAL_LABEL_SIZE + 1];
   st_vol_text(buffer + vol_offset, vol);
-  const uint8_t* d = buffer + drive_offset;
+  DRIVEID d;
+  std::memcpy(&d, buffer + drive_offset, sizeof d);
   std::snprintf(text, sizeof text, "%d:%s:%d,%d,%d,%d", static_cast<int>(std::strlen(vol)), vol,
-                static_cast<int8_t>(d[0]), static_cast<int8_t>(d[1]), static_cast<int8_t>(d[2]),
-                static_cast<int8_t>(d[3]));
+                static_cast<int>(d.panel_id.lsm_id.acs), static_cast<int>(d.panel_id.lsm_id.lsm),
+                static_cast<int>(d.panel_id.panel), static_cast<int>(d.drive));
   return 1;
 }
 
