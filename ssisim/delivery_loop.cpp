@@ -97,6 +97,11 @@ bool DeliveryLoop::release(uint64_t key) {
   return true;
 }
 
+std::size_t DeliveryLoop::clients_held() const {
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  return held_.size();
+}
+
 bool DeliveryLoop::holds_posted(uint64_t key) const {
   std::lock_guard<std::mutex> lock(posted_mutex_);
   return held_.count(key) > 0;

@@ -104,6 +104,8 @@ class DeliveryLoop {
   // been delivered (or given up) and its connections are closed, so that
   // another loop may take the client on without its responses overtaking.
   bool holds_posted(uint64_t key) const;
+  // Any thread: how many clients it holds so.
+  std::size_t clients_held() const;
   void run();
   void stop();
 

@@ -623,9 +623,21 @@ DeliveryLoop& Server::loop_for(uint64_t key) {
   }
   // While no client is at a delivery thread, the first few stay here.
   if (routes_.empty() && local.destination_count() < options_.own_clients) return local;
-  // Mixed, so that neighbouring ports spread over the threads.
-  const uint64_t mixed = key * 0x9E3779B97F4A7C15ull;
-  const std::size_t index = 1 + (mixed >> 32) % (loops_.size() - 1);
+  // The delivery thread with the fewest clients; among equals, the scan
+  // starts at a place of the key's (mixed, so that neighbouring ports
+  // differ).
+  const std::size_t threads = loops_.size() - 1;
+  const std::size_t first = ((key * 0x9E3779B97F4A7C15ull) >> 32) % threads;
+  std::size_t index = 0;
+  std::size_t fewest = SIZE_MAX;
+  for (std::size_t i = 0; i < threads && fewest > 0; ++i) {
+    const std::size_t candidate = 1 + (first + i) % threads;
+    const std::size_t clients = loops_[candidate]->clients_held();
+    if (clients < fewest) {
+      fewest = clients;
+      index = candidate;
+    }
+  }
   routes_[key] = index;
   return *loops_[index];
 }
