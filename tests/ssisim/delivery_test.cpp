@@ -227,6 +227,23 @@ TEST_P(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
   for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(load_be32(got[i].data() + 12), load_be32(got[i - 1].data() + 12));
 }
 
+// Several clients at once, more than the server's own thread keeps: each
+// gets all of its responses, in order, and none of another's.
+TEST_P(SsisimDelivery, ClientsServedAtOnceEachGetTheirOwnInOrder) {
+  InProcessServer server(20);
+  ASSERT_TRUE(server.ok());
+  std::vector<ClientSocket> clients(5);
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, clients[i].port(),
+                                             static_cast<uint16_t>(30 + i))));
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    std::vector<Bytes> got = clients[i].receive_until_final();
+    ASSERT_EQ(got.size(), 22u) << "client " << i;
+    EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(20)) << "client " << i;
+    for (const Bytes& m : got) EXPECT_EQ(packet_id_of(m), 30 + i) << "client " << i << " got another's response";
+  }
+}
+
 // A client's listen backlog holds 5: the server keeps at most 4 of its
 // connections to a client open until the client closes them, so that a
 // client that is slow to take them never finds its backlog overflowing.
