@@ -65,7 +65,7 @@ long st_client(double seconds, long volumes, int client, int clients) {
     char label[8];
     std::snprintf(label, sizeof label, "V%05ld", (i * 7919) % own * clients + client);
     VOLID vol{};
-    std::memcpy(vol.external_label, label, 6);
+    std::memcpy(vol.external_label, label, EXTERNAL_LABEL_SIZE);
     if (acs_mount(++seq, 0, vol, drive, 0, 0) != STATUS_SUCCESS || !st_final(seq)) return -1;
     if (acs_dismount(++seq, 0, vol, drive, 0) != STATUS_SUCCESS || !st_final(seq)) return -1;
     changes += 2;

@@ -10,14 +10,18 @@
 #include <cstdint>
 #include <string>
 
+#include "acs_query.h"
+#include "acs_requests.h"
+#include "acs_responses.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
 // Sizes of a server query and its two responses on the wire.
-constexpr size_t REQUEST_BYTES = 524;
-constexpr size_t ACK_BYTES = 268;
-constexpr size_t FINAL_BYTES = 296;
+constexpr size_t REQUEST_BYTES = sizeof(REQUEST_PACKET<QUERY_REQUEST>);
+constexpr size_t ACK_BYTES = sizeof(REQUEST_HEADER) + sizeof(ACKNOWLEDGE_RESPONSE);
+constexpr size_t FINAL_BYTES = sizeof(REQUEST_HEADER) + offsetof(QUERY_RESPONSE_BODY, data) + sizeof(QU_SRV_STATUS);
 
 // Each wait of the raw exchange gives up after this long.
 constexpr int WAIT_MS = 2000;

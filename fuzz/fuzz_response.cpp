@@ -8,7 +8,7 @@
 //   reader hands over what arrived on the own socket), converts, classifies
 //   and unpacks it into the application's 4096-byte buffer. The socket
 //   reader itself is fuzz_ipc_read's.
-// Bit 0 of IPC header byte 8 (options, which no reader examines) keeps the
+// Bit 0 of the IPC header's options byte (which no reader examines) keeps the
 // byte count that the input carries; otherwise it is set to the input's
 // length, so that most inputs reach the body readers.
 //
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < static_cast<size_t>(IPC_HEADER_SIZE)) return 0;
   if (size > static_cast<size_t>(MAX_MESSAGE_SIZE)) size = MAX_MESSAGE_SIZE;
   std::memcpy(message, data, size);
-  if ((message[8] & 1u) == 0) store_be32(message, static_cast<uint32_t>(size));
+  if ((message[offsetof(IPC_HEADER, options)] & 1u) == 0)
+    store_be32(message + offsetof(IPC_HEADER, byte_count), static_cast<uint32_t>(size));
 
   st_in_process(message, static_cast<int>(size));
 
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As if this process had sent the request the input answers, so that it
   // reaches the unpackers.
   acs_outstanding_clear();
-  if (size >= static_cast<size_t>(PKT_COMMAND) + 4)
+  if (size >= static_cast<size_t>(PKT_COMMAND) + sizeof(COMMAND))
     acs_outstanding_add(load_be16(message + PKT_PACKET_ID), static_cast<COMMAND>(load_be32(message + PKT_COMMAND)));
   SEQ_NO seq = 0;
   REQ_ID req = 0;

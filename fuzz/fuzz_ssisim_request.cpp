@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "acs_responses.h"
 #include "be.h"
 #include "convert.h"
 #include "message_header.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refused.message = message.data();
     refused.length = sizeof(MESSAGE_HEADER);
     refused.wire_version = version;
-    uint8_t body[40];
+    uint8_t body[sizeof(RESPONSE_STATUS)];
     ssisim::put_response_status(body, status, TYPE_NONE);
     ssisim::ResponseList responses;
     responses.push_back(ssisim::make_final(refused, body, sizeof body));
