@@ -171,8 +171,13 @@ std::string st_generated(const Constants& c, const std::vector<Record>& recs, co
       << ", extended=" << c.extended << ", acknowledge=" << c.acknowledge << ", intermediate=" << c.intermediate
       << ", type_ssi=" << c.type_ssi << ", event_log_types={";
   for (int32_t t : c.event_log_types) out << "[" << t << "]=true, ";
-  out << "}, command_last=" << c.command_last << ", version_last=" << c.version_last
-      << "}\n";
+  out << "}, command_last=" << c.command_last << ", version_last=" << c.version_last;
+  for (const auto& [name, value] : c.offsets) out << ", " << name << "=" << value;
+  out << "}\n";
+  // The widths of the leaf kinds, for the dissector's own reads.
+  out << "local W = {";
+  for (const auto& [kind, width] : c.leaf_widths) out << kind << "=" << width << ", ";
+  out << "}\n";
   out << "local NAMES = {}\n";
   st_emit_names(out, "command", cl_command_table, cl_command_table_size, false);
   st_emit_names(out, "type", cl_type_table, cl_type_table_size, true);

@@ -48,6 +48,8 @@ struct Constants {
   std::map<std::string, std::vector<std::pair<long, const char*>>> enums;
   std::vector<std::pair<long, const char*>> typed_ids;
   std::map<std::string, std::size_t> leaf_widths;  // kinds of a fixed width
+  // Offsets and sizes the dissector's own code reads by name (K.<name>).
+  std::vector<std::pair<const char*, std::size_t>> offsets;
 };
 
 std::vector<Record> records();
