@@ -419,24 +419,23 @@ void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
     const auto* src = static_cast<const unsigned char*>(identifier);
     size_t size = 0;
     if (status == STATUS_DEGRADED_MODE || status == STATUS_LIBRARY_FAILURE) {
-      size = 36;
-      static_assert(36 <= CL_INFORM_MAX_IDENTIFIER);
+      size = CL_INFORM_FAILURE_IDENTIFIER;
     } else if (status == STATUS_DISK_FULL) {
-      size = strnlen(static_cast<const char*>(identifier), 32);
+      size = strnlen(static_cast<const char*>(identifier), sizeof inform.identifier);
     } else {
       switch (type) {
-        case TYPE_ACS: size = 1; break;
-        case TYPE_LSM:
-        case TYPE_PORT: size = 2; break;
-        case TYPE_CAP:
-        case TYPE_PANEL: size = 3; break;
-        case TYPE_DRIVE: size = 4; break;
-        case TYPE_CELL: size = 5; break;
-        case TYPE_SUBPANEL:
-        case TYPE_VOLUME: size = 7; break;
+        case TYPE_ACS: size = sizeof(ACS); break;
+        case TYPE_LSM: size = sizeof(LSMID); break;
+        case TYPE_PORT: size = sizeof(PORTID); break;
+        case TYPE_CAP: size = sizeof(CAPID); break;
+        case TYPE_PANEL: size = sizeof(PANELID); break;
+        case TYPE_DRIVE: size = sizeof(DRIVEID); break;
+        case TYPE_CELL: size = sizeof(CELLID); break;
+        case TYPE_SUBPANEL: size = sizeof(SUBPANELID); break;
+        case TYPE_VOLUME: size = sizeof(VOLID); break;
         case TYPE_IPC: size = SOCKNAME_SIZE; break;
-        case TYPE_KOSAN_REQUEST:
-        case TYPE_POOL: size = 4; break;
+        case TYPE_KOSAN_REQUEST:  // as wide as a pool id
+        case TYPE_POOL: size = sizeof(POOLID); break;
         default:
           ml_log_event("%s: Unexpected type %s detected", "cl_inform", cl_type(type));
           return;

@@ -168,5 +168,8 @@ static_assert(offsetof(INFORM_MESSAGE, status) == 224 && offsetof(INFORM_MESSAGE
 constexpr int CL_INFORM_SIZE = sizeof(INFORM_MESSAGE);  // bytes of an inform message
 // The longest identifier an inform message carries.
 constexpr int CL_INFORM_MAX_IDENTIFIER = CL_INFORM_SIZE - offsetof(INFORM_MESSAGE, identifier);
+// The identifier of STATUS_DEGRADED_MODE and STATUS_LIBRARY_FAILURE.
+constexpr int CL_INFORM_FAILURE_IDENTIFIER = 36;
+static_assert(CL_INFORM_FAILURE_IDENTIFIER <= CL_INFORM_MAX_IDENTIFIER);
 
 #endif
