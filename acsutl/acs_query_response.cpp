@@ -8,7 +8,7 @@ namespace {
 
 const char* const st_name = "acs_query_response";
 
-constexpr long REC_STATUS = 0;
+constexpr long REC_STATUS = offsetof(QUERY_ACS_RESPONSE, query_acs_status);
 constexpr long REC_COUNT = offsetof(QUERY_ACS_RESPONSE, count);
 constexpr long REC_ENTRIES = offsetof(QUERY_ACS_RESPONSE, acs_status);
 constexpr long REC_MEDIA_COUNT = offsetof(QUERY_MMI_RESPONSE, mixed_media_info_status.media_count);
@@ -20,9 +20,10 @@ constexpr int BODY_ENTRIES = offsetof(QUERY_RESPONSE_BODY, data.list.entries);
 
 // Every query record but the media one: status at 0, count at 4, entries at 8.
 static_assert(offsetof(QUERY_SRV_RESPONSE, srv_status) == REC_ENTRIES &&
+              offsetof(QUERY_SRV_RESPONSE, query_srv_status) == REC_STATUS &&
               offsetof(QUERY_MNT_RESPONSE, mnt_status) == REC_ENTRIES &&
-              offsetof(QUERY_CLN_RESPONSE, cln_status) == REC_ENTRIES && offsetof(QUERY_SRV_RESPONSE,
-                       count) == REC_COUNT);
+              offsetof(QUERY_CLN_RESPONSE, cln_status) == REC_ENTRIES &&
+              offsetof(QUERY_SRV_RESPONSE, count) == REC_COUNT);
 
 // Entry size of a queried TYPE, 0 for a TYPE without a record.
 int st_entry_size(TYPE type) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acs_query.h"
 #include "defs.h"
 #include "identifier.h"
 
@@ -24,7 +25,7 @@ struct PendingRequest {
 // Current and pending requests by kind: audit, mount, dismount, enter,
 // eject.
 struct RequestCounts {
-  uint16_t requests[5][2] = {};
+  uint16_t requests[REQ_SUMMARY_ROWS][2] = {};
 };
 
 // An ACS, an LSM or the server.
