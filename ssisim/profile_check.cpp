@@ -398,7 +398,7 @@ void st_query(const Request& request, ResponseList& out) {
       case TYPE_VOLUME:
         b.label(at + offsetof(QU_VOL_STATUS, vol_id), label);
         b.i8(at + offsetof(QU_VOL_STATUS, media_type), k + 5);
-        b.i32(at + offsetof(QU_VOL_STATUS, location_type), 1);  // LOCATION_CELL
+        b.i32(at + offsetof(QU_VOL_STATUS, location_type), LOCATION_CELL);
         st_cell(b, at + offsetof(QU_VOL_STATUS, location), k);
         b.i32(at + offsetof(QU_VOL_STATUS, status), STATUS_VOLUME_IN_TRANSIT);
         break;
