@@ -181,6 +181,11 @@ struct Model {
   // does so first. Such a lookup, const as it is, writes the indexes: like
   // a change, it needs the model to itself (one thread at a time).
   void catch_up_indexes() const;
+  // Says that no entry handed out by edit will change any more, though the
+  // change stays open (a request's handler is done with them): later
+  // lookups no longer look at them again. A change that stays open over
+  // many requests keeps its lookups as cheap as a short one's.
+  void end_edits() const { settle_indexes(); }
 
  private:
   struct Scalars {

@@ -110,6 +110,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     if (store_.is_open()) {
       join_group(r, out);
       handler(responses);
+      model_.end_edits();
       hold_change(r, responses);
       return;
     }
