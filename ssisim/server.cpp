@@ -13,7 +13,9 @@
 #include <cstring>
 #include <optional>
 
+#include "acs_responses.h"
 #include "cl_names.h"
+#include "ipc_header.h"
 #include "diagnostic.h"
 #include "dispatch.h"
 #include "message_header.h"
@@ -401,7 +403,7 @@ void Server::read_inbound(Inbound& in) {
       in.expected = message_byte_count(in.buffer);
       if (in.expected < 0) {
         diagnostic("invalid byte count %u from %s: a message is 56 to 4096 bytes; connection closed",
-                   static_cast<unsigned>(load_be32(in.buffer)), st_address(in.peer.sin_addr).c_str());
+                   static_cast<unsigned>(load_be32(in.buffer + offsetof(IPC_HEADER, byte_count))), st_address(in.peer.sin_addr).c_str());
         close(in.fd);
         in.fd = -1;
         return;
@@ -580,8 +582,9 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
     const bool is_final = (message_options & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
     final_given = final_given || is_final;
     if (is_final && options_.monitor != nullptr) {
-      const STATUS status = r.size() >= sizeof(MESSAGE_HEADER) + 4
-                                ? static_cast<STATUS>(load_be32(r.data() + sizeof(MESSAGE_HEADER)))
+      constexpr std::size_t status_at = sizeof(MESSAGE_HEADER) + offsetof(RESPONSE_STATUS, status);
+      const STATUS status = r.size() >= status_at + sizeof(STATUS)
+                                ? static_cast<STATUS>(load_be32(r.data() + status_at))
                                 : STATUS_PENDING;
       if (serial != 0) options_.monitor->finished(serial, status);
       else options_.monitor->finished_request(message_id, status);
