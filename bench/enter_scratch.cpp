@@ -5,7 +5,7 @@
 //       writes to standard output an inventory of one ACS and LSM, panels of
 //       100 x 100 cells filled in cell order by VOLUMES volumes (V00000, ...)
 //       and then 100 scratch volumes of pool 1 (X00000 to X00099, last in
-//       label order), 1,000 cells left free, a CAP and eight drives.
+//       label order), at least 1,000 cells left free, a CAP and eight drives.
 //   bench_enter_scratch enter SECONDS
 //       TOLMA_SSI_SOCKET: through the client library, one client enters
 //       volume E00000 virtually through CAP 0,0,0 (into the first free cell)
