@@ -29,6 +29,8 @@ struct Bind {
   bool every_address = false;   // every address of this host, not only 127.0.0.1
                                 // (the library sends to the host name's address)
   bool reuse_address = false;   // SO_REUSEADDR, to take a port just given back
+  bool share_port = false;      // SO_REUSEPORT: other sockets bound with it may
+                                // listen on the same port and share its connections
 };
 
 // The address of `port` on 127.0.0.1.
@@ -65,6 +67,10 @@ inline LoopbackSocket bind_loopback(Bind how = {}) {
   if (how.reuse_address) {
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
+  if (how.share_port) {
+    int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) return loopback_detail::fail(fd);
   }
   sockaddr_in at = loopback_address(how.port);
   if (how.every_address) at.sin_addr.s_addr = htonl(INADDR_ANY);

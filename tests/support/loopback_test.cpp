@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using tolma_test::Bind;
@@ -56,6 +58,24 @@ TEST(Loopback, APortInUseIsRefusedAndAPortGivenBackCanBeTakenAgain) {
   EXPECT_EQ(taken.port, unused);
   EXPECT_TRUE(st_reachable(unused));
   ::close(taken.fd);
+}
+
+TEST(Loopback, ASharedPortTakesASecondListenerAndAnUnsharedOneRefusesIt) {
+  for (const bool share : {true, false}) {
+    const LoopbackSocket first = tolma_test::listen_loopback({.share_port = share});
+    ASSERT_GE(first.fd, 0) << "share_port " << share;
+    const LoopbackSocket second = tolma_test::listen_loopback({.port = first.port, .share_port = share});
+    if (share) {
+      ASSERT_GE(second.fd, 0) << std::strerror(errno);
+      EXPECT_EQ(second.port, first.port);
+      EXPECT_TRUE(st_reachable(first.port));
+      ::close(second.fd);
+    } else {
+      EXPECT_EQ(second.fd, -1);
+      EXPECT_EQ(errno, EADDRINUSE);
+    }
+    ::close(first.fd);
+  }
 }
 
 }  // namespace
