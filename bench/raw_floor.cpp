@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "be.h"
+#include "loopback.h"
 #include "raw_loopback.h"
 
 namespace bench {
@@ -36,9 +37,11 @@ pid_t start_raw_server(int threads, double lifetime_seconds, uint16_t* port) {
   std::vector<int> listeners;
   *port = 0;
   for (int i = 0; i < threads; ++i) {
-    int fd = listen_loopback(port, SERVER_BACKLOG, true);
-    if (fd < 0) break;
-    listeners.push_back(fd);
+    const tolma_test::LoopbackSocket s =
+        tolma_test::listen_loopback({.port = *port, .reuse_address = true, .share_port = true}, SERVER_BACKLOG);
+    if (s.fd < 0) break;
+    listeners.push_back(s.fd);
+    *port = static_cast<uint16_t>(s.port);
   }
   pid_t server = static_cast<int>(listeners.size()) == threads ? fork() : -1;
   if (server == 0) {
@@ -55,11 +58,11 @@ pid_t start_raw_server(int threads, double lifetime_seconds, uint16_t* port) {
 }
 
 long raw_client_loop(uint16_t server_port, double seconds, double* elapsed) {
-  uint16_t own_port = 0;
-  int listener = listen_loopback(&own_port);
+  const tolma_test::LoopbackSocket own = tolma_test::listen_loopback({.reuse_address = true}, LISTEN_BACKLOG);
+  const int listener = own.fd;
   if (listener < 0) return -1;
   uint8_t request[REQUEST_BYTES] = {};
-  store_be16(request, own_port);
+  store_be16(request, static_cast<uint16_t>(own.port));
   uint8_t buffer[FINAL_BYTES];
   long trips = 0;
   Clock::time_point start = Clock::now();

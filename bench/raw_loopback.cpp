@@ -1,40 +1,17 @@
 #include "raw_loopback.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "loopback.h"
+
 namespace bench {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int listen_loopback(uint16_t* port, int backlog, bool share_port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (share_port && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
-    close(fd);
-    return -1;
-  }
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(*port);
-  socklen_t len = sizeof sin;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, backlog) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-    close(fd);
-    return -1;
-  }
-  *port = ntohs(sin.sin_port);
-  return fd;
 }
 
 bool wait_for(int fd, short events) {
@@ -43,13 +20,9 @@ bool wait_for(int fd, short events) {
 }
 
 bool send_message(uint16_t port, const uint8_t* bytes, size_t size) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = tolma_test::connect_loopback(port);
   if (fd < 0) return false;
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(port);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+  bool ok = true;
   size_t done = 0;
   while (ok && done < size) {
     ssize_t w = write(fd, bytes + done, size - done);

@@ -1,7 +1,7 @@
 // The raw exchange of the round-trip and load benchmarks: one message over a
 // TCP connection of its own on the loopback address (connect, write, close;
 // accept, read to the end, close), with nothing else around it. Every wait
-// gives up after WAIT_MS.
+// gives up after WAIT_MS. The listeners come from tests/support/loopback.h.
 #ifndef TOLMA_BENCH_RAW_LOOPBACK_H
 #define TOLMA_BENCH_RAW_LOOPBACK_H
 
@@ -26,13 +26,11 @@ constexpr size_t FINAL_BYTES = sizeof(REQUEST_HEADER) + offsetof(QUERY_RESPONSE_
 // Each wait of the raw exchange gives up after this long.
 constexpr int WAIT_MS = 2000;
 
-double seconds_since(Clock::time_point start);
+// Listen backlog of the raw exchange's own listeners: a peer sends one
+// message at a time.
+constexpr int LISTEN_BACKLOG = 5;
 
-// A listening socket on 127.0.0.1 with the given backlog; `*port` is the
-// port it has (0 asks the system for one). With `share_port`, other sockets
-// may listen on the same port (SO_REUSEPORT) and share its connections.
-// -1 on failure.
-int listen_loopback(uint16_t* port, int backlog = 5, bool share_port = false);
+double seconds_since(Clock::time_point start);
 
 // Whether `events` came on `fd` within WAIT_MS.
 bool wait_for(int fd, short events);

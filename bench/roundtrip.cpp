@@ -65,10 +65,12 @@ using namespace bench;
 // ---- raw ------------------------------------------------------------------
 
 int st_raw(double seconds) {
-  uint16_t server_port = 0;
-  uint16_t client_port = 0;
-  int server_listener = listen_loopback(&server_port);
-  int client_listener = listen_loopback(&client_port);
+  const tolma_test::LoopbackSocket server_side = tolma_test::listen_loopback({.reuse_address = true}, LISTEN_BACKLOG);
+  const tolma_test::LoopbackSocket client_side = tolma_test::listen_loopback({.reuse_address = true}, LISTEN_BACKLOG);
+  const int server_listener = server_side.fd;
+  const int client_listener = client_side.fd;
+  const uint16_t server_port = static_cast<uint16_t>(server_side.port);
+  const uint16_t client_port = static_cast<uint16_t>(client_side.port);
   if (server_listener < 0 || client_listener < 0) {
     std::fprintf(stderr, "bench_roundtrip: cannot listen on loopback: %s\n", std::strerror(errno));
     return 1;
