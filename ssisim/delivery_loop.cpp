@@ -123,7 +123,7 @@ bool DeliveryLoop::open_inbox() {
   return true;
 }
 
-void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending) {
+void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending, bool wake_later) {
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(posted_mutex_);
@@ -132,11 +132,21 @@ void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending) 
     held_.insert(destination_key(address, port));
   }
   // Only the first of a batch wakes the loop; the loop takes them all.
-  if (first) {
-    char byte = 1;
-    ssize_t ignored = write(wake_[1], &byte, 1);  // a full pipe already wakes it
-    (void)ignored;
+  if (!first) return;
+  if (wake_later) {
+    wake_owed_.store(true);
+    return;
   }
+  char byte = 1;
+  ssize_t ignored = write(wake_[1], &byte, 1);  // a full pipe already wakes it
+  (void)ignored;
+}
+
+void DeliveryLoop::wake_if_posted() {
+  if (!wake_owed_.exchange(false)) return;
+  char byte = 1;
+  ssize_t ignored = write(wake_[1], &byte, 1);
+  (void)ignored;
 }
 
 void DeliveryLoop::stop() {

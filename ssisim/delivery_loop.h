@@ -98,7 +98,11 @@ class DeliveryLoop {
   // A loop on a thread of its own: open_inbox() before the thread starts,
   // then run() on it until stop(); post() from any thread.
   bool open_inbox();
-  void post(const in_addr& address, uint16_t port, Pending pending);
+  // With `wake_later` the loop is not woken yet: the poster calls
+  // wake_if_posted() before it waits itself, so that the responses of one
+  // turn of its loop cost the delivery thread one wake-up, not one each.
+  void post(const in_addr& address, uint16_t port, Pending pending, bool wake_later = false);
+  void wake_if_posted();
   // Any thread: whether responses posted for the client of `key` may still
   // be waiting or on their way. Once false, everything posted for it has
   // been delivered (or given up) and its connections are closed, so that
@@ -188,6 +192,7 @@ class DeliveryLoop {
   std::vector<Posted> posted_;
   std::unordered_set<uint64_t> held_;  // clients with responses posted here and not yet done
   int wake_[2] = {-1, -1};
+  std::atomic<bool> wake_owed_{false};  // posted with wake_later, not yet woken
   std::atomic<bool> stopping_{false};
 };
 

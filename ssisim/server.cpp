@@ -251,6 +251,12 @@ void Server::run() {
       break;
     }
     now = Clock::now();
+    // With many clients at the delivery threads a turn wakes each thread
+    // once, after its messages are read (a wake-up costs the reading thread
+    // about as much as reading a message); with few, each response wakes its
+    // thread at once, so that its delivery starts while the rest of the turn
+    // is handled.
+    batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
     for (std::size_t i = 0; n > 0 && i < own; ++i) {
       if (fds[i].revents == 0) continue;
       const Slot& s = slots[i];
@@ -264,6 +270,7 @@ void Server::run() {
       }
     }
     if (n > 0) local->handle_events(fds.data() + own, fds.size() - own);
+    wake_delivery_threads();
     // The profile saves the changes of this turn together; what it held
     // back until then comes from poll_deferred.
     profile_->end_turn();
@@ -296,6 +303,7 @@ void Server::run() {
       forget_finished_routes();
       next_sweep = now + std::chrono::seconds(1);
     }
+    wake_delivery_threads();
   }
   jobs_.close();
   for (auto& loop : loops_) loop->stop();
@@ -599,6 +607,10 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
   return final_given;
 }
 
+void Server::wake_delivery_threads() {
+  for (std::size_t i = 1; i < loops_.size(); ++i) loops_[i]->wake_if_posted();
+}
+
 std::size_t Server::open_connections() const {
   std::size_t n = inbound_.size();
   for (const auto& loop : loops_) n += loop->open_connections();
@@ -610,7 +622,7 @@ void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
   if (&loop == loops_.front().get()) {
     loop.enqueue(address, port, std::move(pending));
   } else {
-    loop.post(address, port, std::move(pending));
+    loop.post(address, port, std::move(pending), batch_wakes_);
   }
 }
 

@@ -56,6 +56,11 @@ struct ServerOptions {
   // response to another thread costs more time than its delivery. Tests set
   // 0 to send every response through the delivery threads.
   std::size_t own_clients = 2;
+  // From this many clients at the delivery threads on, a turn of the loop
+  // wakes each delivery thread once, after the turn's messages are read;
+  // below it each response wakes its thread at once. Tests set 0 to batch
+  // always.
+  std::size_t batch_wakes_from = 16;
   // Transport faults to play and where requests are recorded (either may be
   // null); the status server shares both.
   std::shared_ptr<FaultTable> faults;
@@ -149,6 +154,9 @@ class Server {
 
   // Hands a response to the delivery loop of its client.
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
+  // Wakes each delivery thread that responses were posted to in this turn.
+  void wake_delivery_threads();
+  bool batch_wakes_ = false;
   // The loop that delivers to the client of `key`: the one that already
   // does, else this thread's own while it serves only a few clients, else
   // one of the delivery threads.

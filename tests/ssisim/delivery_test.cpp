@@ -119,8 +119,12 @@ class HoldingProfile final : public Profile, public DeferredAnswers {
 // Threads the servers of the running test carry their connections on (the
 // test's parameter): every case runs with the responses leaving from the
 // server's own thread and from delivery threads (all of them, also those
-// of the first clients).
-int st_threads = 1;
+// of the first clients), these woken once per response or once per turn.
+struct Threading {
+  int threads = 1;
+  bool batched_wakes = false;
+};
+Threading st_threading;
 
 class InProcessServer {
  public:
@@ -128,7 +132,8 @@ class InProcessServer {
   explicit InProcessServer(std::unique_ptr<Profile> profile, ServerOptions o = {}) {
     o.ssi_socket = "0";
     o.event_log = false;
-    o.threads = st_threads;
+    o.threads = st_threading.threads;
+    if (st_threading.batched_wakes) o.batch_wakes_from = 0;
     o.own_clients = 0;
     server_ = std::make_unique<Server>(o, std::move(profile));
     std::string error;
@@ -200,17 +205,21 @@ uint16_t packet_id_of(const Bytes& m) { return m.size() >= 58 ? load_be16(m.data
 // The request id an acknowledgement carries behind its status.
 uint16_t message_id_of(const Bytes& m) { return m.size() >= 266 ? load_be16(m.data() + 264) : 0; }
 
-class SsisimDelivery : public ::testing::TestWithParam<int> {
+std::string st_threading_name(const ::testing::TestParamInfo<Threading>& param) {
+  if (param.param.threads == 1) return "OneThread";
+  return std::to_string(param.param.threads) + (param.param.batched_wakes ? "ThreadsWokenPerTurn" : "Threads");
+}
+
+class SsisimDelivery : public ::testing::TestWithParam<Threading> {
  protected:
-  void SetUp() override { st_threads = GetParam(); }
+  void SetUp() override { st_threading = GetParam(); }
 };
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Threads, SsisimDelivery, ::testing::Values(1, 4),
-                         [](const ::testing::TestParamInfo<int>& threads) {
-                           return threads.param == 1 ? std::string("OneThread") : std::to_string(threads.param) + "Threads";
-                         });
+INSTANTIATE_TEST_SUITE_P(Threads, SsisimDelivery,
+                         ::testing::Values(Threading{1, false}, Threading{4, false}, Threading{4, true}),
+                         st_threading_name);
 
 TEST_P(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
   InProcessServer server(20);
