@@ -15,7 +15,6 @@
 //       the same client mounts a scratch volume of pool 1 into drive
 //       0,0,90,0, dismounts it and puts it back into pool 1 (set scratch),
 //       over and over; prints scratch mount+dismount pairs per second.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,33 +24,16 @@
 #include "acsapi_response.h"
 #include "acs_responses.h"
 #include "acsipc.h"
-#include "ml_log.h"
+#include "api_pairs.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr long SCRATCH_VOLUMES = 100;
 constexpr long SPARE_CELLS = 1000;
 
-void st_quiet(const char*) {}
-
-alignas(8) uint8_t st_buffer[ACS_RESPONSE_BUFFER_SIZE];
-
-// Waits for the final response of request `seq` into st_buffer.
-bool st_final(SEQ_NO seq) {
-  for (;;) {
-    SEQ_NO got = 0;
-    REQ_ID req = 0;
-    ACS_RESPONSE_TYPE type = RT_NONE;
-    if (acs_response(10, &got, &req, &type, st_buffer) != STATUS_SUCCESS || got != seq) return false;
-    if (type == RT_FINAL) return true;
-  }
-}
-
 template <typename R>
 const R& st_record() {
-  return *reinterpret_cast<const R*>(st_buffer);
+  return *reinterpret_cast<const R*>(bench::api_buffer);
 }
 
 VOLID st_volid(const char* label) {
@@ -77,36 +59,14 @@ int st_inventory(long volumes) {
   return 0;
 }
 
-double st_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Runs `pair` until `seconds` have passed; prints the pairs per second.
-template <typename F>
-int st_pairs(double seconds, const char* what, F&& pair) {
-  ml_output_register(st_quiet);
-  if (acs_verify_ssi_running() != STATUS_SUCCESS) return 1;
-  long pairs = 0;
-  SEQ_NO seq = 0;
-  const Clock::time_point start = Clock::now();
-  while (st_since(start) < seconds) {
-    if (!pair(seq)) {
-      std::fprintf(stderr, "bench_enter_scratch: a request of pair %ld failed\n", pairs + 1);
-      return 1;
-    }
-    ++pairs;
-  }
-  const double elapsed = st_since(start);
-  std::printf("%.1f\t%ld %s in %.2f s\n", pairs / elapsed, pairs, what, elapsed);
-  return 0;
-}
-
 bool st_enter_eject(SEQ_NO& seq) {
   const CAPID cap{};
   const VOLID vol = st_volid("E00000");
-  if (acs_venter(++seq, &cap, 1, &vol) != STATUS_SUCCESS || !st_final(seq)) return false;
+  if (acs_venter(++seq, &cap, 1, &vol) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& entered = st_record<ENTER_RESPONSE>();
   if (static_cast<STATUS>(entered.enter_status) != STATUS_SUCCESS || static_cast<STATUS>(entered.vol_status[0]) != STATUS_SUCCESS)
     return false;
-  if (acs_eject(++seq, 0, &cap, 1, &vol) != STATUS_SUCCESS || !st_final(seq)) return false;
+  if (acs_eject(++seq, 0, &cap, 1, &vol) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& ejected = st_record<EJECT_RESPONSE>();
   return static_cast<STATUS>(ejected.eject_status) == STATUS_SUCCESS &&
          static_cast<STATUS>(ejected.vol_status[0]) == STATUS_SUCCESS;
@@ -115,14 +75,14 @@ bool st_enter_eject(SEQ_NO& seq) {
 bool st_scratch_cycle(SEQ_NO& seq) {
   DRIVEID drive{};
   drive.panel_id.panel = 90;
-  if (acs_mount_scratch(++seq, 0, 1, drive, ANY_MEDIA_TYPE) != STATUS_SUCCESS || !st_final(seq)) return false;
+  if (acs_mount_scratch(++seq, 0, 1, drive, ANY_MEDIA_TYPE) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& mounted = st_record<MOUNT_SCRATCH_RESPONSE>();
   if (static_cast<STATUS>(mounted.mount_scratch_status) != STATUS_SUCCESS) return false;
   const VOLID vol = mounted.vol_id;
-  if (acs_dismount(++seq, 0, vol, drive, 0) != STATUS_SUCCESS || !st_final(seq)) return false;
+  if (acs_dismount(++seq, 0, vol, drive, 0) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   if (static_cast<STATUS>(st_record<MOUNT_RESPONSE>().mount_status) != STATUS_SUCCESS) return false;
   const VOLRANGE range{vol, vol};
-  if (acs_set_scratch(++seq, 0, 1, &range, 1, 1) != STATUS_SUCCESS || !st_final(seq)) return false;
+  if (acs_set_scratch(++seq, 0, 1, &range, 1, 1) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& set = st_record<SET_SCRATCH_RESPONSE>();
   return static_cast<STATUS>(set.set_scratch_status) == STATUS_SUCCESS &&
          static_cast<STATUS>(set.vol_status[0]) == STATUS_SUCCESS;
@@ -136,8 +96,9 @@ int main(int argc, char** argv) {
     const long volumes = std::strtol(argv[2], nullptr, 10);
     if (volumes >= 1 && volumes <= 100000) return st_inventory(volumes);
   }
-  if (mode == "enter") return st_pairs(std::atof(argv[2]), "enter+eject pairs", st_enter_eject);
-  if (mode == "scratch") return st_pairs(std::atof(argv[2]), "scratch mount+dismount pairs (and set scratch)", st_scratch_cycle);
+  if (mode == "enter") return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "enter+eject pairs", st_enter_eject);
+  if (mode == "scratch") return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "scratch mount+dismount pairs (and set scratch)",
+                                              st_scratch_cycle);
   std::fprintf(stderr,
                "usage: bench_enter_scratch inventory VOLUMES (1 to 100000) | enter SECONDS | scratch SECONDS\n");
   return 2;
