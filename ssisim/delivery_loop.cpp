@@ -417,7 +417,7 @@ bool DeliveryLoop::reclaim_draining() {
     auto it = destinations_.find(key);
     if (it == destinations_.end()) continue;
     Destination& d = it->second;
-    auto c = std::find_if(d.draining.begin(), d.draining.end(), [serial](const Draining& x) { return x.serial == serial; });
+    auto c = std::find_if(d.draining.begin(), d.draining.end(), [serial = serial](const Draining& x) { return x.serial == serial; });
     if (c == d.draining.end()) continue;
     // The message is written; the client reads it from its own buffer. A
     // response that waited for this room leaves on the next turn of the loop.

@@ -126,7 +126,7 @@ class LockTable {
 
  private:
   static constexpr int LOCK_IDS = 32768;  // ids 1 to 32767 are handed out
-  static bool counted(LOCKID id) { return id > 0 && id < LOCK_IDS; }
+  static bool counted(LOCKID id) { return id > 0 && static_cast<int>(id) < LOCK_IDS; }
   void count(LOCKID id, int delta);
   bool in_use(LOCKID id) const { return (used_[static_cast<std::size_t>(id) / 64] >> (id % 64)) & 1; }
   // The first id from `from` to `to` that nobody uses, or 0.
