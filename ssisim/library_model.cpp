@@ -2,12 +2,7 @@
 #include "library_model.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdarg>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace ssisim::library {
 
