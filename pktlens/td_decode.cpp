@@ -70,12 +70,7 @@ const char* st_in_addr(const uint8_t* p) {
   static char text[16];
   uint8_t b[sizeof(CSI_SOCKADDR_IN::sin_addr)];
   td_copy(b, p, sizeof b);
-  char* out = text;
-  for (std::size_t i = 0; i < sizeof b; ++i) {
-    if (i > 0) *out++ = '.';
-    out = td_put_decimal(out, b[i]);
-  }
-  *out = '\0';
+  *td_put_dotted(text, b, sizeof b) = '\0';
   return text;
 }
 

@@ -9,6 +9,7 @@
 #define TOLMA_PKTLENS_TD_OUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 constexpr std::size_t TD_OUT_SIZE = 256 * 1024;
@@ -41,6 +42,14 @@ inline void td_out_literal(const char (&text)[N]) {
 // Places the decimal digits of `value` at `out`, at least `digits` of them
 // (zero-filled on the left); returns the end. At most 20 characters.
 char* td_put_decimal(char* out, unsigned long value, unsigned digits = 1);
+// The bytes of an address as dotted decimals ("127.0.0.1"); returns the end.
+inline char* td_put_dotted(char* out, const uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) *out++ = '.';
+    out = td_put_decimal(out, bytes[i]);
+  }
+  return out;
+}
 // Places the decimal text of `value` at `out`, with a '-' when negative;
 // returns the end. At most 20 characters.
 char* td_put_signed(char* out, long value);

@@ -307,12 +307,7 @@ const char* td_ctoa(int32_t value) { return st_number(td_put_signed(id_buf, stat
 const char* td_net_addr(const uint8_t* p) {
   uint8_t b[sizeof(CSI_XID::addr)];
   td_copy(b, p, sizeof b);
-  char* out = id_buf;
-  for (std::size_t i = 0; i < sizeof b; ++i) {
-    if (i > 0) *out++ = '.';
-    out = td_put_decimal(out, b[i]);
-  }
-  return st_number(out);
+  return st_number(td_put_dotted(id_buf, b, sizeof b));
 }
 
 // ---------------------------------------------------------------------------
