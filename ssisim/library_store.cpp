@@ -16,6 +16,12 @@ namespace ssisim::library {
 
 namespace {
 
+// The folder of a file's path, with its trailing slash; "." for a bare name.
+std::string st_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 // Finalizes a statement on every path.
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
@@ -132,7 +138,7 @@ bool Store::keep_original(const std::string& path, std::string& error) {
   if (in >= 0) close(in);
   ok = ok && rename(part.c_str(), original_copy_.c_str()) == 0;
   if (ok) {
-    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    std::string dir = st_folder(path);
     int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
       fsync(d);
@@ -153,7 +159,7 @@ bool Store::open(const std::string& path, std::string& error) {
   original_copy_.clear();
   generation_ = 0;
   // The log beside the file needs a writable folder, even to read the file.
-  std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+  std::string dir = st_folder(path);
   if (access(path.c_str(), F_OK) == 0 && (access(path.c_str(), W_OK) != 0 || access(dir.c_str(), W_OK) != 0)) {
     error = "state file: " + path + " cannot be written: " + std::strerror(errno);
     return false;
