@@ -343,10 +343,14 @@ void DeliveryLoop::drain_event(Destination& d, int fd) {
   drain_done(d, static_cast<std::size_t>(c - d.draining.begin()));
 }
 
-void DeliveryLoop::drain_done(Destination& d, std::size_t index) {
+void DeliveryLoop::close_draining(Destination& d, std::size_t index) {
   close(d.draining[index].fd);
   if (active_deliveries_ > 0) --active_deliveries_;
   d.draining.erase(d.draining.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void DeliveryLoop::drain_done(Destination& d, std::size_t index) {
+  close_draining(d, index);
   // Clients mostly close in the order they were written to: the turns of
   // connections already closed leave the front of the reclaim order here.
   while (!draining_order_.empty()) {
@@ -421,9 +425,7 @@ bool DeliveryLoop::reclaim_draining() {
     if (c == d.draining.end()) continue;
     // The message is written; the client reads it from its own buffer. A
     // response that waited for this room leaves on the next turn of the loop.
-    close(c->fd);
-    if (active_deliveries_ > 0) --active_deliveries_;
-    d.draining.erase(c);
+    close_draining(d, static_cast<std::size_t>(c - d.draining.begin()));
     if (d.state == Delivery::window_full) {
       d.state = Delivery::waiting;
       d.deadline = Clock::now();

@@ -170,6 +170,9 @@ class DeliveryLoop {
   void drain_event(Destination& d, int fd);
   // Closes the draining connection at `index` and starts the next response
   // if it waited for the room.
+  // Closes a written connection whose client is done with it (or is given
+  // up on), freeing its room in the window.
+  void close_draining(Destination& d, std::size_t index);
   void drain_done(Destination& d, std::size_t index);
   void close_delivery(Destination& d);
   // Moves what was posted into the queues.
