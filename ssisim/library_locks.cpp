@@ -155,7 +155,7 @@ QueryLockResult query_lock(const Model& model, LockTable& locks, const LOCK_REQU
   for (const Resource& res : resources) {
     LockInfo info;
     std::memcpy(info.id, res.id, sizeof info.id);
-    LockHold* h = res.valid ? locks.hold_of(type, res.key) : nullptr;
+    const LockHold* h = res.valid ? locks.find_hold(type, res.key) : nullptr;
     if (!res.valid) info.status = STATUS_INVALID_VOLUME;
     else if (h == nullptr) info.status = absent(type);
     else if (h->id == 0) info.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;

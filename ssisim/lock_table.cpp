@@ -40,6 +40,17 @@ LockHold* LockTable::hold_of(TYPE type, const std::string& key) {
   return v == nullptr ? nullptr : &v->lock;
 }
 
+const LockHold* LockTable::find_hold(TYPE type, const std::string& key) const {
+  if (type == TYPE_DRIVE) {
+    uint32_t k = 0;
+    std::from_chars(key.data(), key.data() + key.size(), k);
+    const Drive* d = model_.drives.get(k);
+    return d == nullptr ? nullptr : &d->lock;
+  }
+  const Volume* v = model_.volumes.get(key);
+  return v == nullptr ? nullptr : &v->lock;
+}
+
 LOCKID LockTable::first_unused(int from, int to) const {
   for (int w = from / 64; w <= to / 64; ++w) {
     uint64_t free = ~used_[static_cast<std::size_t>(w)];
@@ -80,12 +91,12 @@ int LockTable::pending_on(TYPE type, const std::string& key) const {
   return n;
 }
 
-const LockElement* LockTable::deadlock_with(LOCKID mine, LOCKID holder) {
+const LockElement* LockTable::deadlock_with(LOCKID mine, LOCKID holder) const {
   for (const LockWait& w : waits_) {
     if (w.lock_id != holder) continue;
     for (const LockElement& e : w.elements) {
       if (e.status != STATUS_PENDING) continue;
-      LockHold* h = hold_of(w.type, e.key);
+      const LockHold* h = find_hold(w.type, e.key);
       if (h != nullptr && h->id == mine) return &e;
     }
   }

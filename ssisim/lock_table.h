@@ -79,6 +79,8 @@ class LockTable {
   // The hold of a drive (`key` its key as text) or a volume; null when the
   // library has no such drive or volume.
   LockHold* hold_of(TYPE type, const std::string& key);
+  // The same for reading only: the entry is not handed out for a change.
+  const LockHold* find_hold(TYPE type, const std::string& key) const;
 
   // The next lock id no drive, volume or waiting request uses, counting on
   // from the last one handed out and wrapping after 32767; 0 when every id
@@ -99,7 +101,7 @@ class LockTable {
 
   // With lock `mine` about to wait for a resource that lock `holder` holds:
   // a resource `mine` holds that `holder` already waits for, if any.
-  const LockElement* deadlock_with(LOCKID mine, LOCKID holder);
+  const LockElement* deadlock_with(LOCKID mine, LOCKID holder) const;
 
   // A lock request begins to wait.
   void wait(LockWait w);
