@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -14,45 +15,85 @@
 
 namespace {
 
-// The options every subcommand takes; the application takes them too, so
-// that they may stand before or after the subcommand's name.
-void st_global_options(CLI::App& app, Context& ctx) {
-  app.add_option("--output-format", ctx.output_format, "Report format: text, json or json-pretty")
+std::string st_seconds(double seconds) {
+  char text[64];
+  if (seconds >= 120 && static_cast<long>(seconds) % 60 == 0)
+    std::snprintf(text, sizeof text, "%g s (%g minutes)", seconds, seconds / 60);
+  else
+    std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+void st_output_option(CLI::App& app, Context& ctx) {
+  app.add_option("--output-format", ctx.output_format, "Report format: text, json or json-pretty (default text)")
       ->check(CLI::IsMember({"text", "json", "json-pretty"}))
       ->option_text("FORMAT");
-  app.add_option("--timeout", ctx.timeout, "Seconds to wait for the server at most (default per subcommand)")
+}
+
+void st_timeout_option(CLI::App& app, Context& ctx, const std::string& default_text) {
+  app.add_option("--timeout", ctx.timeout, "Seconds to wait for the server at most (default " + default_text + ")")
       ->option_text("SECONDS");
+}
+
+void st_socket_option(CLI::App& app, Context& ctx) {
   app.add_option("--socket", ctx.socket, "The gateway's socket (default: TOLMA_SSI_SOCKET, else 50004)")
       ->option_text("PORT");
 }
 
+// The options of the application, which may stand before the subcommand's
+// name; each subcommand takes again those that act for it.
+void st_global_options(CLI::App& app, Context& ctx) {
+  st_output_option(app, ctx);
+  st_timeout_option(app, ctx,
+                    st_seconds(PING_TIMEOUT_SECONDS) + " for ping, " + st_seconds(QUERY_TIMEOUT_SECONDS) +
+                        " for queries, " + st_seconds(OPERATION_TIMEOUT_SECONDS) + " for operations");
+  st_socket_option(app, ctx);
+}
+
+// The options a subcommand takes for what its row needs.
+void st_row_options(CLI::App& sub, Context& ctx, const CommandRow& row) {
+  st_output_option(sub, ctx);
+  switch (row.needs) {
+    case Needs::nothing:
+      break;
+    case Needs::timeout:
+      st_timeout_option(sub, ctx, st_seconds(row.default_timeout));
+      break;
+    case Needs::gateway:
+      st_timeout_option(sub, ctx, st_seconds(row.default_timeout));
+      st_socket_option(sub, ctx);
+      break;
+    case Needs::own_config:
+      st_timeout_option(sub, ctx, "the configuration's timeout, else " + st_seconds(row.default_timeout));
+      st_socket_option(sub, ctx);
+      break;
+  }
+}
+
 }  // namespace
 
-CLI::App* add_command(CLI::App& parent, Context& ctx, const std::string& name, const std::string& description,
-                      std::function<int()> run) {
-  CLI::App* sub = parent.add_subcommand(name, description);
-  st_global_options(*sub, ctx);
-  std::string path = name;
+CLI::App* add_command(CLI::App& parent, Context& ctx, const CommandRow& row, std::function<int()> run) {
+  CLI::App* sub = parent.add_subcommand(row.name, row.description);
+  st_row_options(*sub, ctx, row);
+  std::string path = row.name;
   for (const CLI::App* up = &parent; up->get_parent() != nullptr; up = up->get_parent()) path = up->get_name() + " " + path;
-  sub->callback([&ctx, path, run = std::move(run)] {
+  sub->callback([&ctx, path, needs = row.needs, seconds = row.default_timeout, run = std::move(run)] {
     ctx.command = path;
+    if (needs == Needs::gateway) {
+      std::string problem = ctx.set_up_requests(seconds);
+      if (!problem.empty()) {
+        ctx.exit_status = ctx.output().usage(problem);
+        return;
+      }
+    }
     ctx.exit_status = run();
   });
   return sub;
 }
 
-int begin_requests(Context& ctx, double default_timeout_seconds) {
-  if (ctx.timeout && !(*ctx.timeout > 0 && *ctx.timeout <= 86400))
-    return ctx.output().usage("--timeout must be more than 0 and at most 86400 seconds");
-  std::string problem = ctx.prepare_socket();
-  if (!problem.empty()) return ctx.output().usage(problem);
-  ctx.start_clock(default_timeout_seconds);
-  return EXIT_OK;
-}
-
 namespace {
 
-// The deepest subcommand the command line chose, for its usage text.
+// The deepest subcommand the command line chose.
 const CLI::App* st_chosen(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands())
     if (sub->parsed()) return st_chosen(*sub);
@@ -88,7 +129,7 @@ int tlx_main(int argc, char** argv) {
   try {
     app.parse(args);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(st_chosen(app)->help().c_str(), stdout);
+    std::fputs(app.help().c_str(), stdout);
     return EXIT_OK;
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
@@ -100,7 +141,7 @@ int tlx_main(int argc, char** argv) {
     const CLI::App* chosen = st_chosen(app);
     std::string message = e.what();
     if (chosen == &app && !app.remaining().empty()) message = "unknown subcommand: " + app.remaining().front();
-    std::fprintf(stderr, "tlx: %s\n\n%s", message.c_str(), chosen->help().c_str());
+    std::fprintf(stderr, "tlx: %s\n\n%s", message.c_str(), app.help().c_str());
     return EXIT_USAGE;
   }
   return ctx.exit_status;

@@ -54,8 +54,6 @@ int st_report(const Context& ctx, const char* what, const CAPID& cap, const std:
 int st_enter(Context& ctx, const std::string& cap_text) {
   std::optional<CAPID> cap = parse_cap(cap_text);
   if (!cap) return ctx.output().usage("CAP \"" + cap_text + "\" is not a CAP id (A,L,C)");
-  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   std::vector<VolumeResult> results;
   CAPID asked = *cap;
   Outcome o = exchange(
@@ -73,7 +71,6 @@ int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::s
   int status = EXIT_OK;
   if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), vols, status))
     return status;
-  if ((status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<VolumeResult> results;
   CAPID asked = *cap;
   Outcome o = exchange(
@@ -96,13 +93,13 @@ int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::s
 
 void add_cartridge_commands(CLI::App& app, Context& ctx) {
   auto enter_cap = std::make_shared<std::string>();
-  add_command(app, ctx, "enter", "Enter the cartridges waiting in a CAP", [&ctx, enter_cap] {
+  add_command(app, ctx, {"enter", "Enter the cartridges waiting in a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, enter_cap] {
     return st_enter(ctx, *enter_cap);
   })->add_option("CAP", *enter_cap, "CAP id A,L,C")->required();
 
   auto eject_cap = std::make_shared<std::string>();
   auto labels = std::make_shared<std::vector<std::string>>();
-  CLI::App* eject = add_command(app, ctx, "eject", "Eject volumes through a CAP", [&ctx, eject_cap, labels] {
+  CLI::App* eject = add_command(app, ctx, {"eject", "Eject volumes through a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, eject_cap, labels] {
     return st_eject(ctx, *eject_cap, *labels);
   });
   eject->add_option("CAP", *eject_cap, "CAP id A,L,C")->required();

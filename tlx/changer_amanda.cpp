@@ -161,7 +161,7 @@ int st_amanda(Context& ctx, const std::string& config_path, const std::vector<st
 void add_changer_amanda(CLI::App& changer, Context& ctx) {
   auto config = std::make_shared<std::string>();
   auto args = std::make_shared<std::vector<std::string>>();
-  CLI::App* sub = add_command(changer, ctx, "amanda", "The older Amanda changer script contract",
+  CLI::App* sub = add_command(changer, ctx, {"amanda", "The older Amanda changer script contract", Needs::own_config, OPERATION_TIMEOUT_SECONDS},
                               [&ctx, config, args] { return st_amanda(ctx, *config, *args); });
   sub->add_option("CONFIG", *config, "The changer configuration file")->required();
   sub->add_option("ARGS", *args, "-info, -slot SLOT, -reset, -eject, -search LABEL or -label LABEL");

@@ -19,17 +19,12 @@ std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& conf
   if (!config) return std::nullopt;
   setup.config = std::move(*config);
   if (ctx.socket.empty()) ctx.socket = setup.config.socket;
-  if (ctx.timeout && !(*ctx.timeout > 0 && *ctx.timeout <= 86400)) {
-    error = "--timeout must be more than 0 and at most 86400 seconds";
-    return std::nullopt;
-  }
-  error = ctx.prepare_socket();
+  error = ctx.set_up_requests(setup.config.timeout.value_or(OPERATION_TIMEOUT_SECONDS));
   if (!error.empty()) return std::nullopt;
   setup.memory = std::make_unique<ChangerMemory>(setup.config.state_file);
   if (!setup.memory->error().empty()) {
     error = setup.memory->error();
     return std::nullopt;
   }
-  ctx.start_clock(setup.config.timeout.value_or(OPERATION_TIMEOUT_SECONDS));
   return setup;
 }

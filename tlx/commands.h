@@ -2,10 +2,12 @@
 // adds its subcommands to the application in one function; the list of
 // groups is command_groups.cpp, where a new group adds one line.
 //
-// A subcommand reports through the Context: it starts the clock with its
-// default timeout (begin_requests), talks to the server through exchange()
-// (exchange.h), prints with ctx.output() and returns its exit status
-// (exit_status.h), which add_command stores in ctx.exit_status.
+// A subcommand's row (CommandRow) declares what it needs set up before it
+// runs, as its Needs; add_command gives it the options of that set-up and
+// does the set-up, so the subcommand starts with its socket checked and its
+// clock running. It talks to the server through exchange() (exchange.h),
+// prints with ctx.output() and returns its exit status (exit_status.h),
+// which add_command stores in ctx.exit_status.
 #ifndef TOLMA_TLX_COMMANDS_H
 #define TOLMA_TLX_COMMANDS_H
 
@@ -16,10 +18,29 @@
 
 #include "context.h"
 
-// Default timeouts, for subcommands without --timeout.
+// Default timeouts, for subcommands without --timeout. Operations wait as
+// long as a real robot may take to load or unload a drive.
 constexpr double PING_TIMEOUT_SECONDS = 2;
 constexpr double QUERY_TIMEOUT_SECONDS = 30;
-constexpr double OPERATION_TIMEOUT_SECONDS = 300;
+constexpr double OPERATION_TIMEOUT_SECONDS = 1800;
+
+// What a subcommand needs set up before it runs.
+enum class Needs {
+  nothing,     // local files only: neither --socket nor --timeout
+  timeout,     // a server of its own kind (tlx sim): --timeout only
+  gateway,     // the gateway: --socket and --timeout, checked, and the clock
+               // started with the row's default before the subcommand runs
+  own_config,  // the gateway, with socket and timeout from a configuration
+               // file the subcommand reads first (set_up_changer)
+};
+
+// One row of the command table.
+struct CommandRow {
+  std::string name;
+  std::string description;
+  Needs needs = Needs::nothing;
+  double default_timeout = 0;  // seconds, for Needs::timeout, gateway and own_config
+};
 
 using CommandGroup = void (*)(CLI::App& app, Context& ctx);
 
@@ -40,13 +61,10 @@ void add_changer_commands(CLI::App& app, Context& ctx);
 void add_trace_commands(CLI::App& app, Context& ctx);
 void add_sim_commands(CLI::App& app, Context& ctx);
 
-// Adds subcommand `name` to `parent`; when it is chosen, `run` runs after
-// the whole command line was parsed and its result becomes the exit status.
-CLI::App* add_command(CLI::App& parent, Context& ctx, const std::string& name, const std::string& description,
-                      std::function<int()> run);
-
-// Starts the clock and checks the socket before the first request. Returns
-// EXIT_OK, or EXIT_USAGE after reporting the problem.
-int begin_requests(Context& ctx, double default_timeout_seconds);
+// Adds the subcommand of `row` to `parent`; when it is chosen, its set-up
+// runs after the whole command line was parsed, then `run`, whose result
+// becomes the exit status. A set-up that fails is a usage error and `run`
+// does not run.
+CLI::App* add_command(CLI::App& parent, Context& ctx, const CommandRow& row, std::function<int()> run);
 
 #endif

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr double MAX_TIMEOUT_SECONDS = 86400;
+
 // A socket name the client library takes: a decimal port of this host.
 bool st_valid_port(const std::string& name) {
   if (name.empty() || name.size() > 5) return false;
@@ -39,5 +41,14 @@ std::string Context::prepare_socket() const {
     return origin + " \"" + name + "\" is not a port number (1 to 65535)";
   }
   if (setenv("TOLMA_SSI_SOCKET", name.c_str(), 1) != 0) return "cannot set TOLMA_SSI_SOCKET";
+  return "";
+}
+
+std::string Context::set_up_requests(double default_seconds) {
+  if (timeout && !(*timeout > 0 && *timeout <= MAX_TIMEOUT_SECONDS))
+    return "--timeout must be more than 0 and at most 86400 seconds";
+  std::string problem = prepare_socket();
+  if (!problem.empty()) return problem;
+  start_clock(default_seconds);
   return "";
 }

@@ -31,6 +31,11 @@ struct Context {
 
   Output output() const { return Output(output_format); }
 
+  // The set-up of every invocation that talks to the gateway: checks
+  // --timeout (more than 0, at most a day) and the socket, then starts the
+  // clock. Returns an empty string, or the usage error; nothing was sent.
+  std::string set_up_requests(double default_seconds);
+
   // Starts the clock of the invocation: every exchange after this ends by
   // --timeout (or `default_seconds` when no --timeout was given).
   void start_clock(double default_seconds);

@@ -99,7 +99,6 @@ int st_lock(Context& ctx, const LockArgs& a, bool drives) {
   if (user.size() > USERID_SIZE) return ctx.output().usage("--user is longer than " + std::to_string(USERID_SIZE) + " characters");
   USERID uid{};
   std::memcpy(uid.user_label, user.data(), user.size());
-  if ((status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<Element> elements;
   LOCKID granted = 0;
   LOCKID lock_id = static_cast<LOCKID>(a.lock_id);
@@ -126,7 +125,6 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
   if (!st_parse(ctx, a, drives, d, v, status)) return status;
   if (a.clear && a.ids.empty()) return ctx.output().usage("--clear needs the drives or volumes to free");
   if (!a.clear && a.lock_id == 0) return ctx.output().usage("unlock needs --lock-id (or --clear to free whatever holds)");
-  if ((status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<Element> elements;
   LOCKID lock_id = static_cast<LOCKID>(a.lock_id);
   uint16_t dn = static_cast<uint16_t>(d.size());
@@ -155,7 +153,7 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
 void st_kind(CLI::App* parent, Context& ctx, const char* kind, bool drives, bool lock) {
   auto a = std::make_shared<LockArgs>();
   std::string what = lock ? "Lock " : "Unlock ";
-  CLI::App* sub = add_command(*parent, ctx, kind, what + kind + "s", [&ctx, a, drives, lock] {
+  CLI::App* sub = add_command(*parent, ctx, {kind, what + kind + "s", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, a, drives, lock] {
     return lock ? st_lock(ctx, *a, drives) : st_unlock(ctx, *a, drives);
   });
   auto* ids = sub->add_option(drives ? "ID" : "VOL", a->ids, drives ? "Drive ids A,L,P,D" : "Volume labels");

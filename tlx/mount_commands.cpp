@@ -41,7 +41,6 @@ int st_mount(Context& ctx, const MountArgs& a, bool dismount) {
   DRIVEID drive{};
   int status = EXIT_OK;
   if (!st_volume_and_drive(ctx, a, vol, drive, status)) return status;
-  if ((status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   const char* what = dismount ? "dismount" : "mount";
   Outcome o = dismount ? dismount_volume(ctx, vol, drive, a.force, static_cast<LOCKID>(a.lock_id))
                        : mount_volume(ctx, vol, drive, a.readonly, static_cast<LOCKID>(a.lock_id));
@@ -60,8 +59,6 @@ int st_mount_scratch(Context& ctx, const MountArgs& a) {
   if (!pool) return ctx.output().usage("pool \"" + a.pool + "\" is not a pool number (0 to 65534)");
   std::optional<DRIVEID> drive = parse_drive(a.drive);
   if (!drive) return ctx.output().usage("drive \"" + a.drive + "\" is not a drive id (A,L,P,D)");
-  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   VOLID chosen{};
   Outcome o = mount_scratch_volume(ctx, *pool, *drive, static_cast<MEDIA_TYPE>(a.media_type),
                                    static_cast<LOCKID>(a.lock_id), chosen);
@@ -81,7 +78,7 @@ void st_lock_option(CLI::App* sub, MountArgs& a) {
 
 void add_mount_commands(CLI::App& app, Context& ctx) {
   auto m = std::make_shared<MountArgs>();
-  CLI::App* mount = add_command(app, ctx, "mount", "Mount a volume on a drive", [&ctx, m] { return st_mount(ctx, *m, false); });
+  CLI::App* mount = add_command(app, ctx, {"mount", "Mount a volume on a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, m] { return st_mount(ctx, *m, false); });
   mount->add_option("VOL", m->volume, "Volume label")->required();
   mount->add_option("DRIVE", m->drive, "Drive id A,L,P,D")->required();
   mount->add_flag("--readonly", m->readonly, "Mount for reading only");
@@ -89,14 +86,14 @@ void add_mount_commands(CLI::App& app, Context& ctx) {
 
   auto d = std::make_shared<MountArgs>();
   CLI::App* dismount =
-      add_command(app, ctx, "dismount", "Dismount a volume from a drive", [&ctx, d] { return st_mount(ctx, *d, true); });
+      add_command(app, ctx, {"dismount", "Dismount a volume from a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, d] { return st_mount(ctx, *d, true); });
   dismount->add_option("VOL", d->volume, "Volume label")->required();
   dismount->add_option("DRIVE", d->drive, "Drive id A,L,P,D")->required();
   dismount->add_flag("--force", d->force, "Dismount whatever the drive holds, even when not unloaded");
   st_lock_option(dismount, *d);
 
   auto s = std::make_shared<MountArgs>();
-  CLI::App* scratch = add_command(app, ctx, "mount-scratch", "Mount a scratch volume of a pool on a drive",
+  CLI::App* scratch = add_command(app, ctx, {"mount-scratch", "Mount a scratch volume of a pool on a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
                                   [&ctx, s] { return st_mount_scratch(ctx, *s); });
   scratch->add_option("POOL", s->pool, "Scratch pool number")->required();
   scratch->add_option("DRIVE", s->drive, "Drive id A,L,P,D")->required();

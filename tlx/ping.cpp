@@ -9,8 +9,6 @@
 namespace {
 
 int st_ping(Context& ctx) {
-  int status = begin_requests(ctx, PING_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   auto started = std::chrono::steady_clock::now();
   QU_SRV_STATUS server{};
   Outcome outcome = query_server(ctx, server);
@@ -30,6 +28,6 @@ int st_ping(Context& ctx) {
 }  // namespace
 
 void add_ping_commands(CLI::App& app, Context& ctx) {
-  add_command(app, ctx, "ping", "Ask the gateway whether it answers (default timeout 2 s)",
+  add_command(app, ctx, {"ping", "Ask the gateway whether it answers (default timeout 2 s)", Needs::gateway, PING_TIMEOUT_SECONDS},
               [&ctx] { return st_ping(ctx); });
 }

@@ -42,7 +42,6 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   int status = EXIT_OK;
   if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status))
     return status;
-  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_VOL_STATUS> entries;
   Outcome o = query_volumes(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "volumes", o);
@@ -64,7 +63,6 @@ int st_drives(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<DRIVEID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<DRIVEID>(ctx, texts, parse_drive, id_list_wording("drive"), ids, status)) return status;
-  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_DRIVE_STATUS> entries;
   Outcome o = query_drives(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "drives", o);
@@ -96,7 +94,6 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<POOLID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status)) return status;
-  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_POOL_STATUS> entries;
   Outcome o = query_pools(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "pools", o);
@@ -119,7 +116,6 @@ int st_caps(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<CAPID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<CAPID>(ctx, texts, parse_cap, id_list_wording("CAP"), ids, status)) return status;
-  if ((status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS)) != EXIT_OK) return status;
   std::vector<QU_CAP_STATUS> entries;
   Outcome o = query_caps(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "caps", o);
@@ -139,8 +135,6 @@ int st_caps(Context& ctx, const std::vector<std::string>& texts) {
 }
 
 int st_locks(Context& ctx) {
-  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   std::vector<DRV_LOCK_INFO> drives;
   std::vector<VOL_LOCK_INFO> volumes;
   Outcome o = query_drive_locks(ctx, drives);
@@ -164,8 +158,6 @@ int st_locks(Context& ctx) {
 }
 
 int st_requests(Context& ctx) {
-  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   std::vector<QU_REQ_STATUS> entries;
   Outcome o = query_requests(ctx, entries);
   if (!o.ok()) return report_failure(ctx, "requests", o);
@@ -185,8 +177,6 @@ std::string st_join(const Json& numbers) {
 }
 
 int st_media(Context& ctx) {
-  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   static QU_MEDIA_RESPONSE media;
   Outcome o = query_media(ctx, media);
   if (!o.ok()) return report_failure(ctx, "media", o);
@@ -205,28 +195,28 @@ int st_media(Context& ctx) {
 
 void add_query_commands(CLI::App& app, Context& ctx) {
   auto labels = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, "volumes", "List volumes: where each is, its media type", [&ctx, labels] {
+  add_command(app, ctx, {"volumes", "List volumes: where each is, its media type", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, labels] {
     return st_volumes(ctx, *labels);
   })->add_option("LABEL", *labels, "Volume labels (default: every volume)");
 
   auto drives = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, "drives", "List drives: state, type and the volume in each", [&ctx, drives] {
+  add_command(app, ctx, {"drives", "List drives: state, type and the volume in each", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, drives] {
     return st_drives(ctx, *drives);
   })->add_option("ID", *drives, "Drive ids A,L,P,D (default: every drive)");
 
   auto pools = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, "pools", "List scratch pools and their scratch volume counts", [&ctx, pools] {
+  add_command(app, ctx, {"pools", "List scratch pools and their scratch volume counts", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, pools] {
     return st_pools(ctx, *pools);
   })->add_option("POOL", *pools, "Pool numbers (default: every pool)");
 
   auto caps = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, "caps", "List cartridge access ports", [&ctx, caps] {
+  add_command(app, ctx, {"caps", "List cartridge access ports", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, caps] {
     return st_caps(ctx, *caps);
   })->add_option("ID", *caps, "CAP ids A,L,C (default: every CAP)");
 
-  add_command(app, ctx, "locks", "List the locks held on drives and volumes", [&ctx] { return st_locks(ctx); });
-  add_command(app, ctx, "requests", "List the requests the server is working on", [&ctx] { return st_requests(ctx); });
-  add_command(app, ctx, "media", "List media types and drive types and which read which", [&ctx] {
+  add_command(app, ctx, {"locks", "List the locks held on drives and volumes", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] { return st_locks(ctx); });
+  add_command(app, ctx, {"requests", "List the requests the server is working on", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] { return st_requests(ctx); });
+  add_command(app, ctx, {"media", "List media types and drive types and which read which", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] {
     return st_media(ctx);
   });
 }

@@ -197,24 +197,24 @@ void add_sim_commands(CLI::App& app, Context& ctx) {
   sim->require_subcommand(1);
   sim->fallthrough();
   st_endpoint_options(*sim, o);
-  add_command(*sim, ctx, "status", "Summary of the library, the pending requests and the fault rules",
+  add_command(*sim, ctx, {"status", "Summary of the library, the pending requests and the fault rules", Needs::timeout, SIM_TIMEOUT_SECONDS},
               [&ctx] { return st_status(ctx, o); })
       ->fallthrough();
-  add_command(*sim, ctx, "map", "The library as a picture in text: panels, drives, CAPs",
+  add_command(*sim, ctx, {"map", "The library as a picture in text: panels, drives, CAPs", Needs::timeout, SIM_TIMEOUT_SECONDS},
               [&ctx] { return st_map(ctx, o); })
       ->fallthrough();
-  CLI::App* faults = add_command(*sim, ctx, "faults", "List the fault rules, add some, or clear them",
+  CLI::App* faults = add_command(*sim, ctx, {"faults", "List the fault rules, add some, or clear them", Needs::timeout, SIM_TIMEOUT_SECONDS},
                                  [&ctx] { return st_faults(ctx, o); });
   faults->fallthrough();
   faults->add_option("--add", o.add, "A rule in JSON to add (repeatable)")->option_text("RULE");
   faults->add_flag("--clear", o.clear, "Remove every rule first");
   faults->add_option("--clear-command", o.clear_command, "Remove the rules of one command first")
       ->option_text("COMMAND");
-  CLI::App* put = add_command(*sim, ctx, "put", "Put a cartridge into a CAP, to be entered",
+  CLI::App* put = add_command(*sim, ctx, {"put", "Put a cartridge into a CAP, to be entered", Needs::timeout, SIM_TIMEOUT_SECONDS},
                               [&ctx] { return st_put(ctx, o); });
   put->fallthrough();
   put->add_option("CAP", o.cap, "The CAP as ACS,LSM,CAP")->required();
   put->add_option("LABEL", o.label, "The cartridge's volume label")->required();
-  add_command(*sim, ctx, "reset", "Put the library back to its inventory", [&ctx] { return st_reset(ctx, o); })
+  add_command(*sim, ctx, {"reset", "Put the library back to its inventory", Needs::timeout, SIM_TIMEOUT_SECONDS}, [&ctx] { return st_reset(ctx, o); })
       ->fallthrough();
 }

@@ -12,8 +12,6 @@ std::string st_plural(long n, const char* word) {
 }
 
 int st_status(Context& ctx) {
-  int status = begin_requests(ctx, QUERY_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
   QU_SRV_STATUS server{};
   std::vector<QU_ACS_STATUS> acss;
   std::vector<QU_LSM_STATUS> lsms;
@@ -89,6 +87,6 @@ int st_status(Context& ctx) {
 }  // namespace
 
 void add_status_commands(CLI::App& app, Context& ctx) {
-  add_command(app, ctx, "status", "Summarise the library: server, ACSs, LSMs, drives, CAPs, cells, scratch pools",
+  add_command(app, ctx, {"status", "Summarise the library: server, ACSs, LSMs, drives, CAPs, cells, scratch pools", Needs::gateway, QUERY_TIMEOUT_SECONDS},
               [&ctx] { return st_status(ctx); });
 }

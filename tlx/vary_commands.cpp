@@ -47,8 +47,6 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
     if (!id) return ctx.output().usage(std::string(kind.name) + " \"" + a.words[i] + "\" is not an id (" + kind.form + ")");
     ids.push_back(*id);
   }
-  int status = begin_requests(ctx, OPERATION_TIMEOUT_SECONDS);
-  if (status != EXIT_OK) return status;
 
   std::vector<std::pair<Id, STATUS>> results;
   Outcome o = exchange(
@@ -97,10 +95,12 @@ void add_vary_commands(CLI::App& app, Context& ctx) {
   auto add = [&](const char* name, const char* description, std::function<int(const VaryArgs&)> run, bool force,
                  bool lock) {
     auto a = std::make_shared<VaryArgs>();
-    CLI::App* sub = add_command(*vary, ctx, name, description, [a, run] { return run(*a); });
+    CLI::App* sub = add_command(*vary, ctx, {name, description, Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [a, run] { return run(*a); });
     sub->add_option("ARGS", a->words, "Ids, then the state: online, offline or diagnostic")->required();
     if (force) sub->add_flag("--force", a->force, "Vary offline at once, without waiting for running requests");
-    if (lock) sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives")->check(CLI::Range(0, 32767));
+    if (lock) sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives (default 0: none)")
+          ->check(CLI::Range(0, 32767))
+          ->option_text("ID");
     return a;
   };
   add("acs", "Vary ACSs", [&ctx](const VaryArgs& a) {

@@ -74,3 +74,28 @@ TEST(TlxCommandLine, VersionAndHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--output-format"), std::string::npos) << help.out;
 }
+
+// Each subcommand's help names the whole command, lists only the options
+// that act for it, and states their defaults.
+TEST(TlxCommandLine, HelpShowsWhatActsWithItsDefaults) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const Case cases[] = {
+      {{"drives", "--help"}, {"Usage: tlx drives [OPTIONS]", "--socket", "--timeout", "(default 30 s)"}, {}},
+      {{"mount", "--help"}, {"Usage: tlx mount [OPTIONS] VOL DRIVE", "(default 1800 s (30 minutes))"}, {}},
+      {{"vary", "drive", "--help"}, {"Usage: tlx vary drive", "--lock-id ID"}, {"INT:INT"}},
+      {{"ping", "--help"}, {"(default 2 s)"}, {}},
+      {{"trace", "pcap", "--help"}, {"Usage: tlx trace pcap"}, {"--socket", "--timeout"}},
+      {{"sim", "status", "--help"}, {"Usage: tlx sim status", "--timeout", "(default 5 s)"}, {"--socket"}},
+      {{"changer", "bacula", "--help"}, {"--socket", "the configuration's timeout, else 1800 s"}, {}},
+  };
+  for (const Case& c : cases) {
+    TlxRun r = run_tlx(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    for (const std::string& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << s << " in\n" << r.out;
+    for (const std::string& s : c.never) EXPECT_EQ(r.out.find(s), std::string::npos) << s << " in\n" << r.out;
+  }
+}
