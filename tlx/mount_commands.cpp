@@ -42,15 +42,18 @@ int st_mount(Context& ctx, const MountArgs& a, bool dismount) {
   int status = EXIT_OK;
   if (!st_volume_and_drive(ctx, a, vol, drive, status)) return status;
   const char* what = dismount ? "dismount" : "mount";
-  Outcome o = dismount ? dismount_volume(ctx, vol, drive, a.force, static_cast<LOCKID>(a.lock_id))
+  VOLID moved = vol;  // a forced dismount reports the volume the server names
+  Outcome o = dismount ? dismount_volume(ctx, vol, drive, a.force, static_cast<LOCKID>(a.lock_id), &moved)
                        : mount_volume(ctx, vol, drive, a.readonly, static_cast<LOCKID>(a.lock_id));
   if (!o.ok()) return report_failure(ctx, what, o);
-  Json doc = {{"volume", text_of(vol)}, {"drive", json_of(drive)}};
+  std::string label = text_of(moved);
+  Json doc = {{"volume", label.empty() ? Json(nullptr) : Json(label)}, {"drive", json_of(drive)}};
   if (dismount)
     doc["forced"] = a.force;
   else
     doc["readonly"] = a.readonly;
-  std::string text = text_of(vol) + (dismount ? " dismounted from " : " mounted on ") + text_of(drive) + "\n";
+  std::string text = (label.empty() ? "no volume named" : label) + (dismount ? " dismounted from " : " mounted on ") +
+                     text_of(drive) + "\n";
   return ctx.output().success(doc, text);
 }
 

@@ -45,6 +45,7 @@ TEST_F(TlxTest, MountAndDismountMoveTheVolume) {
   ASSERT_EQ(tlx({"mount", "VOL002", "0,0,10,1", "--readonly"}).status, 0);
   json forced = tlx_json({"dismount", "VOL009", "0,0,10,1", "--force"});
   EXPECT_EQ(forced["forced"], true);
+  EXPECT_EQ(forced["volume"], "VOL002");  // the volume that came out, not the one named
   EXPECT_TRUE(drive_entry(tlx_json({"drives"}), "0,0,10,1")["volume"].is_null());
 }
 
