@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "library_model.h"
+#include "library/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;

@@ -14,10 +14,10 @@
 
 #include "acs_responses.h"
 #include "be.h"
-#include "convert.h"
+#include "protocol/convert.h"
 #include "message_header.h"
-#include "profile.h"
-#include "profile_library.h"
+#include "protocol/profile.h"
+#include "library/config.h"
 
 namespace {
 

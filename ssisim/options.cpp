@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "profile.h"
-#include "wire.h"
+#include "protocol/profile.h"
+#include "gateway/wire.h"
 
 #ifndef TOLMA_VERSION
 #error "the build passes the project's version as TOLMA_VERSION"

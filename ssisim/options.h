@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "profile_library.h"
-#include "server.h"
+#include "library/config.h"
+#include "gateway/server.h"
 
 namespace ssisim {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "http_server.h"
+#include "http/status_server.h"
 #include "options.h"
-#include "profile.h"
-#include "profile_library.h"
+#include "protocol/profile.h"
+#include "library/config.h"
 #include "ready_line.h"
-#include "server.h"
-#include "wire.h"
+#include "gateway/server.h"
+#include "gateway/wire.h"
 
 namespace ssisim {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "be.h"
-#include "pcap_writer.h"
+#include "gateway/pcap_writer.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "be.h"
-#include "convert.h"
+#include "protocol/convert.h"
 #include "message_header.h"
-#include "profile.h"
-#include "profile_library.h"
+#include "protocol/profile.h"
+#include "library/config.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "message_header.h"
 #include "ml_log.h"
 #include "test_process.h"
-#include "wire.h"
+#include "gateway/wire.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "acs_requests_v2v3.h"
-#include "convert.h"
+#include "protocol/convert.h"
 #include "packets.h"
 
 using namespace ssisim;

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "loopback.h"
-#include "profile_library.h"
-#include "server.h"
+#include "library/config.h"
+#include "gateway/server.h"
 #include "sim_process.h"
 
 using namespace ssisim;

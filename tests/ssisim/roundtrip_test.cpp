@@ -6,7 +6,7 @@
 
 #include "acs_request_util.h"
 #include "acs_response_util.h"
-#include "convert.h"
+#include "protocol/convert.h"
 #include "packets.h"
 
 using namespace ssisim;

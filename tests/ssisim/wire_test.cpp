@@ -6,8 +6,8 @@
 
 #include "csi_header.h"
 #include "packets.h"
-#include "trace.h"
-#include "wire.h"
+#include "gateway/trace.h"
+#include "gateway/wire.h"
 
 using namespace ssisim;
 using namespace ssisim_test;

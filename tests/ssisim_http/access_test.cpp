@@ -2,7 +2,7 @@
 // peers only.
 #include <gtest/gtest.h>
 
-#include "http_access.h"
+#include "http/access.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "faults.h"
+#include "protocol/faults.h"
 
 namespace {
 

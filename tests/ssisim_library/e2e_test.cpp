@@ -13,7 +13,7 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acsapi.h"
-#include "profile_library.h"
+#include "library/config.h"
 #include "sim_process.h"
 
 namespace {

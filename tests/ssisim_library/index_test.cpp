@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "library_model.h"
+#include "library/model.h"
 
 namespace {
 

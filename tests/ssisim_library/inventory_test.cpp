@@ -5,7 +5,7 @@
 #include <random>
 
 #include "library_fixture.h"
-#include "library_model.h"
+#include "library/model.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_responses.h"
-#include "profile.h"
-#include "profile_library.h"
+#include "protocol/profile.h"
+#include "library/config.h"
 #include "test_process.h"
 
 namespace libtest {

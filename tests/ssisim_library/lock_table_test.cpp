@@ -1,6 +1,6 @@
 // The lock table on its own: which lock ids it hands out, and that holds,
 // waits and a change put back keep its count of the ids in use right.
-#include "lock_table.h"
+#include "library/lock_table.h"
 
 #include <gtest/gtest.h>
 

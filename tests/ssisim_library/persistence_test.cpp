@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "http_control.h"
+#include "library/control.h"
 #include "library_fixture.h"
-#include "library_model.h"
-#include "library_store.h"
+#include "library/model.h"
+#include "library/store.h"
 
 namespace {
 

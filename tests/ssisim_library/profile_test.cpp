@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "convert.h"
+#include "protocol/convert.h"
 #include "library_fixture.h"
 
 namespace {

@@ -162,7 +162,7 @@ std::string ssisim_binary() {
 
 std::string example_inventory() {
   const char* source = std::getenv("TOLMA_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/ssisim/inventory.example";
+  return std::string(source != nullptr ? source : ".") + "/ssisim/library/inventory.example";
 }
 
 int wait_bounded(pid_t pid, int timeout_ms) {

@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string& text);
 bool program_built(const std::string& path);
 // The simulator of this build: $TOLMA_BUILD_DIR/ssisim/ssisim.
 std::string ssisim_binary();
-// The simulator's example inventory: $TOLMA_SOURCE_DIR/ssisim/inventory.example
+// The simulator's example inventory: $TOLMA_SOURCE_DIR/ssisim/library/inventory.example
 // (from the current directory when the variable is not set).
 std::string example_inventory();
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "be.h"
-#include "pcap_writer.h"
+#include "gateway/pcap_writer.h"
 #include "test_process.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "acs_responses.h"
 #include "message_header.h"
-#include "trace.h"
+#include "gateway/trace.h"
 #include "trace_log.h"
 #include "trace_summary.h"
 

@@ -16,7 +16,7 @@
 #include "csi_header.h"
 #include "message_header.h"
 #include "test_process.h"
-#include "trace.h"
+#include "gateway/trace.h"
 #include "trace_pcap.h"
 
 namespace {

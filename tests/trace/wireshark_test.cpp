@@ -24,7 +24,7 @@
 #include "cl_ipc.h"
 #include "cl_names.h"
 #include "identifier.h"
-#include "pcap_writer.h"
+#include "gateway/pcap_writer.h"
 #include "test_process.h"
 #include "trace_log.h"
 

@@ -1,0 +1,696 @@
+// The prepared test server. Its answers are fixed: identifiers are echoed
+// from the request (or a default when the request lists none), and every
+// other value is the one the test driver's check mode compares against.
+#include "check/check_profile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "acs_query.h"
+#include "acs_requests.h"
+#include "acs_responses.h"
+#include "byte_view.h"
+
+namespace ssisim {
+
+namespace {
+
+constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
+constexpr std::size_t RS = sizeof(RESPONSE_STATUS);
+
+// Short names of the records whose offsets the answers use.
+using VSE = VOLUME_STATUS_ELEMENT;
+using ISE = IDENTIFIER_STATUS_ELEMENT;
+using SSE = SUBPANEL_STATUS_ELEMENT;
+using QRB = QUERY_RESPONSE_BODY;
+// Where a query body's count and entries stand.
+constexpr std::size_t QUERY_TYPE = offsetof(QRB, type);
+constexpr std::size_t QUERY_COUNT = offsetof(QRB, data.list.count);
+constexpr std::size_t QUERY_ENTRIES = offsetof(QRB, data.list.entries);
+// The lists of the lock, unlock and clear-lock bodies and of the query-lock body.
+static_assert(offsetof(LOCK_RESPONSE_BODY, type) == QUERY_TYPE && offsetof(LOCK_RESPONSE_BODY, count) == QUERY_COUNT &&
+              offsetof(LOCK_RESPONSE_BODY, list) == QUERY_ENTRIES);
+static_assert(offsetof(QUERY_LOCK_RESPONSE_BODY, type) == QUERY_TYPE &&
+              offsetof(QUERY_LOCK_RESPONSE_BODY, count) == QUERY_COUNT &&
+              offsetof(QUERY_LOCK_RESPONSE_BODY, list) == QUERY_ENTRIES);
+// Room for a body in one response.
+constexpr std::size_t MAX_BODY = MAX_RESPONSE_SIZE - HEADER;
+
+// The request id every acknowledgement of this server carries.
+constexpr MESSAGE_ID CHECK_MESSAGE_ID = 1;
+
+// Checked reads of the request body: fields beyond the body read as zero.
+class st_reader : public byte_view {
+ public:
+  explicit st_reader(const Request& request) : byte_view(request.body(), request.body_length()) {}
+  // `n` bytes from `at`, as far as the body holds them; the rest zero.
+  void copy(std::size_t at, void* to, std::size_t n) const { copy_clipped(at, to, n); }
+  // A list count, at most MAX_ID_COUNT.
+  std::size_t count(std::size_t at) const { return byte_view::count(at, MAX_ID_COUNT); }
+};
+
+// A response body being built; writes beyond its size are dropped.
+class st_body {
+ public:
+  explicit st_body(std::size_t size) : bytes_(std::min(size, MAX_BODY), 0) {}
+  void u8(std::size_t at, uint8_t v) { span().put8(at, v); }
+  void i8(std::size_t at, int v) { u8(at, static_cast<uint8_t>(v)); }
+  void u16(std::size_t at, uint32_t v) { span().put16(at, static_cast<uint16_t>(v)); }
+  void u32(std::size_t at, uint32_t v) { span().put32(at, v); }
+  void i32(std::size_t at, int32_t v) { u32(at, static_cast<uint32_t>(v)); }
+  void bytes(std::size_t at, const void* from, std::size_t n) { span().write(at, from, n); }
+  void label(std::size_t at, const char* text) {
+    char v[EXTERNAL_LABEL_SIZE + 1] = {};
+    std::snprintf(v, sizeof v, "%s", text);
+    bytes(at, v, sizeof v);
+  }
+  void status(std::size_t at, STATUS s, TYPE t, const void* identifier = nullptr, std::size_t n = 0) {
+    if (!span().has(at, RS)) return;
+    put_response_status(bytes_.data() + at, s, t, identifier, n);
+  }
+  const uint8_t* data() const { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
+  std::vector<uint8_t> bytes_;
+};
+
+void st_final(const Request& request, const st_body& body, ResponseList& out) {
+  out.push_back(make_final(request, body.data(), body.size()));
+}
+
+// How many list entries of `entry_size` bytes fit behind `fixed` body bytes.
+std::size_t st_fit(std::size_t wanted, std::size_t fixed, std::size_t entry_size) {
+  std::size_t room = MAX_BODY > fixed ? (MAX_BODY - fixed) / entry_size : 0;
+  return std::min({wanted, room, static_cast<std::size_t>(MAX_ID_COUNT)});
+}
+
+// The body of an answer that lists up to `wanted` entries of `entry` bytes
+// for a request of type `what`: the status (of `status_type`), the type and
+// the count `n` in front of the list.
+st_body st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_t entry, std::size_t& n) {
+  n = st_fit(wanted, QUERY_ENTRIES, entry);
+  st_body b(QUERY_ENTRIES + n * entry);
+  b.status(0, STATUS_SUCCESS, status_type);
+  b.i32(QUERY_TYPE, what);
+  b.u16(QUERY_COUNT, static_cast<uint32_t>(n));
+  return b;
+}
+
+// The request summary of the server and LSM entries: class k has k current
+// and k + 1 pending requests.
+void st_requests(st_body& b, std::size_t at) {
+  // requests[k][0] current, requests[k][1] pending, row by row.
+  constexpr std::size_t row = sizeof(REQ_SUMMARY::requests[0]), column = sizeof(REQ_SUMMARY::requests[0][0]);
+  for (uint32_t k = 0; k < REQ_SUMMARY_ROWS; ++k) {
+    b.u16(at + offsetof(REQ_SUMMARY, requests) + row * k, k);
+    b.u16(at + offsetof(REQ_SUMMARY, requests) + row * k + column, k + 1);
+  }
+}
+
+// A drive status entry of the mount and scratch-mount queries.
+void st_drive_entry(st_body& b, std::size_t at, int j, const char* label_prefix, STATE state) {
+  const int8_t drive[sizeof(DRIVEID)] = {static_cast<int8_t>(j), static_cast<int8_t>(j + 1),
+                                         static_cast<int8_t>(j + 2), static_cast<int8_t>(j + 3)};
+  b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), drive, sizeof drive);
+  char label[16];
+  std::snprintf(label, sizeof label, "%s%02d", label_prefix, j % 100);
+  b.label(at + offsetof(QU_DRIVE_STATUS, vol_id), label);
+  b.i8(at + offsetof(QU_DRIVE_STATUS, drive_type), j + 4);
+  b.i32(at + offsetof(QU_DRIVE_STATUS, state), state);
+  b.i32(at + offsetof(QU_DRIVE_STATUS, status), STATUS_DRIVE_IN_USE);
+}
+
+void st_cell(st_body& b, std::size_t at, int i) {
+  for (int k = 0; k < static_cast<int>(sizeof(CELLID)); ++k) b.i8(at + static_cast<std::size_t>(k), i + k);
+}
+
+// --- Audits -----------------------------------------------------------
+
+void st_audit(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  uint8_t cap[sizeof(CAPID)];
+  rq.copy(offsetof(AUDIT_REQUEST, cap_id), cap, sizeof cap);
+  const auto what = static_cast<TYPE>(rq.u32(offsetof(AUDIT_REQUEST, type)));
+  const bool server = what == TYPE_STORAGE_SERVER;
+
+  // One intermediate response: the volume found in the audited area.
+  using INT = AUDIT_INT_RESPONSE_BODY;
+  const std::size_t found = offsetof(INT, volume_status);
+  st_body in(found + (server ? 0 : sizeof(VSE)));
+  in.status(0, STATUS_ACS_NOT_IN_LIBRARY, TYPE_CAP, cap, sizeof cap);
+  in.bytes(offsetof(INT, cap_id), cap, sizeof cap);
+  in.u16(offsetof(INT, count), server ? 0 : 1);
+  if (!server) {
+    in.label(found + offsetof(VSE, vol_id), "SPE007");
+    in.status(found + offsetof(VSE, vol_status), STATUS_VOLUME_NOT_IN_LIBRARY, TYPE_VOLUME, "SPE007", 6);
+  }
+  out.push_back(make_intermediate(request, in.data(), in.size()));
+
+  std::size_t width = 0, element = sizeof(ISE);
+  switch (what) {
+    case TYPE_ACS: width = sizeof(ACS); break;
+    case TYPE_LSM: width = sizeof(LSMID); break;
+    case TYPE_PANEL: width = sizeof(PANELID); break;
+    case TYPE_SUBPANEL: width = sizeof(SUBPANELID), element = sizeof(SSE); break;
+    default: break;
+  }
+  static_assert(offsetof(ISE, id_status) + RS == sizeof(ISE) && offsetof(SSE, subpanel_status) + RS == sizeof(SSE));
+  using FIN = AUDIT_RESPONSE_BODY;
+  const std::size_t list = offsetof(FIN, list);
+  const std::size_t n = width == 0 ? 0 : st_fit(rq.count(offsetof(AUDIT_REQUEST, count)), list, element);
+  st_body fin(list + n * element);
+  fin.status(0, STATUS_SUCCESS, TYPE_NONE);
+  fin.bytes(offsetof(FIN, cap_id), cap, sizeof cap);
+  fin.i32(offsetof(FIN, type), what);
+  fin.u16(offsetof(FIN, count), static_cast<uint32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    uint8_t id[sizeof(SUBPANELID)] = {};
+    rq.copy(offsetof(AUDIT_REQUEST, identifier) + i * width, id, width);
+    const std::size_t at = list + i * element;
+    fin.bytes(at, id, width);
+    fin.status(at + element - RS, STATUS_VALID, what, id, width);  // the status closes each element
+  }
+  st_final(request, fin, out);
+}
+
+// --- Locks --------------------------------------------------------------
+
+void st_lock_family(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  const auto what = static_cast<TYPE>(rq.u32(offsetof(LOCK_REQUEST, type)));
+  const bool drives = what == TYPE_DRIVE;
+  const bool lock = request.command() == COMMAND_LOCK;
+  const std::size_t element = drives ? sizeof(ISE) : sizeof(VSE);
+  const std::size_t ids = offsetof(LOCK_REQUEST, identifier);
+  std::size_t n = 0;
+  st_body b = st_type_list(TYPE_NONE, what, rq.count(offsetof(LOCK_REQUEST, count)), element, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = QUERY_ENTRIES + i * element;
+    // The first resource of a lock is reported deadlocked with its neighbour.
+    const bool deadlock = lock && i == 0;
+    const STATUS s = deadlock ? STATUS_DEADLOCK : STATUS_SUCCESS;
+    if (drives) {
+      uint8_t id[sizeof(DRIVEID)];
+      rq.copy(ids + i * sizeof(DRIVEID), id, sizeof id);
+      b.bytes(at + offsetof(ISE, id), id, sizeof id);
+      uint8_t other[sizeof(DRIVEID)] = {id[0], id[1], id[2], static_cast<uint8_t>(id[3] + 1)};
+      b.status(at + offsetof(ISE, id_status), s, TYPE_DRIVE, deadlock ? other : id, sizeof id);
+    } else {
+      char id[EXTERNAL_LABEL_SIZE + 1] = {};
+      rq.copy(ids + i * sizeof(VOLID), id, EXTERNAL_LABEL_SIZE);
+      b.label(at + offsetof(VSE, vol_id), id);
+      b.status(at + offsetof(VSE, vol_status), s, TYPE_VOLUME, deadlock ? "PB1001" : id, EXTERNAL_LABEL_SIZE);
+    }
+  }
+  Response r = make_final(request, b.data(), b.size());
+  // The lock the server granted.
+  if (lock && r.size() >= HEADER) store_be16(r.data() + offsetof(MESSAGE_HEADER, lock_id), 99);
+  out.push_back(std::move(r));
+}
+
+void st_query_lock(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  const auto what = static_cast<TYPE>(rq.u32(offsetof(QUERY_LOCK_REQUEST, type)));
+  const bool drives = what == TYPE_DRIVE;
+  const std::size_t entry = drives ? sizeof(DRV_LOCK_INFO) : sizeof(VOL_LOCK_INFO);
+  const std::size_t listed = rq.count(offsetof(QUERY_LOCK_REQUEST, count));
+  const std::size_t ids = offsetof(QUERY_LOCK_REQUEST, identifier);
+  std::size_t n = 0;
+  st_body b = st_type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
+  // The two lock entries differ only in their identifier; the rest stands
+  // at one distance from the lock id.
+  static_assert(offsetof(DRV_LOCK_INFO, status) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                    offsetof(VOL_LOCK_INFO, status) - offsetof(VOL_LOCK_INFO, lock_id) &&
+                offsetof(DRV_LOCK_INFO, user_id) - offsetof(DRV_LOCK_INFO, lock_id) ==
+                    offsetof(VOL_LOCK_INFO, user_id) - offsetof(VOL_LOCK_INFO, lock_id));
+  using L = DRV_LOCK_INFO;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = QUERY_ENTRIES + i * entry;
+    const std::size_t info = at + (drives ? offsetof(DRV_LOCK_INFO, lock_id) : offsetof(VOL_LOCK_INFO, lock_id));
+    if (drives) {
+      uint8_t id[sizeof(DRIVEID)];
+      rq.copy(ids + i * sizeof(DRIVEID), id, sizeof id);
+      b.bytes(at + offsetof(DRV_LOCK_INFO, drive_id), id, sizeof id);
+    } else {
+      char id[EXTERNAL_LABEL_SIZE + 1] = {};
+      if (listed > 0) rq.copy(ids + i * sizeof(VOLID), id, EXTERNAL_LABEL_SIZE);
+      b.label(at + offsetof(VOL_LOCK_INFO, vol_id), listed > 0 ? id : "PB1000");
+    }
+    const auto from_lock_id = [](std::size_t field) { return field - offsetof(L, lock_id); };
+    b.u16(info, 99);
+    b.u32(info + from_lock_id(offsetof(L, lock_duration)), 9999);
+    b.u32(info + from_lock_id(offsetof(L, lock_pending)), 9);
+    char user[USERID_SIZE] = {};
+    std::snprintf(user, sizeof user, "%s", drives ? "Vastrel" : "Dolvek");
+    b.bytes(info + from_lock_id(offsetof(L, user_id)), user, sizeof user);
+    b.i32(info + from_lock_id(offsetof(L, status)), drives ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE);
+  }
+  st_final(request, b, out);
+}
+
+// --- Queries ------------------------------------------------------------
+
+void st_query(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  const auto what = static_cast<TYPE>(rq.u32(offsetof(QUERY_REQUEST, type)));
+
+  if (what == TYPE_STORAGE_SERVER) {
+    constexpr std::size_t srv = offsetof(QRB, data.server_status);
+    st_body b(srv + sizeof(QU_SRV_STATUS));
+    b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
+    b.i32(QUERY_TYPE, what);
+    b.i32(srv + offsetof(QU_SRV_STATUS, state), STATE_RUN);
+    b.i32(srv + offsetof(QU_SRV_STATUS, freecells), 100);
+    st_requests(b, srv + offsetof(QU_SRV_STATUS, requests));
+    st_final(request, b, out);
+    return;
+  }
+  if (what == TYPE_MIXED_MEDIA_INFO) {
+    // Only version 4 knows this query; the SSI answers older ones itself.
+    using MMI = QU_MEDIA_RESPONSE;
+    constexpr std::size_t mmi = offsetof(QRB, data.mixed_media_info_status);
+    st_body b(mmi + sizeof(MMI));
+    b.status(0, STATUS_SUCCESS, TYPE_MIXED_MEDIA_INFO);
+    b.i32(QUERY_TYPE, what);
+    const std::size_t media = mmi + offsetof(MMI, media_info), drive_types = mmi + offsetof(MMI, drive_type_info);
+    b.u16(mmi + offsetof(MMI, media_count), 2);
+    struct {
+      int type;
+      const char* name;
+      int clean;
+      int max_usage;
+      int count;
+      int compat[2];
+    } const media_table[2] = {{1, "media_1", 2, 13, 1, {2, 0}}, {4, "media_4", 1, 29, 2, {2, 3}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& m = media_table[i];
+      const std::size_t at = media + sizeof(MEDIA_INFO) * i;
+      b.i8(at + offsetof(MEDIA_INFO, media_type), m.type);
+      b.bytes(at + offsetof(MEDIA_INFO, media_type_name), m.name, std::strlen(m.name));
+      b.i32(at + offsetof(MEDIA_INFO, clean_cart_cap), m.clean);
+      b.i32(at + offsetof(MEDIA_INFO, max_cleaning_usage), m.max_usage);
+      b.u16(at + offsetof(MEDIA_INFO, compat_count), static_cast<uint32_t>(m.count));
+      for (int j = 0; j < m.count; ++j)
+        b.i8(at + offsetof(MEDIA_INFO, compat_drive_types) + static_cast<std::size_t>(j), m.compat[j]);
+    }
+    b.u16(mmi + offsetof(MMI, drive_type_count), 2);
+    struct {
+      int type;
+      const char* name;
+      int count;
+      int compat[2];
+    } const drive_table[2] = {{2, "drive_2", 2, {1, 4}}, {3, "drive_3", 1, {4, 0}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto& d = drive_table[i];
+      const std::size_t at = drive_types + sizeof(DRIVE_TYPE_INFO) * i;
+      b.i8(at + offsetof(DRIVE_TYPE_INFO, drive_type), d.type);
+      b.bytes(at + offsetof(DRIVE_TYPE_INFO, drive_type_name), d.name, std::strlen(d.name));
+      b.u16(at + offsetof(DRIVE_TYPE_INFO, compat_count), static_cast<uint32_t>(d.count));
+      for (int j = 0; j < d.count; ++j)
+        b.i8(at + offsetof(DRIVE_TYPE_INFO, compat_media_types) + static_cast<std::size_t>(j), d.compat[j]);
+    }
+    st_final(request, b, out);
+    return;
+  }
+
+  // Every other query: a count and entries; the requested identifiers are
+  // echoed, and a request that lists none ("all") is answered with one entry.
+  constexpr std::size_t select = offsetof(QUERY_REQUEST, select_criteria);
+  constexpr std::size_t pools_at = select + offsetof(QUERY_POOL_SELECTION, pool_id);
+  std::size_t entry = 0, id_width = 0, ids_at = select + offsetof(QUERY_ID_SELECTION, identifier);
+  std::size_t listed = rq.count(select + offsetof(QUERY_ID_SELECTION, count));
+  static_assert(offsetof(QUERY_ID_SELECTION, count) == offsetof(QUERY_POOL_SELECTION, count));
+  static_assert(offsetof(QUERY_MOUNT_SCRATCH_SELECTION, pool_id) == offsetof(QUERY_POOL_SELECTION, pool_id));
+  switch (what) {
+    case TYPE_ACS: entry = sizeof(QU_ACS_STATUS), id_width = sizeof(ACS); break;
+    case TYPE_LSM: entry = sizeof(QU_LSM_STATUS), id_width = sizeof(LSMID); break;
+    case TYPE_CAP: entry = sizeof(QU_CAP_STATUS), id_width = sizeof(CAPID); break;
+    case TYPE_DRIVE: entry = sizeof(QU_DRIVE_STATUS), id_width = sizeof(DRIVEID); break;
+    case TYPE_MOUNT: entry = sizeof(QU_MOUNT_STATUS), id_width = sizeof(VOLID); break;
+    case TYPE_VOLUME: entry = sizeof(QU_VOL_STATUS), id_width = sizeof(VOLID); break;
+    case TYPE_PORT: entry = sizeof(QU_PORT_STATUS), id_width = sizeof(PORTID); break;
+    case TYPE_KOSAN_REQUEST: entry = sizeof(QU_REQ_STATUS), id_width = sizeof(MESSAGE_ID); break;
+    case TYPE_SCRATCH: entry = sizeof(QU_SCRATCH_STATUS), id_width = sizeof(POOLID), ids_at = pools_at; break;
+    case TYPE_POOL: entry = sizeof(QU_POOL_STATUS), id_width = sizeof(POOLID), ids_at = pools_at; break;
+    case TYPE_MOUNT_SCRATCH:
+      entry = sizeof(QU_MSC_STATUS), id_width = sizeof(POOLID), ids_at = pools_at;
+      listed = rq.count(select + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, count));
+      break;
+    case TYPE_CLEAN: entry = sizeof(QU_CLEAN_STATUS), id_width = sizeof(VOLID); break;
+    default: {
+      out.push_back(make_status_final(request, STATUS_INVALID_TYPE, what));
+      return;
+    }
+  }
+  std::size_t n = 0;
+  st_body b = st_type_list(what, what, std::max<std::size_t>(listed, 1), entry, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = QUERY_ENTRIES + i * entry;
+    const int k = static_cast<int>(i);
+    uint8_t id[sizeof(VOLID) + 1] = {};
+    if (listed > 0) rq.copy(ids_at + i * id_width, id, id_width);
+    // A volume query that lists no volume is answered for the first one.
+    const char* label = reinterpret_cast<const char*>(id);
+    if (id_width == sizeof(VOLID) && listed == 0) label = what == TYPE_MOUNT ? "SPE007" : what == TYPE_CLEAN ? "PB3333" : "PB1000";
+    char generated[16];
+    switch (what) {
+      case TYPE_ACS:
+      case TYPE_LSM: {
+        using E = QU_ACS_STATUS;
+        static_assert(sizeof(E) == sizeof(QU_LSM_STATUS) && offsetof(E, state) == offsetof(QU_LSM_STATUS, state) &&
+                      offsetof(E, freecells) == offsetof(QU_LSM_STATUS, freecells) &&
+                      offsetof(E, requests) == offsetof(QU_LSM_STATUS, requests) &&
+                      offsetof(E, status) == offsetof(QU_LSM_STATUS, status));
+        b.bytes(at, id, id_width);
+        b.i32(at + offsetof(E, state), STATE_OFFLINE_PENDING);
+        b.i32(at + offsetof(E, freecells), 100);
+        st_requests(b, at + offsetof(E, requests));
+        b.i32(at + offsetof(E, status), what == TYPE_ACS ? STATUS_SUCCESS : STATUS_CAP_AVAILABLE);
+        break;
+      }
+      case TYPE_CAP:
+        b.bytes(at + offsetof(QU_CAP_STATUS, cap_id), id, sizeof(CAPID));
+        b.i32(at + offsetof(QU_CAP_STATUS, status), STATUS_SUCCESS);
+        b.i8(at + offsetof(QU_CAP_STATUS, cap_priority), 9);
+        b.u16(at + offsetof(QU_CAP_STATUS, cap_size), 100);
+        b.i32(at + offsetof(QU_CAP_STATUS, cap_state), STATE_ONLINE);
+        b.i32(at + offsetof(QU_CAP_STATUS, cap_mode), CAP_MODE_AUTOMATIC);
+        break;
+      case TYPE_DRIVE:
+        b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), id, sizeof(DRIVEID));
+        std::snprintf(generated, sizeof generated, "PB03%02d", k % 100);
+        b.label(at + offsetof(QU_DRIVE_STATUS, vol_id), generated);
+        b.i8(at + offsetof(QU_DRIVE_STATUS, drive_type), k + 4);
+        b.i32(at + offsetof(QU_DRIVE_STATUS, state), STATE_ONLINE);
+        b.i32(at + offsetof(QU_DRIVE_STATUS, status), STATUS_DRIVE_IN_USE);
+        break;
+      case TYPE_MOUNT:
+        b.label(at + offsetof(QU_MOUNT_STATUS, vol_id), label);
+        b.i32(at + offsetof(QU_MOUNT_STATUS, status), STATUS_VOLUME_HOME);
+        b.u16(at + offsetof(QU_MOUNT_STATUS, drive_count), 2);
+        for (int j = 0; j < 2; ++j)
+          st_drive_entry(b, at + offsetof(QU_MOUNT_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
+                         j, "PB04", STATE_OFFLINE);
+        break;
+      case TYPE_VOLUME:
+        b.label(at + offsetof(QU_VOL_STATUS, vol_id), label);
+        b.i8(at + offsetof(QU_VOL_STATUS, media_type), k + 5);
+        b.i32(at + offsetof(QU_VOL_STATUS, location_type), LOCATION_CELL);
+        st_cell(b, at + offsetof(QU_VOL_STATUS, location), k);
+        b.i32(at + offsetof(QU_VOL_STATUS, status), STATUS_VOLUME_IN_TRANSIT);
+        break;
+      case TYPE_PORT:
+        b.bytes(at + offsetof(QU_PORT_STATUS, port_id), id, sizeof(PORTID));
+        b.i32(at + offsetof(QU_PORT_STATUS, state), STATE_OFFLINE_PENDING);
+        b.i32(at + offsetof(QU_PORT_STATUS, status), STATUS_SUCCESS);
+        break;
+      case TYPE_KOSAN_REQUEST:
+        b.u16(at + offsetof(QU_REQ_STATUS, request), static_cast<uint32_t>(k));
+        b.i32(at + offsetof(QU_REQ_STATUS, command), COMMAND_DISMOUNT);
+        b.i32(at + offsetof(QU_REQ_STATUS, status), STATUS_PENDING);
+        break;
+      case TYPE_SCRATCH:
+        std::snprintf(generated, sizeof generated, "PB03%02d", k % 100);
+        b.label(at + offsetof(QU_SCRATCH_STATUS, vol_id), generated);
+        b.i8(at + offsetof(QU_SCRATCH_STATUS, media_type), k + 5);
+        st_cell(b, at + offsetof(QU_SCRATCH_STATUS, home_location), k);
+        b.bytes(at + offsetof(QU_SCRATCH_STATUS, pool_id), id, sizeof(POOLID));
+        b.i32(at + offsetof(QU_SCRATCH_STATUS, status), STATUS_VOLUME_HOME);
+        break;
+      case TYPE_POOL:
+        b.bytes(at + offsetof(QU_POOL_STATUS, pool_id), id, sizeof(POOLID));
+        b.u32(at + offsetof(QU_POOL_STATUS, volume_count), static_cast<uint32_t>(k + 62));
+        b.u32(at + offsetof(QU_POOL_STATUS, low_water_mark), static_cast<uint32_t>(k + 20));
+        b.u32(at + offsetof(QU_POOL_STATUS, high_water_mark), static_cast<uint32_t>(k + 40));
+        b.u32(at + offsetof(QU_POOL_STATUS, pool_attributes), 1);
+        b.i32(at + offsetof(QU_POOL_STATUS, status), STATUS_POOL_HIGH_WATER);
+        break;
+      case TYPE_MOUNT_SCRATCH:
+        b.bytes(at + offsetof(QU_MSC_STATUS, pool_id), id, sizeof(POOLID));
+        b.i32(at + offsetof(QU_MSC_STATUS, status), STATUS_POOL_LOW_WATER);
+        b.u16(at + offsetof(QU_MSC_STATUS, drive_count), 2);
+        for (int j = 0; j < 2; ++j)
+          st_drive_entry(b, at + offsetof(QU_MSC_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
+                         j, "PB03", STATE_ONLINE);
+        break;
+      case TYPE_CLEAN:
+        b.label(at + offsetof(QU_CLEAN_STATUS, vol_id), label);
+        b.i8(at + offsetof(QU_CLEAN_STATUS, media_type), -1);
+        st_cell(b, at + offsetof(QU_CLEAN_STATUS, home_location), k);
+        b.u16(at + offsetof(QU_CLEAN_STATUS, max_use), static_cast<uint32_t>(1000 + k));
+        b.u16(at + offsetof(QU_CLEAN_STATUS, cur_use), static_cast<uint32_t>(9 + k));
+        b.i32(at + offsetof(QU_CLEAN_STATUS, status), STATUS_VOLUME_HOME);
+        break;
+      default: break;
+    }
+  }
+  // The volume query reports its entries in an intermediate response too.
+  if (what == TYPE_VOLUME) out.push_back(make_intermediate(request, b.data(), b.size()));
+  st_final(request, b, out);
+}
+
+// --- Everything else ------------------------------------------------------
+
+void st_eject_enter(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  static_assert(offsetof(EJECT_REQUEST, cap_id) == offsetof(ENTER_REQUEST, cap_id) &&
+                offsetof(EJECT_REQUEST, count) == offsetof(VENTER_REQUEST, count) &&
+                offsetof(EJECT_REQUEST, volume_id) == offsetof(VENTER_REQUEST, volume_id) &&
+                offsetof(EJECT_REQUEST, volume_id) == offsetof(EXT_EJECT_REQUEST, volume_range));
+  uint8_t cap[sizeof(CAPID)];
+  rq.copy(offsetof(EJECT_REQUEST, cap_id), cap, sizeof cap);
+  const uint32_t options = request.extended_options();
+  const bool eject = request.command() == COMMAND_EJECT;
+  const bool plain_enter = !eject && (options & VIRTUAL) == 0;
+  using B = EJECT_ENTER_RESPONSE_BODY;
+  constexpr std::size_t list = offsetof(B, volume_status);
+  // A plain enter reports the 42 cartridges found in the CAP.
+  const std::size_t n = st_fit(plain_enter ? MAX_ID_COUNT : rq.count(offsetof(EJECT_REQUEST, count)), list, sizeof(VSE));
+  st_body b(list + sizeof(VSE) * n);
+  b.status(0, STATUS_SUCCESS, TYPE_CAP, cap, sizeof cap);
+  b.bytes(offsetof(B, cap_id), cap, sizeof cap);
+  b.u16(offsetof(B, count), static_cast<uint32_t>(n));
+  const std::size_t volumes = offsetof(EJECT_REQUEST, volume_id);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = list + sizeof(VSE) * i;
+    char label[16] = {};
+    if (plain_enter)
+      std::snprintf(label, sizeof label, "SPE0%02d", static_cast<int>(i));
+    else if (eject && (options & RANGE) != 0)
+      rq.copy(volumes + sizeof(VOLRANGE) * i, label, EXTERNAL_LABEL_SIZE);  // the first volume of the range
+    else
+      rq.copy(volumes + sizeof(VOLID) * i, label, EXTERNAL_LABEL_SIZE);
+    b.label(at + offsetof(VSE, vol_id), label);
+    if (eject)
+      b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_CAP, cap, sizeof cap);  // the CAP the volume went to
+    else
+      b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_VOLUME, label, EXTERNAL_LABEL_SIZE);
+  }
+  st_final(request, b, out);
+}
+
+// Identifier status elements behind `fixed` body bytes: the request's
+// identifiers of `width` bytes at `ids_at`, each with `element`.
+void st_id_elements(const st_reader& rq, st_body& b, std::size_t fixed, std::size_t n, std::size_t ids_at,
+                    std::size_t width, STATUS element, TYPE what) {
+  for (std::size_t i = 0; i < n; ++i) {
+    uint8_t id[sizeof(IDENTIFIER_SLOT)] = {};
+    rq.copy(ids_at + i * width, id, width);
+    const std::size_t at = fixed + sizeof(ISE) * i;
+    b.bytes(at + offsetof(ISE, id), id, width);
+    b.status(at + offsetof(ISE, id_status), element, what, id, width);
+  }
+}
+
+// Volume status elements behind `fixed` body bytes, one for the first volume
+// of each of the request's ranges at `ranges_at`.
+void st_range_volumes(const st_reader& rq, st_body& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
+  for (std::size_t i = 0; i < n; ++i) {
+    char label[EXTERNAL_LABEL_SIZE + 1] = {};
+    rq.copy(ranges_at + sizeof(VOLRANGE) * i + offsetof(VOLRANGE, start_vol_id), label, EXTERNAL_LABEL_SIZE);
+    const std::size_t at = fixed + sizeof(VSE) * i;
+    b.label(at + offsetof(VSE, vol_id), label);
+    b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_VOLUME, label, EXTERNAL_LABEL_SIZE);
+  }
+}
+
+// A request field copied into the response body.
+struct st_echo {
+  std::size_t from, to, size;  // size at most that of a 32-bit field; 0: unused
+};
+
+// A final response that echoes some request fields and then answers each
+// identifier (or each volume range) the request lists.
+struct st_listing {
+  TYPE type;             // of the response status and of each identifier
+  std::size_t count_at;  // the request's list count
+  std::size_t fixed;     // body bytes in front of the list
+  std::size_t count_to;  // the body's list count
+  st_echo echoes[3];
+  std::size_t list_at;  // the request's list
+  std::size_t width;    // identifier width; 0: volume ranges, answered by their first volume
+  STATUS element = STATUS_SUCCESS;  // status of each identifier
+};
+
+void st_listed(const Request& request, ResponseList& out, const st_listing& l, bool none = false) {
+  st_reader rq(request);
+  const std::size_t n = none ? 0 : rq.count(l.count_at);
+  st_body b(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
+  b.status(0, STATUS_SUCCESS, l.type);
+  for (const st_echo& e : l.echoes) {
+    uint8_t field[sizeof(uint32_t)] = {};
+    rq.copy(e.from, field, e.size);
+    b.bytes(e.to, field, e.size);
+  }
+  b.u16(l.count_to, static_cast<uint32_t>(n));
+  if (l.width == 0)
+    st_range_volumes(rq, b, l.fixed, n, l.list_at);
+  else
+    st_id_elements(rq, b, l.fixed, n, l.list_at, l.width, l.element, l.type);
+  st_final(request, b, out);
+}
+
+void st_answer(const Request& request, ResponseList& out) {
+  st_reader rq(request);
+  switch (request.command()) {
+    case COMMAND_AUDIT: st_audit(request, out); return;
+    case COMMAND_QUERY: st_query(request, out); return;
+    case COMMAND_LOCK:
+    case COMMAND_UNLOCK:
+    case COMMAND_CLEAR_LOCK: st_lock_family(request, out); return;
+    case COMMAND_QUERY_LOCK: st_query_lock(request, out); return;
+    case COMMAND_EJECT:
+    case COMMAND_ENTER: st_eject_enter(request, out); return;
+    case COMMAND_CANCEL: {
+      st_body b(sizeof(CANCEL_RESPONSE_BODY));
+      b.status(0, STATUS_SUCCESS, TYPE_KOSAN_REQUEST);
+      b.u16(offsetof(CANCEL_RESPONSE_BODY, request), rq.u16(offsetof(CANCEL_REQUEST, message_id)));
+      st_final(request, b, out);
+      return;
+    }
+    case COMMAND_MOUNT:
+    case COMMAND_DISMOUNT: {
+      static_assert(offsetof(MOUNT_REQUEST, volume_id) == offsetof(DISMOUNT_REQUEST, volume_id));
+      st_body b(sizeof(MOUNT_RESPONSE_BODY));
+      uint8_t vol[sizeof(VOLID)], drive[sizeof(DRIVEID)];
+      rq.copy(offsetof(MOUNT_REQUEST, volume_id), vol, sizeof vol);
+      rq.copy(request.command() == COMMAND_MOUNT ? offsetof(MOUNT_REQUEST, drive_id) : offsetof(DISMOUNT_REQUEST, drive_id),
+              drive, sizeof drive);
+      b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
+      b.bytes(offsetof(MOUNT_RESPONSE_BODY, vol_id), vol, sizeof vol);
+      b.bytes(offsetof(MOUNT_RESPONSE_BODY, drive_id), drive, sizeof drive);
+      st_final(request, b, out);
+      return;
+    }
+    case COMMAND_MOUNT_SCRATCH: {
+      using B = MOUNT_SCRATCH_RESPONSE_BODY;
+      st_body b(sizeof(B));
+      uint8_t drive[sizeof(DRIVEID)];
+      rq.copy(offsetof(MOUNT_SCRATCH_REQUEST, drive_id), drive, sizeof drive);
+      b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
+      b.u32(offsetof(B, pool_id), rq.u32(offsetof(MOUNT_SCRATCH_REQUEST, pool_id)));
+      b.bytes(offsetof(B, drive_id), drive, sizeof drive);
+      b.label(offsetof(B, vol_id), "PB9999");
+      st_final(request, b, out);
+      return;
+    }
+    case COMMAND_IDLE:
+    case COMMAND_START: {
+      st_body b(RS);
+      b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
+      st_final(request, b, out);
+      return;
+    }
+#define ST_ECHO(request_record, from, body_record, to) \
+  st_echo { offsetof(request_record, from), offsetof(body_record, to), sizeof(body_record::to) }
+    case COMMAND_DEFINE_POOL: {
+      // The low and high water marks and the attributes are echoed.
+      using Q = DEFINE_POOL_REQUEST;
+      using B = DEFINE_POOL_RESPONSE_BODY;
+      st_listed(request, out,
+                {TYPE_POOL, offsetof(Q, count), offsetof(B, pool_status), offsetof(B, count),
+                 {ST_ECHO(Q, low_water_mark, B, low_water_mark), ST_ECHO(Q, high_water_mark, B, high_water_mark),
+                  ST_ECHO(Q, pool_attributes, B, pool_attributes)},
+                 offsetof(Q, pool_id), sizeof(POOLID), STATUS_POOL_LOW_WATER});
+      return;
+    }
+    case COMMAND_DELETE_POOL: {
+      using Q = DELETE_POOL_REQUEST;
+      using B = DELETE_POOL_RESPONSE_BODY;
+      st_listed(request, out,
+                {TYPE_POOL, offsetof(Q, count), offsetof(B, pool_status), offsetof(B, count), {}, offsetof(Q, pool_id),
+                 sizeof(POOLID)});
+      return;
+    }
+    case COMMAND_SET_CAP: {
+      using Q = SET_CAP_REQUEST;
+      using B = SET_CAP_RESPONSE_BODY;
+      st_listed(request, out,
+                {TYPE_CAP, offsetof(Q, count), offsetof(B, cap_status), offsetof(B, count),
+                 {ST_ECHO(Q, cap_priority, B, cap_priority), ST_ECHO(Q, cap_mode, B, cap_mode)}, offsetof(Q, cap_id),
+                 sizeof(CAPID)});
+      return;
+    }
+    case COMMAND_SET_CLEAN: {
+      using Q = SET_CLEAN_REQUEST;
+      using B = SET_CLEAN_RESPONSE_BODY;
+      st_listed(request, out,
+                {TYPE_VOLUME, offsetof(Q, count), offsetof(B, volume_status), offsetof(B, count),
+                 {ST_ECHO(Q, max_use, B, max_use)}, offsetof(Q, vol_range), 0});
+      return;
+    }
+    case COMMAND_SET_SCRATCH: {
+      using Q = SET_SCRATCH_REQUEST;
+      using B = SET_SCRATCH_RESPONSE_BODY;
+      st_listed(request, out,
+                {TYPE_POOL, offsetof(Q, count), offsetof(B, volume_status), offsetof(B, count),
+                 {ST_ECHO(Q, pool_id, B, pool_id)}, offsetof(Q, vol_range), 0});
+      return;
+    }
+    case COMMAND_VARY: {
+      using Q = VARY_REQUEST;
+      using B = VARY_RESPONSE_BODY;
+      const auto what = static_cast<TYPE>(rq.u32(offsetof(Q, type)));
+      std::size_t width = 0;
+      switch (what) {
+        case TYPE_ACS: width = sizeof(ACS); break;
+        case TYPE_CAP: width = sizeof(CAPID); break;
+        case TYPE_DRIVE: width = sizeof(DRIVEID); break;
+        case TYPE_LSM: width = sizeof(LSMID); break;
+        case TYPE_PORT: width = sizeof(PORTID); break;
+        default: break;
+      }
+      // The state and the type are echoed; a type without identifiers lists none.
+      st_listed(request, out,
+                {what, offsetof(Q, count), offsetof(B, id_status), offsetof(B, count),
+                 {ST_ECHO(Q, state, B, state), ST_ECHO(Q, type, B, type)}, offsetof(Q, identifier), width},
+                width == 0);
+      return;
+    }
+#undef ST_ECHO
+    default: out.push_back(make_status_final(request, STATUS_SUCCESS, TYPE_NONE)); return;
+  }
+}
+
+class CheckProfile final : public Profile {
+ public:
+  const char* name() const override { return "check"; }
+  void answer(const Request& request, ResponseList& responses) override { check_profile_answer(request, responses); }
+};
+
+}  // namespace
+
+void check_profile_answer(const Request& request, ResponseList& responses) {
+  Response ack = make_acknowledge(request);
+  constexpr std::size_t message_id = HEADER + offsetof(ACKNOWLEDGE_RESPONSE, message_id);
+  if (ack.size() >= message_id + sizeof(MESSAGE_ID)) store_be16(ack.data() + message_id, CHECK_MESSAGE_ID);
+  responses.push_back(std::move(ack));
+  st_answer(request, responses);
+}
+
+std::unique_ptr<Profile> make_check_profile() { return std::make_unique<CheckProfile>(); }
+
+}  // namespace ssisim

@@ -1,0 +1,690 @@
+#include "gateway/server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <optional>
+
+#include "acs_responses.h"
+#include "cl_names.h"
+#include "ipc_header.h"
+#include "gateway/diagnostic.h"
+#include "gateway/dispatch.h"
+#include "message_header.h"
+#include "gateway/wire.h"
+
+namespace ssisim {
+
+namespace {
+
+// Connections being read at one time; further peers wait in the backlog.
+constexpr std::size_t MAX_INBOUND = 512;
+constexpr int LISTEN_BACKLOG = 1024;
+// Fewest descriptors a delivery thread is started for: a few clients'
+// windows.
+constexpr std::size_t MIN_LOOP_DESCRIPTORS = 16;
+
+bool st_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// A listening socket on every address of this host at `port`; -1 with errno
+// set on failure.
+int st_listen(int port, int& bound_port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_ANY);
+  sin.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t len = sizeof sin;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, LISTEN_BACKLOG) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0 || !st_nonblocking(fd)) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  bound_port = ntohs(sin.sin_port);
+  return fd;
+}
+
+std::string st_address(const in_addr& a) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options, std::unique_ptr<Profile> profile)
+    : options_(std::move(options)), profile_(std::move(profile)) {
+  deferred_ = dynamic_cast<DeferredAnswers*>(profile_.get());
+}
+
+Server::~Server() {
+  for (auto& in : inbound_)
+    if (in->fd >= 0) close(in->fd);
+  loops_.clear();  // their connections
+  for (int fd : {ssi_fd_, el_fd_, wake_[0], wake_[1]})
+    if (fd >= 0) close(fd);
+  if (own_event_log_out_ && event_log_out_ != nullptr) std::fclose(event_log_out_);
+}
+
+bool Server::start(std::string& error) {
+  char text[512];
+  int ssi_port = parse_socket_name(options_.ssi_socket.c_str());
+  if (ssi_port < 0) {
+    error = "invalid SSI socket name \"" + options_.ssi_socket + "\": " + socket_name_problem(options_.ssi_socket);
+    return false;
+  }
+  int el_port = -1;
+  if (options_.event_log) {
+    el_port = parse_socket_name(options_.event_log_socket.c_str());
+    if (el_port < 0) {
+      error = "invalid event-log socket name \"" + options_.event_log_socket +
+              "\": " + socket_name_problem(options_.event_log_socket);
+      return false;
+    }
+  }
+  if (pipe(wake_) != 0 || !st_nonblocking(wake_[0]) || !st_nonblocking(wake_[1])) {
+    error = std::string("cannot create the wake-up pipe: ") + std::strerror(errno);
+    return false;
+  }
+  ssi_fd_ = st_listen(ssi_port, ssi_port_);
+  if (ssi_fd_ < 0) {
+    std::snprintf(text, sizeof text, "cannot listen on SSI socket %s: %s", options_.ssi_socket.c_str(),
+                  std::strerror(errno));
+    error = text;
+    return false;
+  }
+  std::snprintf(own_socket_, sizeof own_socket_, "%d", ssi_port_);
+  if (options_.event_log) {
+    el_fd_ = st_listen(el_port, el_port_);
+    if (el_fd_ < 0) {
+      std::snprintf(text, sizeof text, "cannot listen on event-log socket %s: %s",
+                    options_.event_log_socket.c_str(), std::strerror(errno));
+      error = text;
+      return false;
+    }
+  }
+  if (!options_.trace_file.empty() && !trace_.open(options_.trace_file.c_str())) {
+    std::snprintf(text, sizeof text, "cannot open trace file %s: %s", options_.trace_file.c_str(),
+                  std::strerror(errno));
+    error = text;
+    return false;
+  }
+  if (!options_.pcap_file.empty() && !pcap_.open(options_.pcap_file, error)) return false;
+  if (options_.event_log_file.empty()) {
+    event_log_out_ = stdout;
+  } else {
+    event_log_out_ = std::fopen(options_.event_log_file.c_str(), "a");
+    if (event_log_out_ == nullptr) {
+      std::snprintf(text, sizeof text, "cannot open event log %s: %s", options_.event_log_file.c_str(),
+                    std::strerror(errno));
+      error = text;
+      return false;
+    }
+    own_event_log_out_ = true;
+  }
+  host_addresses_ = lookup_host_addresses();
+  pid_ = static_cast<uint32_t>(getpid());
+  // A quarter of the descriptors for connections being read, half for
+  // deliveries; the rest stays for listeners, files and the event log.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto n = static_cast<std::size_t>(limit.rlim_cur);
+    inbound_limit_ = std::clamp<std::size_t>(n / 4, 2, MAX_INBOUND);
+    delivery_limit_ = std::clamp<std::size_t>(n / 2, 2, MAX_INBOUND * 8);
+  }
+  delivery_shared_.options = &options_;
+  delivery_shared_.trace = &trace_;
+  delivery_shared_.pcap = &pcap_;
+  delivery_shared_.own_socket = own_socket_;
+  delivery_shared_.pid = pid_;
+  // Each thread takes a share of the descriptors for deliveries of at
+  // least MIN_LOOP_DESCRIPTORS; below that fewer threads, or none, are
+  // started. The first loop runs on this thread, the others on their own.
+  options_.threads = std::clamp(options_.threads, 1, std::max(1, static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS)));
+  const auto loops = static_cast<std::size_t>(options_.threads);
+  for (std::size_t i = 0; i < loops; ++i) {
+    loops_.push_back(std::make_unique<DeliveryLoop>(delivery_shared_, delivery_limit_ / loops));
+    if (i > 0 && !loops_.back()->open_inbox()) {
+      error = std::string("cannot create a delivery thread's wake-up pipe: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (threaded()) {
+    if (!loop_notices_.open()) {
+      error = std::string("cannot create the delivery threads' notice pipe: ") + std::strerror(errno);
+      return false;
+    }
+    // Told from a delivery thread, done on this one, which owns the
+    // requests still waiting for their answers.
+    delivery_shared_.client_gone = [this](const in_addr& address, uint16_t port, std::size_t dropped) {
+      loop_notices_.post([this, address, port, dropped] { forget_client(address, port, dropped); });
+    };
+  } else {
+    delivery_shared_.client_gone = [this](const in_addr& address, uint16_t port, std::size_t dropped) {
+      forget_client(address, port, dropped);
+    };
+    delivery_shared_.make_room = [this] { return drop_oldest_inbound(); };
+  }
+  return true;
+}
+
+void Server::stop() {
+  char byte = 1;
+  if (wake_[1] >= 0) {
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+void Server::log_event(const std::string& text) {
+  if (event_log_out_ == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), event_log_out_);
+  std::fflush(event_log_out_);
+}
+
+void Server::run() {
+  std::vector<pollfd> fds;
+  // What each pollfd entry stands for.
+  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, jobs, notices };
+  struct Slot {
+    Kind kind;
+    std::size_t index;  // an inbound connection's place
+  };
+  std::vector<Slot> slots;
+  // With delivery threads, the responses leave from their loops; without,
+  // the one loop's connections are polled here, after this thread's own.
+  for (std::size_t i = 1; i < loops_.size(); ++i) loop_threads_.emplace_back([l = loops_[i].get()] { l->run(); });
+  DeliveryLoop* local = loops_.front().get();
+  Clock::time_point next_sweep = Clock::now() + std::chrono::seconds(1);
+  while (!stopping_) {
+    fds.clear();
+    slots.clear();
+    auto add = [&](int fd, short events, Slot slot) {
+      fds.push_back(pollfd{fd, events, 0});
+      slots.push_back(slot);
+    };
+    Clock::time_point now = Clock::now();
+    int timeout = 60000;
+    add(wake_[0], POLLIN, {wake, 0});
+    if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0});
+    if (loop_notices_.fd() >= 0) add(loop_notices_.fd(), POLLIN, {notices, 0});
+    // Connections already open come before the listeners: a message that
+    // was in before a newer connection's is handled first, in the order
+    // the peers sent them.
+    for (std::size_t i = 0; i < inbound_.size(); ++i) {
+      add(inbound_[i]->fd, POLLIN, {inbound, i});
+      timeout = std::min(timeout, ms_until(inbound_[i]->deadline, now));
+    }
+    // New connections are always taken: when room runs short the oldest
+    // incomplete ones give way (accept_all).
+    if (accept_paused_until_ <= now) {
+      add(ssi_fd_, POLLIN, {ssi_listener, 0});
+      if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0});
+    } else {
+      timeout = std::min(timeout, ms_until(accept_paused_until_, now));
+    }
+    const std::size_t own = fds.size();
+    local->add_poll_entries(fds, timeout, now);
+
+    std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
+    if (due) timeout = std::min(timeout, ms_until(*due, now));
+
+    int n = poll(fds.data(), fds.size(), timeout);
+    if (n < 0 && errno != EINTR) {
+      diagnostic("poll failed: %s", std::strerror(errno));
+      break;
+    }
+    now = Clock::now();
+    // With many clients at the delivery threads a turn wakes each thread
+    // once, after its messages are read (a wake-up costs the reading thread
+    // about as much as reading a message); with few, each response wakes its
+    // thread at once, so that its delivery starts while the rest of the turn
+    // is handled.
+    batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
+    for (std::size_t i = 0; n > 0 && i < own; ++i) {
+      if (fds[i].revents == 0) continue;
+      const Slot& s = slots[i];
+      switch (s.kind) {
+        case wake: stopping_ = true; break;
+        case jobs: jobs_.run(); break;
+        case ssi_listener: accept_all(ssi_fd_, false); break;
+        case el_listener: accept_all(el_fd_, true); break;
+        case inbound: read_inbound(*inbound_[s.index]); break;
+        case notices: loop_notices_.run(); break;
+      }
+    }
+    if (n > 0) local->handle_events(fds.data() + own, fds.size() - own);
+    wake_delivery_threads();
+    // The profile saves the changes of this turn together; what it held
+    // back until then comes from poll_deferred.
+    profile_->end_turn();
+    // Deadlines: later answers that are due, peers that do not deliver their
+    // message in time.
+    now = Clock::now();
+    if (deferred_ != nullptr) {
+      due = deferred_->next_deadline();
+      if (due && *due <= now) poll_deferred();
+    }
+    for (auto& in : inbound_) {
+      if (in->fd >= 0 && in->deadline <= now) {
+        diagnostic("dropped connection from %s: no complete message within %d ms (%zu bytes read)",
+                   st_address(in->peer.sin_addr).c_str(), options_.read_timeout_ms, in->got);
+        close(in->fd);
+        in->fd = -1;
+      }
+    }
+    inbound_.erase(std::remove_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd < 0; }),
+                   inbound_.end());
+    if (inbound_dropped_ > 0 && inbound_dropped_logged_ + std::chrono::seconds(1) <= now) {
+      diagnostic("closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
+                 "ones",
+                 inbound_dropped_);
+      inbound_dropped_ = 0;
+      inbound_dropped_logged_ = now;
+    }
+    local->expire(now);
+    if (now >= next_sweep) {
+      forget_finished_routes();
+      next_sweep = now + std::chrono::seconds(1);
+    }
+    wake_delivery_threads();
+  }
+  jobs_.close();
+  for (auto& loop : loops_) loop->stop();
+  for (std::thread& t : loop_threads_) t.join();
+  loop_threads_.clear();
+  std::size_t undelivered = 0;
+  for (auto& loop : loops_) undelivered += loop->undelivered();
+  if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
+}
+
+std::size_t Server::live_inbound() const {
+  return static_cast<std::size_t>(
+      std::count_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd >= 0; }));
+}
+
+bool Server::drop_oldest_inbound() {
+  // Connections are kept in the order they were taken: the first open one
+  // is the oldest.
+  for (auto& in : inbound_) {
+    if (in->fd < 0) continue;
+    close(in->fd);
+    in->fd = -1;
+    ++inbound_dropped_;
+    return true;
+  }
+  return false;
+}
+
+void Server::accept_all(int listener, bool event_log) {
+  // One round takes at most as many as may be open at once, so that the
+  // connections already open are read in between.
+  for (std::size_t round = 0; round < inbound_limit_; ++round) {
+    if (live_inbound() >= inbound_limit_) drop_oldest_inbound();
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    // Taken non-blocking and closed on exec in the same call.
+    constexpr int flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && make_room()) {
+      len = sizeof peer;
+      fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, flags);
+    }
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: leave the peers in the backlog for a while
+        // instead of spinning on a listener that stays readable.
+        diagnostic("accept failed: %s; new connections wait", std::strerror(errno));
+        accept_paused_until_ = Clock::now() + std::chrono::milliseconds(200);
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+        diagnostic("accept failed: %s", std::strerror(errno));
+      }
+      return;
+    }
+    // The address the peer connected to is asked for only where it is
+    // needed: to tell whether a peer outside loopback is this host, and for
+    // the capture file.
+    sockaddr_in local{};
+    const bool loopback = peer.sin_family == AF_INET && (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+    if (!loopback || pcap_.is_open()) {
+      socklen_t local_len = sizeof local;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len);
+    }
+    if (peer.sin_family != AF_INET || !is_local_peer(peer.sin_addr, local.sin_addr, host_addresses_)) {
+      diagnostic("refused connection from %s: only peers on this host are served",
+                 st_address(peer.sin_addr).c_str());
+      close(fd);
+      continue;
+    }
+    auto in = std::make_unique<Inbound>();
+    in->fd = fd;
+    in->event_log = event_log;
+    in->peer = peer;
+    in->local = local;
+    in->deadline = Clock::now() + std::chrono::milliseconds(options_.read_timeout_ms);
+    inbound_.push_back(std::move(in));
+    // A client that wrote its message before we took the connection is
+    // served at once and never holds a place.
+    read_inbound(*inbound_.back());
+  }
+}
+
+void Server::read_inbound(Inbound& in) {
+  if (in.fd < 0) return;
+  for (;;) {
+    std::size_t want = in.expected < 0 ? static_cast<std::size_t>(IPC_HEADER_SIZE) : static_cast<std::size_t>(in.expected);
+    if (in.got >= want) break;
+    ssize_t r = recv(in.fd, in.buffer + in.got, want - in.got, 0);
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      diagnostic("read from %s failed: %s", st_address(in.peer.sin_addr).c_str(), std::strerror(errno));
+      close(in.fd);
+      in.fd = -1;
+      return;
+    }
+    if (r == 0) {
+      if (in.got > 0)
+        diagnostic("peer %s closed after %zu of %d bytes; message dropped", st_address(in.peer.sin_addr).c_str(),
+                   in.got, in.expected < 0 ? IPC_HEADER_SIZE : in.expected);
+      close(in.fd);
+      in.fd = -1;
+      return;
+    }
+    in.got += static_cast<std::size_t>(r);
+    if (in.expected < 0 && in.got >= static_cast<std::size_t>(IPC_HEADER_SIZE)) {
+      in.expected = message_byte_count(in.buffer);
+      if (in.expected < 0) {
+        diagnostic("invalid byte count %u from %s: a message is 56 to 4096 bytes; connection closed",
+                   static_cast<unsigned>(load_be32(in.buffer + offsetof(IPC_HEADER, byte_count))), st_address(in.peer.sin_addr).c_str());
+        close(in.fd);
+        in.fd = -1;
+        return;
+      }
+    }
+  }
+  // The whole message is in; what the peer may still send is not read.
+  close(in.fd);
+  in.fd = -1;
+  handle_message(in);
+}
+
+void Server::handle_message(const Inbound& in) {
+  // Until the request is in the trace as well (handle_request).
+  std::unique_lock<std::mutex> recording(delivery_shared_.record_mutex);
+  if (pcap_.is_open()) {
+    std::vector<uint8_t> captured(in.buffer, in.buffer + in.got);
+    if (!in.event_log && captured.size() > IPC_HEADER_SIZE)
+      blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
+    pcap_.record(PcapEndpoint{in.peer.sin_addr, ntohs(in.peer.sin_port)},
+                 PcapEndpoint{in.local.sin_addr, ntohs(in.local.sin_port)}, captured.data(), captured.size());
+  }
+  if (in.event_log) {
+    std::string text;
+    if (format_event_log(in.buffer, in.got, text)) {
+      log_event(text);
+    } else {
+      diagnostic("event-log message from %s ignored: %s", st_address(in.peer.sin_addr).c_str(), text.c_str());
+    }
+    return;
+  }
+  if (is_inform_message(in.buffer, in.got)) {
+    log_event(format_inform(in.buffer, in.got));
+    return;
+  }
+  handle_request(in.buffer, in.got, in.peer, recording);
+}
+
+void Server::handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer,
+                            std::unique_lock<std::mutex>& recording) {
+  IPC_HEADER ipc;
+  std::memcpy(&ipc, packet, sizeof ipc);
+  const uint8_t* message = packet + IPC_HEADER_SIZE;
+  std::size_t message_length = length - IPC_HEADER_SIZE;
+  int port = return_port(ipc);
+
+  TracePeer from;
+  from.address = peer.sin_addr;
+  from.port = static_cast<uint16_t>(port > 0 ? port : 0);
+  from.pid = ipc.return_pid;
+  from.seq_num = ipc.seq_num;
+  from.ssi_id = pid_;
+  trace_.record(Direction::from_client, from, message, message_length);
+  recording.unlock();
+
+  if (port <= 0) {
+    diagnostic("request from %s names no valid return socket; not answered", st_address(peer.sin_addr).c_str());
+    return;
+  }
+  if (port == ssi_port_ || port == el_port_) {
+    // Answering would feed the responses back in as requests, without end.
+    diagnostic("request from %s names the simulator's own socket %d as return socket; not answered",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
+  if (message_length >= sizeof(MESSAGE_HEADER) &&
+      ((message[offsetof(MESSAGE_HEADER, message_options)] & (ACKNOWLEDGE | INTERMEDIATE)) != 0 ||
+       ipc.module_type == TYPE_SSI || ipc.module_type == TYPE_CSI)) {
+    // Another gateway's answer: answering it would start an exchange that
+    // never ends.
+    diagnostic("message from %s, socket %d, is itself a response (module type %s); dropped, not answered",
+               st_address(peer.sin_addr).c_str(), port, cl_type(ipc.module_type.get()));
+    return;
+  }
+  const bool whole_header = message_length >= sizeof(MESSAGE_HEADER);
+  const auto command = static_cast<COMMAND>(whole_header ? load_be32(message + offsetof(MESSAGE_HEADER, command)) : 0);
+  Answer answer;
+  MESSAGE_ID message_id = free_message_id();
+  if (message_id == 0) {
+    diagnostic("request from %s, socket %d: every request id is held by a pending request; not answered",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
+  answer_request(*profile_, message, message_length, message_id, answer);
+  if (answer.accepted)
+    next_message_id_ = static_cast<MESSAGE_ID>(message_id >= options_.last_message_id ? 1 : message_id + 1);
+  if (!answer.accepted && !answer.responses.empty() && refused_before(peer.sin_addr, port, message, message_length)) {
+    diagnostic("from %s, socket %d: the same message was refused a moment ago; the refusal is not sent again",
+               st_address(peer.sin_addr).c_str(), port);
+    return;
+  }
+  for (const std::string& note : answer.notes)
+    diagnostic("from %s, socket %d: %s", st_address(peer.sin_addr).c_str(), port, note.c_str());
+  const TransportPlan plan = options_.faults != nullptr ? options_.faults->transport(command) : TransportPlan{};
+  uint64_t serial = 0;
+  if (options_.monitor != nullptr && whole_header)
+    serial = options_.monitor->received(answer.accepted ? message_id : 0, command,
+                                        static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version))),
+                                        static_cast<uint16_t>(port), transport_plan_text(plan));
+  bool final_given = enqueue_answer(peer.sin_addr, static_cast<uint16_t>(port), answer.responses, from, plan,
+                                    answer.accepted ? message_id : 0, serial);
+  if (deferred_ != nullptr && answer.accepted) {
+    if (!final_given) {
+      // The rest comes from poll_deferred; remember where it goes.
+      Outstanding& o = outstanding_[message_id];
+      o.address = peer.sin_addr;
+      o.port = static_cast<uint16_t>(port);
+      o.wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
+      std::memcpy(o.header, message, sizeof o.header);
+      o.trace = from;
+      o.faults = plan;
+    }
+    poll_deferred();
+  }
+}
+
+bool Server::refused_before(const in_addr& address, int port, const uint8_t* message, std::size_t length) {
+  // FNV-1a over the message: the same bytes from the same return socket.
+  uint64_t digest = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) digest = (digest ^ message[i]) * 1099511628211ull;
+  const Clock::time_point now = Clock::now();
+  while (!refusals_.empty() && (refusals_.front().at + REFUSAL_MEMORY <= now || refusals_.size() > MAX_REFUSALS))
+    refusals_.pop_front();
+  for (Refusal& r : refusals_) {
+    if (r.address.s_addr == address.s_addr && r.port == port && r.digest == digest) {
+      r.at = now;
+      return true;
+    }
+  }
+  refusals_.push_back(Refusal{address, port, digest, now});
+  return false;
+}
+
+MESSAGE_ID Server::free_message_id() const {
+  const unsigned last = options_.last_message_id > 0 ? options_.last_message_id : 1;
+  unsigned id = next_message_id_;
+  for (unsigned tried = 0; tried < last; ++tried, ++id) {
+    if (id == 0 || id > last) id = 1;
+    const auto candidate = static_cast<MESSAGE_ID>(id);
+    if (outstanding_.count(candidate) == 0 && (deferred_ == nullptr || !deferred_->holds(candidate)))
+      return candidate;
+  }
+  return 0;
+}
+
+void Server::poll_deferred() {
+  if (deferred_ == nullptr) return;
+  std::vector<DeferredAnswers::Deferred> ready;
+  deferred_->poll_deferred(Clock::now(), ready);
+  for (DeferredAnswers::Deferred& d : ready) {
+    auto it = outstanding_.find(d.message_id);
+    if (it == outstanding_.end()) {
+      diagnostic("a later response to request %u, which is not pending, dropped", static_cast<unsigned>(d.message_id));
+      continue;
+    }
+    Outstanding& o = it->second;
+    Request request;
+    request.message = o.header;
+    request.length = sizeof o.header;
+    request.message_id = d.message_id;
+    request.wire_version = o.wire_version;
+    ResponseList in, out;
+    in.push_back(std::move(d.response));
+    std::vector<std::string> notes;
+    lower_responses(request, o.wire_version, in, out, notes);
+    for (const std::string& note : notes) diagnostic("request %u: %s", static_cast<unsigned>(d.message_id), note.c_str());
+    if (enqueue_answer(o.address, o.port, out, o.trace, o.faults, d.message_id, 0)) outstanding_.erase(it);
+  }
+}
+
+bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList& responses, const TracePeer& trace,
+                            const TransportPlan& plan, MESSAGE_ID message_id, uint64_t serial) {
+  bool final_given = false;
+  for (Response& r : responses) {
+    const uint8_t message_options = r[offsetof(MESSAGE_HEADER, message_options)];
+    const bool is_final = (message_options & (ACKNOWLEDGE | INTERMEDIATE)) == 0;
+    final_given = final_given || is_final;
+    if (is_final && options_.monitor != nullptr) {
+      constexpr std::size_t status_at = sizeof(MESSAGE_HEADER) + offsetof(RESPONSE_STATUS, status);
+      const STATUS status = r.size() >= status_at + sizeof(STATUS)
+                                ? static_cast<STATUS>(load_be32(r.data() + status_at))
+                                : STATUS_PENDING;
+      if (serial != 0) options_.monitor->finished(serial, status);
+      else options_.monitor->finished_request(message_id, status);
+    }
+    int copies = 1;
+    if (((message_options & ACKNOWLEDGE) != 0 && plan.no_ack) || (is_final && plan.no_final)) copies = 0;
+    if (is_final && plan.final_twice && !plan.no_final) copies = 2;
+    Pending pending{std::move(r), trace, is_final ? plan.cut_after : 0, plan.slow_piece, plan.slow_pause_ms};
+    if (copies == 2) enqueue(address, port, pending);
+    if (copies > 0) enqueue(address, port, std::move(pending));
+  }
+  return final_given;
+}
+
+void Server::wake_delivery_threads() {
+  for (std::size_t i = 1; i < loops_.size(); ++i) loops_[i]->wake_if_posted();
+}
+
+std::size_t Server::open_connections() const {
+  std::size_t n = inbound_.size();
+  for (const auto& loop : loops_) n += loop->open_connections();
+  return n;
+}
+
+void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
+  DeliveryLoop& loop = loop_for(destination_key(address, port));
+  if (&loop == loops_.front().get()) {
+    loop.enqueue(address, port, std::move(pending));
+  } else {
+    loop.post(address, port, std::move(pending), batch_wakes_);
+  }
+}
+
+DeliveryLoop& Server::loop_for(uint64_t key) {
+  // A client stays with its loop while that loop has anything of it to do,
+  // so that its responses leave in order and share one window.
+  DeliveryLoop& local = *loops_.front();
+  if (loops_.size() == 1 || local.has_destination(key)) return local;
+  auto it = routes_.find(key);
+  if (it != routes_.end()) {
+    if (loops_[it->second]->holds_posted(key)) return *loops_[it->second];
+    routes_.erase(it);
+  }
+  // While no client is at a delivery thread, the first few stay here.
+  if (routes_.empty() && local.destination_count() < options_.own_clients) return local;
+  // The delivery thread with the fewest clients; among equals, the scan
+  // starts at a place of the key's (mixed, so that neighbouring ports
+  // differ).
+  const std::size_t threads = loops_.size() - 1;
+  const std::size_t first = ((key * 0x9E3779B97F4A7C15ull) >> 32) % threads;
+  std::size_t index = 0;
+  std::size_t fewest = SIZE_MAX;
+  for (std::size_t i = 0; i < threads && fewest > 0; ++i) {
+    const std::size_t candidate = 1 + (first + i) % threads;
+    const std::size_t clients = loops_[candidate]->clients_held();
+    if (clients < fewest) {
+      fewest = clients;
+      index = candidate;
+    }
+  }
+  routes_[key] = index;
+  return *loops_[index];
+}
+
+void Server::forget_finished_routes() {
+  for (auto it = routes_.begin(); it != routes_.end();) {
+    if (loops_[it->second]->holds_posted(it->first)) {
+      ++it;
+    } else {
+      it = routes_.erase(it);
+    }
+  }
+}
+
+void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dropped) {
+  std::size_t forgotten = 0;
+  for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+    if (it->second.address.s_addr == address.s_addr && it->second.port == port) {
+      it = outstanding_.erase(it);
+      ++forgotten;
+    } else {
+      ++it;
+    }
+  }
+  diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
+             "will not be answered",
+             static_cast<unsigned>(port), dropped, forgotten);
+}
+
+bool Server::make_room() {
+  // This thread's own loop, not the others'.
+  return drop_oldest_inbound() || loops_.front()->reclaim_draining();
+}
+
+}  // namespace ssisim

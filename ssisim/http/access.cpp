@@ -1,0 +1,91 @@
+#include "http/access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ssisim {
+
+std::string make_access_token() {
+  unsigned char bytes[32];
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t r = read(fd, bytes + got, sizeof bytes - got);
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) continue;
+      close(fd);
+      return "";
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  close(fd);
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += digits[b >> 4];
+    token += digits[b & 15];
+  }
+  return token;
+}
+
+std::string write_token_file(const std::string& token, std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ssisim-http.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+    error = "cannot make a directory for the access token: " + std::string(std::strerror(errno));
+    return "";
+  }
+  std::string path = pattern + "/token";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && fchmod(fd, 0600) == 0;
+  std::string text = token + "\n";
+  ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int saved = errno;
+  if (fd >= 0) ok = close(fd) == 0 && ok;
+  if (!ok) {
+    error = "cannot write the access token to " + path + ": " + std::strerror(saved);
+    unlink(path.c_str());
+    rmdir(pattern.c_str());
+    return "";
+  }
+  return path;
+}
+
+void remove_token_file(const std::string& path) {
+  if (path.empty()) return;
+  unlink(path.c_str());
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos) rmdir(path.substr(0, slash).c_str());
+}
+
+bool bearer_matches(std::string_view header, std::string_view token) {
+  constexpr std::string_view prefix = "Bearer ";
+  if (token.empty() || header.size() != prefix.size() + token.size() || header.substr(0, prefix.size()) != prefix)
+    return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < token.size(); ++i)
+    differ |= static_cast<unsigned char>(header[prefix.size() + i] ^ token[i]);
+  return differ == 0;
+}
+
+bool is_loopback_address(std::string_view address) {
+  std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+}  // namespace ssisim

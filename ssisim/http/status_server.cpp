@@ -1,0 +1,249 @@
+#include "http/status_server.h"
+
+#include <httplib.h>
+// The resolver header it includes names a macro STATUS, the status type here.
+#undef STATUS
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <optional>
+
+#include "http/access.h"
+#include "http/view.h"
+
+namespace ssisim {
+
+namespace {
+
+using nlohmann::json;
+
+// How long a request waits for the event loop before it is answered 503.
+constexpr auto LOOP_WAIT = std::chrono::seconds(3);
+constexpr std::size_t MAX_BODY = 64 * 1024;
+constexpr int HTTP_THREADS = 4;
+
+// Runs `fn` on the event loop and waits for its result; nothing when the
+// loop has ended or is too slow to answer.
+template <typename F>
+auto st_on_loop(Server& server, F fn) -> std::optional<decltype(fn())> {
+  using T = decltype(fn());
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> future = promise->get_future();
+  if (!server.post([promise, fn]() mutable { promise->set_value(fn()); })) return std::nullopt;
+  if (future.wait_for(LOOP_WAIT) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+void st_json(httplib::Response& res, const json& body, int status = 200) {
+  res.status = status;
+  res.set_content(body.dump(2) + "\n", "application/json");
+}
+
+void st_error(httplib::Response& res, int status, const std::string& message) {
+  st_json(res, json{{"error", message}}, status);
+}
+
+void st_busy(httplib::Response& res) { st_error(res, 503, "the simulator's event loop does not answer"); }
+
+int st_control_status(ControlResult::Code code) {
+  switch (code) {
+    case ControlResult::ok: return 200;
+    case ControlResult::not_found: return 404;
+    case ControlResult::invalid: return 400;
+    case ControlResult::conflict: return 409;
+    case ControlResult::failed: return 500;
+  }
+  return 500;
+}
+
+bool st_is_change(const httplib::Request& req) { return req.method != "GET" && req.method != "HEAD"; }
+
+}  // namespace
+
+HttpService::HttpService(Server& server, std::shared_ptr<FaultTable> faults, std::shared_ptr<RequestMonitor> monitor)
+    : server_(server), faults_(std::move(faults)), monitor_(std::move(monitor)) {
+  control_ = dynamic_cast<LibraryControl*>(&server_.profile());
+  if (!faults_) faults_ = std::make_shared<FaultTable>();
+  if (!monitor_) monitor_ = std::make_shared<RequestMonitor>();
+}
+
+HttpService::~HttpService() { stop(); }
+
+bool HttpService::start(int port, std::string& error) {
+  if (!server_.accept_jobs()) {
+    error = std::string("cannot make the status server's pipe to the event loop: ") + std::strerror(errno);
+    return false;
+  }
+  token_ = make_access_token();
+  if (token_.empty()) {
+    error = "cannot make an access token for the status server";
+    return false;
+  }
+  token_path_ = write_token_file(token_, error);
+  if (token_path_.empty()) return false;
+  http_ = std::make_unique<httplib::Server>();
+  http_->new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
+  http_->set_payload_max_length(MAX_BODY);
+  http_->set_keep_alive_timeout(2);
+  routes();
+  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ <= 0) {
+    error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " for the status server: " + std::strerror(errno);
+    remove_token_file(token_path_);
+    token_path_.clear();
+    http_.reset();
+    return false;
+  }
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  return true;
+}
+
+void HttpService::stop() {
+  if (http_) http_->stop();
+  if (thread_.joinable()) thread_.join();
+  http_.reset();
+  remove_token_file(token_path_);
+  token_path_.clear();
+}
+
+void HttpService::routes() {
+  httplib::Server& h = *http_;
+  auto view = [this]() {
+    LibraryControl* control = control_;
+    Server* server = &server_;
+    return st_on_loop(server_, [control, server] {
+      if (control != nullptr) return control->view();
+      LibraryView none;
+      none.profile = server->profile().name();
+      return none;
+    });
+  };
+
+  // Local peers only; a change needs the token as well.
+  h.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!is_loopback_address(req.remote_addr)) {
+      st_error(res, 403, "only peers on this host are served");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (st_is_change(req) && !bearer_matches(req.get_header_value("Authorization"), token_)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      st_error(res, 401, "a change needs the access token: Authorization: Bearer TOKEN");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  h.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    st_error(res, 500, "internal error");
+  });
+
+  h.Get("/", [this, view](const httplib::Request&, httplib::Response& res) {
+    auto v = view();
+    if (!v) return st_busy(res);
+    res.set_content(status_page(*v, monitor_->recent(), faults_->rules()), "text/html; charset=utf-8");
+  });
+  h.Get("/api/state", [view](const httplib::Request&, httplib::Response& res) {
+    auto v = view();
+    if (!v) return st_busy(res);
+    st_json(res, state_json(*v));
+  });
+  h.Get("/api/map", [view](const httplib::Request&, httplib::Response& res) {
+    auto v = view();
+    if (!v) return st_busy(res);
+    res.set_content(text_map(*v), "text/plain; charset=utf-8");
+  });
+  h.Get("/api/requests", [this](const httplib::Request&, httplib::Response& res) {
+    st_json(res, requests_json(monitor_->recent()));
+  });
+  h.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+    LibraryControl* control = control_;
+    Server* server = &server_;
+    struct Gauges {
+      std::size_t connections;
+      int64_t commits;
+      std::size_t pending;
+    };
+    auto g = st_on_loop(server_, [server, control] {
+      LibraryView v = control != nullptr ? control->view() : LibraryView{};
+      return Gauges{server->open_connections(), v.commits, v.pending};
+    });
+    if (!g) return st_busy(res);
+    std::string text = monitor_->metrics_text();
+    text += "# HELP ssisim_open_connections Connections open to clients and from them.\n"
+            "# TYPE ssisim_open_connections gauge\nssisim_open_connections " +
+            std::to_string(g->connections) + "\n";
+    text += "# HELP ssisim_state_commits_total Saves of the state file since the start.\n"
+            "# TYPE ssisim_state_commits_total counter\nssisim_state_commits_total " +
+            std::to_string(g->commits) + "\n";
+    text += "# HELP ssisim_fault_rules Fault rules in force.\n# TYPE ssisim_fault_rules gauge\nssisim_fault_rules " +
+            std::to_string(faults_->rules().size()) + "\n";
+    res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
+  });
+  h.Get("/healthz", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
+  h.Get("/readyz", [this](const httplib::Request&, httplib::Response& res) {
+    if (!st_on_loop(server_, [] { return true; })) {
+      res.status = 503;
+      res.set_content("not ready\n", "text/plain");
+      return;
+    }
+    res.set_content("ready\n", "text/plain");
+  });
+
+  h.Get("/api/faults", [this](const httplib::Request&, httplib::Response& res) {
+    st_json(res, json{{"rules", faults_json(faults_->rules())}});
+  });
+  // A rule, a list of rules or {"rules": [...]}: all are checked before any is added.
+  h.Post("/api/faults", [this](const httplib::Request& req, httplib::Response& res) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) return st_error(res, 400, "the body is not JSON");
+    if (body.is_object() && body.contains("rules")) body = body["rules"];
+    if (!body.is_array()) body = json::array({body});
+    std::vector<FaultRule> rules;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      FaultRule rule;
+      std::string error;
+      if (!fault_rule_from_json(body[i], rule, error))
+        return st_error(res, 400, "rule " + std::to_string(i + 1) + ": " + error);
+      rules.push_back(rule);
+    }
+    if (!faults_->add(rules))
+      return st_error(res, 409, "at most " + std::to_string(FaultTable::MAX_RULES) + " rules are kept");
+    st_json(res, json{{"rules", faults_json(faults_->rules())}});
+  });
+  h.Delete("/api/faults", [this](const httplib::Request& req, httplib::Response& res) {
+    std::optional<COMMAND> command;
+    if (req.has_param("command")) {
+      COMMAND c{};
+      if (!command_from_name(req.get_param_value("command"), c)) return st_error(res, 400, "unknown command");
+      command = c;
+    }
+    std::size_t removed = faults_->clear(command);
+    st_json(res, json{{"removed", removed}, {"rules", faults_json(faults_->rules())}});
+  });
+
+  h.Post(R"(/api/caps/([0-9,]+)/cartridges)", [this](const httplib::Request& req, httplib::Response& res) {
+    LibraryControl* control = control_;
+    if (control == nullptr) return st_error(res, 404, "this profile keeps no library");
+    CAPID cap{};
+    if (!cap_from_text(req.matches[1], cap)) return st_error(res, 400, "a CAP is named ACS,LSM,CAP");
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("label") || !body["label"].is_string())
+      return st_error(res, 400, "the body must be {\"label\": \"VOLUME\"}");
+    std::string label = body["label"].get<std::string>();
+    auto result = st_on_loop(server_, [control, cap, label] { return control->put_in_cap(cap, label); });
+    if (!result) return st_busy(res);
+    if (result->code != ControlResult::ok) return st_error(res, st_control_status(result->code), result->message);
+    st_json(res, json{{"cap", id_text(cap)}, {"label", label}}, 201);
+  });
+  h.Post("/api/reset", [this](const httplib::Request&, httplib::Response& res) {
+    LibraryControl* control = control_;
+    if (control == nullptr) return st_error(res, 404, "this profile keeps no library");
+    auto result = st_on_loop(server_, [control] { return control->reset(); });
+    if (!result) return st_busy(res);
+    if (result->code != ControlResult::ok) return st_error(res, st_control_status(result->code), result->message);
+    st_json(res, json{{"reset", true}});
+  });
+}
+
+}  // namespace ssisim

@@ -1,0 +1,50 @@
+// The status server's documents, built from a copy of the library and the
+// request records: the state and the recent requests as JSON, the status
+// page (HTML with the library drawn in SVG) and the same picture as text
+// for a terminal.
+#ifndef SSISIM_HTTP_VIEW_H
+#define SSISIM_HTTP_VIEW_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/faults.h"
+#include "library/control.h"
+#include "gateway/request_monitor.h"
+
+namespace ssisim {
+
+// Identifiers as the inventory writes them: "0,0,10,1".
+std::string id_text(const LSMID& id);
+std::string id_text(const PANELID& id);
+std::string id_text(const CAPID& id);
+std::string id_text(const DRIVEID& id);
+std::string id_text(const PORTID& id);
+std::string id_text(const CELLID& id);
+// "0,0,0" read back; false for anything else.
+bool cap_from_text(const std::string& text, CAPID& id);
+
+nlohmann::json state_json(const LibraryView& view);
+nlohmann::json requests_json(const std::vector<RequestRecord>& records);
+nlohmann::json faults_json(const std::vector<FaultRule>& rules);
+
+// What each storage cell holds, as the page colours it.
+enum class CellUse { empty, volume, scratch, cleaning, reserved };
+const char* cell_use_name(CellUse use);
+struct CellContent {
+  CellUse use = CellUse::empty;
+  std::string label;  // the volume in it, or the mounted volume it is kept for
+};
+// The cells that hold something or are kept for a volume, by key_of(CELLID).
+std::map<uint64_t, CellContent> cell_contents(const library::Model& model);
+
+std::string status_page(const LibraryView& view, const std::vector<RequestRecord>& recent,
+                        const std::vector<FaultRule>& faults);
+std::string text_map(const LibraryView& view);
+
+}  // namespace ssisim
+
+#endif

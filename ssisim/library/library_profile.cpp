@@ -1,0 +1,397 @@
+// The library profile's adapter: what every request goes through before a
+// room carries it out (acknowledgement, scripted failures and delays, the
+// idle server's refusals), the timed answers, the transaction around each
+// change and the table of commands.
+#include "library/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "acs_query.h"
+#include "acs_requests.h"
+#include "acs_responses.h"
+#include "byte_view.h"
+#include "cl_names.h"
+#include "library/control.h"
+#include "library/model.h"
+#include "library/library_profile.h"
+#include "library/rows.h"
+#include "library/rules.h"
+#include "library/store.h"
+
+namespace ssisim::library {
+
+bool LibraryProfile::start(std::string& error) {
+  bool have_state = false;
+  if (!config_.state_path.empty()) {
+    if (!store_.open(config_.state_path, error)) return false;
+    std::string text;
+    if (!store_.load(text, have_state, error)) return false;
+    if (have_state && !parse_inventory(text, model_, error)) {
+      error = config_.state_path + ": the saved state is not valid: " + error;
+      return false;
+    }
+    if (have_state && !config_.inventory_path.empty() && config_.warn)
+      config_.warn(config_.state_path + " holds a saved library: it is used and the inventory " +
+                   config_.inventory_path + " is ignored (remove " + config_.state_path +
+                   " to start afresh from the inventory)");
+  }
+  if (!have_state) {
+    if (config_.inventory_path.empty()) {
+      if (!parse_inventory(builtin_inventory(), model_, error)) return false;
+    } else if (!load_inventory_file(config_.inventory_path, model_, error)) {
+      return false;
+    }
+  }
+  if (store_.is_open() && (!have_state || store_.opened_older_form()) && !store_.save_all(all_rows(model_), error))
+    return false;
+  if (store_.opened_older_form() && config_.warn)
+    config_.warn(config_.state_path + " was in the older single-text format: converted, the original is kept as " +
+                 store_.original_copy());
+  first_generation_ = store_.generation();
+  locks_.recount();
+  return true;
+}
+
+void LibraryProfile::answer(const Request& request, ResponseList& out) {
+  turn_open_ = true;
+  respond(request, out);
+  if (holding_) hold(request.message_id, out);
+}
+
+void LibraryProfile::respond(const Request& request, ResponseList& out) {
+  out.push_back(make_acknowledge(request));
+  const COMMAND command = request.command();
+  if (std::optional<FaultRule> f = config_.faults->take(FaultKind::fail, command)) {
+    out.push_back(make_status_final(request, f->status, TYPE_NONE));
+    return;
+  }
+  // The refusal of an idle server reads the server's state: not one the
+  // open group may still undo.
+  if (group_.open && model_.server_state != model_.server_state_before()) save_group();
+  if (st_refused_when_idle(command) && model_.server_state != STATE_RUN) {
+    out.push_back(make_status_final(
+        request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
+    return;
+  }
+  if (std::optional<FaultRule> d = config_.faults->take(FaultKind::delay, command); d && d->delay_ms > 0) {
+    Timed job;
+    job.keep(request);
+    job.due = config_.clock() + std::chrono::milliseconds(d->delay_ms);
+    timed_.push_back(std::move(job));
+    return;
+  }
+  execute(request, out);
+}
+
+std::optional<LibraryProfile::Clock::time_point> LibraryProfile::next_deadline() const {
+  std::optional<Clock::time_point> next;
+  for (const Timed& t : timed_)
+    if (!next || t.due < *next) next = t.due;
+  if (!ready_.empty() || !released_.empty() || carried_turns_ > 0) next = Clock::time_point::min();
+  return next;
+}
+
+void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>& out) {
+  for (Deferred& d : released_) out.push_back(std::move(d));
+  released_.clear();
+  flush_ready(out);
+  for (;;) {
+    auto due = timed_.end();
+    for (auto it = timed_.begin(); it != timed_.end(); ++it)
+      if (it->due <= now && (due == timed_.end() || it->due < due->due)) due = it;
+    if (due == timed_.end()) break;
+    Timed job = std::move(*due);
+    timed_.erase(due);
+    Request r = job.request();
+    ResponseList responses;
+    execute(r, responses);
+    if (holding_) hold(job.message_id, responses);
+    for (Response& response : responses) out.push_back(Deferred{job.message_id, std::move(response)});
+    if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
+    flush_ready(out);
+  }
+  // Outside a turn nothing else joins a group that this call opened: it is
+  // saved now. One that a turn left open is saved by a later end_turn.
+  if (!turn_open_ && holding_ && carried_turns_ == 0) {
+    close_turn();
+    for (Deferred& d : released_) out.push_back(std::move(d));
+    released_.clear();
+  }
+}
+
+bool LibraryProfile::holds(MESSAGE_ID message_id) const {
+  auto same = [message_id](const auto& r) { return r.message_id == message_id; };
+  return std::any_of(timed_.begin(), timed_.end(), same) || locks_.holds(message_id) ||
+         std::any_of(ready_.begin(), ready_.end(), same) || std::any_of(released_.begin(), released_.end(), same) ||
+         std::any_of(held_.begin(), held_.end(), [message_id](const Held& h) { return h.answer.message_id == message_id; });
+}
+
+bool LibraryProfile::st_refused_when_idle(COMMAND c) {
+  switch (c) {
+    case COMMAND_AUDIT:
+    case COMMAND_DISMOUNT:
+    case COMMAND_EJECT:
+    case COMMAND_ENTER:
+    case COMMAND_MOUNT:
+    case COMMAND_MOUNT_SCRATCH:
+    case COMMAND_LOCK:
+    case COMMAND_SET_SCRATCH:
+    case COMMAND_SET_CLEAN:
+    case COMMAND_SET_CAP:
+    case COMMAND_DEFINE_POOL:
+    case COMMAND_DELETE_POOL: return true;
+    default: return false;
+  }
+}
+
+void LibraryProfile::flush_ready(std::vector<Deferred>& out) {
+  if (holding_) {
+    // Those the open group made go if the group cannot be saved.
+    for (std::size_t i = 0; i < ready_.size(); ++i)
+      held_.push_back(Held{std::move(ready_[i]), group_.open && i >= group_.before.ready});
+    group_.before.ready = 0;
+  } else {
+    for (Deferred& d : ready_) out.push_back(std::move(d));
+  }
+  ready_.clear();
+}
+
+void LibraryProfile::open_group() {
+  if (!group_.open) group_.before = snapshot();
+  group_.open = true;
+  holding_ = true;
+}
+
+void LibraryProfile::join_group(const Request& r, ResponseList& out) {
+  open_group();
+  hold(r.message_id, out);
+}
+
+void LibraryProfile::hold_change(const Request& r, ResponseList& responses) {
+  group_.members.push_back(
+      GroupMember{held_.size(), Deferred{r.message_id, make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE)}});
+  hold(r.message_id, responses, true);
+}
+
+void LibraryProfile::hold(MESSAGE_ID message_id, ResponseList& out, bool of_group) {
+  for (Response& response : out) held_.push_back(Held{Deferred{message_id, std::move(response)}, of_group});
+  out.clear();
+}
+
+void LibraryProfile::save_group() {
+  if (!group_.open) return;
+  group_.open = false;
+  if (!commit(group_.before)) {
+    std::vector<Held> kept;
+    auto member = group_.members.begin();
+    for (std::size_t i = 0; i <= held_.size(); ++i) {
+      for (; member != group_.members.end() && member->at == i; ++member)
+        kept.push_back(Held{std::move(member->refusal), false});
+      if (i < held_.size() && !held_[i].of_group) kept.push_back(std::move(held_[i]));
+    }
+    held_ = std::move(kept);
+  }
+  for (Held& h : held_) h.of_group = false;
+  group_.members.clear();
+  group_.before = Snapshot{};
+}
+
+void LibraryProfile::end_turn() {
+  turn_open_ = false;
+  // While each turn brings more changes, more clients are at work: the
+  // group waits a few turns more (the loop does not wait meanwhile, see
+  // next_deadline), so that their changes share its sync.
+  if (group_.open && group_.members.size() > carried_members_ && carried_turns_ < MAX_CARRIED_TURNS) {
+    carried_members_ = group_.members.size();
+    ++carried_turns_;
+    return;
+  }
+  close_turn();
+}
+
+void LibraryProfile::close_turn() {
+  carried_members_ = 0;
+  carried_turns_ = 0;
+  save_group();
+  for (Held& h : held_) released_.push_back(std::move(h.answer));
+  held_.clear();
+  holding_ = false;
+}
+
+bool LibraryProfile::commit(Snapshot& before) {
+  std::string error;
+  if (!store_.is_open() || store_.save_rows(changed_rows(model_), error)) {
+    model_.close_change();
+    return true;
+  }
+  std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
+  model_.undo_change();
+  locks_.restore(std::move(before.waits));
+  ready_.resize(before.ready);
+  return false;
+}
+
+void LibraryProfile::set_server_state(STATE s) {
+  if (store_.is_open()) {
+    open_group();  // saved with the turn's changes
+    model_.server_state = s;
+    return;
+  }
+  Snapshot before = snapshot();
+  model_.server_state = s;
+  commit(before);
+}
+
+void LibraryProfile::execute(const Request& r, ResponseList& out) {
+  // Every command a room carries out; one that changes the library runs in
+  // a transaction, so that its responses leave only once the change is saved.
+  struct Entry {
+    COMMAND command;
+    void (LibraryProfile::*handler)(const Request&, ResponseList&);
+    bool changes_state;
+  };
+  static const Entry commands[] = {
+      {COMMAND_MOUNT, &LibraryProfile::mount, true},
+      {COMMAND_DISMOUNT, &LibraryProfile::dismount, true},
+      {COMMAND_MOUNT_SCRATCH, &LibraryProfile::mount_scratch, true},
+      {COMMAND_ENTER, &LibraryProfile::enter, true},
+      {COMMAND_EJECT, &LibraryProfile::eject, true},
+      {COMMAND_LOCK, &LibraryProfile::lock, true},
+      {COMMAND_UNLOCK, &LibraryProfile::unlock, true},
+      {COMMAND_CLEAR_LOCK, &LibraryProfile::unlock, true},
+      {COMMAND_QUERY_LOCK, &LibraryProfile::query_lock, false},
+      {COMMAND_SET_SCRATCH, &LibraryProfile::set_scratch, true},
+      {COMMAND_SET_CLEAN, &LibraryProfile::set_clean, true},
+      {COMMAND_SET_CAP, &LibraryProfile::set_cap, true},
+      {COMMAND_DEFINE_POOL, &LibraryProfile::define_pool, true},
+      {COMMAND_DELETE_POOL, &LibraryProfile::delete_pool, true},
+      {COMMAND_VARY, &LibraryProfile::vary, true},
+      {COMMAND_IDLE, &LibraryProfile::idle, true},
+      {COMMAND_START, &LibraryProfile::start_server, true},
+      {COMMAND_CANCEL, &LibraryProfile::cancel, false},
+      {COMMAND_AUDIT, &LibraryProfile::audit, false},
+      {COMMAND_QUERY, &LibraryProfile::query, false},
+  };
+  for (const Entry& c : commands) {
+    if (c.command != r.command()) continue;
+    if (c.changes_state) {
+      changing(r, out, [&](ResponseList& o) {
+        (this->*c.handler)(r, o);
+        answer_finished_waits();
+      });
+    } else {
+      save_group();
+      (this->*c.handler)(r, out);
+      answer_finished_waits();
+    }
+    return;
+  }
+  out.push_back(make_status_final(r, STATUS_INVALID_COMMAND, TYPE_NONE));
+}
+
+LibraryView LibraryProfile::view() const {
+  return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
+}
+
+ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
+  save_group();  // the turn's changes so far are saved before this one is checked and made
+  auto cap = model_.caps.find(key_of(id));
+  if (cap == model_.caps.end()) return {ControlResult::not_found, "no such CAP"};
+  std::string name(label);
+  if (!valid_label(name)) return {ControlResult::invalid, "not a valid volume label"};
+  if (model_.volumes.count(name) != 0) return {ControlResult::conflict, "the volume is in the library"};
+  for (const auto& [k, c] : model_.caps)
+    for (const WaitingVolume& w : c.waiting)
+      if (w.label == name) return {ControlResult::conflict, "the cartridge already waits in a CAP"};
+  if (cap->second.waiting.size() >= cap->second.size) return {ControlResult::conflict, "the CAP is full"};
+  Snapshot before = snapshot();
+  model_.caps.edit(key_of(id))->waiting.push_back(WaitingVolume{name, default_media(model_)});
+  if (!commit(before)) return {ControlResult::failed, "the state file could not be saved"};
+  return {};
+}
+
+ControlResult LibraryProfile::reset() {
+  save_group();
+  if (!timed_.empty() || !locks_.waits().empty())
+    return {ControlResult::conflict, std::to_string(timed_.size() + locks_.waits().size()) + " requests are pending"};
+  Model fresh;
+  std::string error;
+  bool read = config_.inventory_path.empty() ? parse_inventory(builtin_inventory(), fresh, error)
+                                             : load_inventory_file(config_.inventory_path, fresh, error);
+  if (!read) return {ControlResult::failed, error};
+  // The whole library changes: every row is written anew.
+  if (store_.is_open() && !store_.save_all(all_rows(fresh), error)) {
+    std::fprintf(stderr, "ssisim: %s; the reset is undone\n", error.c_str());
+    return {ControlResult::failed, "the state file could not be saved"};
+  }
+  model_ = std::move(fresh);
+  locks_.recount();
+  return {};
+}
+
+}  // namespace ssisim::library
+
+namespace ssisim {
+
+
+bool parse_library_delay(std::string_view text, LibraryConfig& config, std::string& error) {
+  std::size_t eq = text.find('=');
+  COMMAND command{};
+  if (eq == std::string_view::npos || !command_from_name(text.substr(0, eq), command)) {
+    error = "--delay takes COMMAND=SECONDS with a command such as MOUNT or DISMOUNT";
+    return false;
+  }
+  std::string number(text.substr(eq + 1));
+  char* end = nullptr;
+  double seconds = std::strtod(number.c_str(), &end);
+  if (number.empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
+    error = "--delay: the duration must be a number of seconds from 0 to 86400";
+    return false;
+  }
+  config.delays.push_back(
+      LibraryConfig::Delay{command, std::chrono::milliseconds(static_cast<int64_t>(std::llround(seconds * 1000)))});
+  return true;
+}
+
+bool parse_library_failure(std::string_view text, LibraryConfig& config, std::string& error) {
+  std::size_t eq = text.find('=');
+  COMMAND command{};
+  if (eq == std::string_view::npos || !command_from_name(text.substr(0, eq), command)) {
+    error = "--fail takes COMMAND=STATUS_NAME[:COUNT] with a command such as MOUNT";
+    return false;
+  }
+  std::string_view rest = text.substr(eq + 1);
+  std::size_t colon = rest.find(':');
+  STATUS status{};
+  if (!status_from_name(rest.substr(0, colon), status)) {
+    error = "--fail: unknown status \"" + std::string(rest.substr(0, colon)) + "\"";
+    return false;
+  }
+  int count = 0;
+  if (colon != std::string_view::npos) {
+    std::string_view c = rest.substr(colon + 1);
+    auto [p, ec] = std::from_chars(c.data(), c.data() + c.size(), count);
+    if (ec != std::errc() || p != c.data() + c.size() || count < 1) {
+      error = "--fail: the count must be a positive number";
+      return false;
+    }
+  }
+  config.failures.push_back(LibraryConfig::Failure{command, status, count});
+  return true;
+}
+
+std::unique_ptr<Profile> make_library_profile(const LibraryConfig& config, std::string& error) {
+  auto profile = std::make_unique<library::LibraryProfile>(config);
+  if (!profile->start(error)) return nullptr;
+  return profile;
+}
+
+}  // namespace ssisim

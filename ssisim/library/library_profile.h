@@ -1,0 +1,229 @@
+// The library profile's class: the adapter between the gateway and the
+// library. profile_library.cpp holds what every request goes through
+// (acknowledgement, scripted failures and delays, timed answers, the
+// transaction around each change) and the table of commands, whose
+// handlers (library_handlers.cpp) read the request record, have the
+// command carried out and hand its result to the encoder.
+//
+// The rooms behind it: the commands as functions from a request record and
+// the library to a result (library_commands.h: library_mount.cpp,
+// library_locks.cpp, library_settings.cpp, library_query.cpp), the checks
+// they share (library_rules.h), the lock table (lock_table.h), the results
+// (library_results.h) and the one encoder that writes them as response
+// records (library_encoder.h).
+#ifndef SSISIM_LIBRARY_PROFILE_H
+#define SSISIM_LIBRARY_PROFILE_H
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/control.h"
+#include "library/model.h"
+#include "library/requests.h"
+#include "library/store.h"
+#include "library/lock_table.h"
+#include "library/config.h"
+
+namespace ssisim::library {
+
+class LibraryProfile final : public Profile, public DeferredAnswers, public LibraryControl {
+ public:
+  explicit LibraryProfile(const LibraryConfig& config) : config_(config) {
+    if (!config_.faults) config_.faults = std::make_shared<FaultTable>();
+    for (const LibraryConfig::Failure& f : config_.failures) {
+      FaultRule rule;
+      rule.kind = FaultKind::fail;
+      rule.command = f.command;
+      rule.status = f.status;
+      rule.count = f.count;
+      config_.faults->add(rule);
+    }
+    for (const LibraryConfig::Delay& d : config_.delays) {
+      FaultRule rule;
+      rule.kind = FaultKind::delay;
+      rule.command = d.command;
+      rule.delay_ms = static_cast<int>(d.duration.count());
+      config_.faults->add(rule);
+    }
+    if (!config_.clock) config_.clock = [] { return Clock::now(); };
+    if (!config_.wall_seconds)
+      config_.wall_seconds = [] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+      };
+  }
+
+  bool start(std::string& error);
+
+  const char* name() const override { return "library"; }
+
+  void answer(const Request& request, ResponseList& out) override;
+
+  std::optional<Clock::time_point> next_deadline() const override;
+
+  void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override;
+
+  bool holds(MESSAGE_ID message_id) const override;
+
+ private:
+  // A request waiting for its duration to pass.
+  struct Timed : KeptRequest {
+    Clock::time_point due;
+  };
+
+  static bool st_refused_when_idle(COMMAND c);
+
+  void flush_ready(std::vector<Deferred>& out);
+
+  // The lock requests that stopped waiting are answered.
+  void answer_finished_waits();
+
+  // --- Changes and their durability -------------------------------------
+
+  // What a change may alter beside the model, which remembers its own.
+  struct Snapshot {
+    LockTable::Waits waits;
+    std::size_t ready = 0;
+  };
+  Snapshot snapshot() {
+    model_.open_change();
+    return Snapshot{locks_.waits(), ready_.size()};
+  }
+
+  // Saves the rows the change altered; on failure puts everything back as
+  // it was before and answers false.
+  bool commit(Snapshot& before);
+
+  void set_server_state(STATE s);
+
+  // Runs a mutating handler: the responses it built leave only once the
+  // state is saved; a failed save answers STATUS_DATABASE_ERROR instead.
+  // With a state file the change joins the turn's group (below).
+  template <typename F>
+  void changing(const Request& r, ResponseList& out, F&& handler) {
+    ResponseList responses;
+    if (store_.is_open()) {
+      join_group(r, out);
+      handler(responses);
+      model_.end_edits();
+      hold_change(r, responses);
+      return;
+    }
+    Snapshot before = snapshot();
+    handler(responses);
+    commit(before);  // nothing to save: the change is kept
+    for (Response& response : responses) out.push_back(std::move(response));
+  }
+
+  // Group commit. With a state file the changes made in one turn of the
+  // event loop are saved in one transaction when the turn ends (or a few
+  // turns later while every turn brings more, see end_turn). From the
+  // turn's first change on every response of the turn is held, so that each
+  // client's responses keep their order, and leaves through poll_deferred
+  // once the group is saved. A group that cannot be saved is undone as a
+  // whole and each of its requests is answered STATUS_DATABASE_ERROR in
+  // place of what its change answered. Whatever answers from the model
+  // without joining the group saves the open group first, so that no answer
+  // tells of a change that could still be undone.
+  struct Held {
+    Deferred answer;
+    bool of_group = false;  // made by the open group: dropped if it cannot be saved
+  };
+  struct GroupMember {
+    std::size_t at = 0;  // where its responses begin in held_
+    Deferred refusal;    // its answer if the group cannot be saved
+  };
+  struct Group {
+    bool open = false;
+    Snapshot before;
+    std::vector<GroupMember> members;
+  };
+  void open_group();
+  // A change joins the group; what its request answered so far is held.
+  void join_group(const Request& r, ResponseList& out);
+  void hold_change(const Request& r, ResponseList& responses);
+  // The responses in `out` join the held ones.
+  void hold(MESSAGE_ID message_id, ResponseList& out, bool of_group = false);
+  void save_group();
+  void respond(const Request& request, ResponseList& out);
+
+ public:
+  void end_turn() override;
+
+ private:
+  Group group_;
+  std::vector<Held> held_;          // this turn's responses from its first change on
+  std::vector<Deferred> released_;  // held responses whose group is saved
+  bool holding_ = false;
+  bool turn_open_ = false;  // a request was answered since the last end_turn
+  // A group that grew in its turn stays open for at most this many turns
+  // more, while each adds changes.
+  static constexpr int MAX_CARRIED_TURNS = 3;
+  std::size_t carried_members_ = 0;  // changes in the group when its last turn ended
+  int carried_turns_ = 0;
+  // Saves the group and hands out what the turn held.
+  void close_turn();
+
+  void execute(const Request& r, ResponseList& out);
+
+  // --- Mount, dismount, scratch mount, enter, eject ---------------------
+
+  void mount(const Request& r, ResponseList& out);
+  void dismount(const Request& r, ResponseList& out);
+  void mount_scratch(const Request& r, ResponseList& out);
+  void enter(const Request& r, ResponseList& out);
+  void eject(const Request& r, ResponseList& out);
+
+  // --- Locks ------------------------------------------------------------
+
+  void lock(const Request& r, ResponseList& out);
+  void unlock(const Request& r, ResponseList& out);
+  void query_lock(const Request& r, ResponseList& out);
+
+  // --- Settings, vary, idle, start, cancel, audit ---------------------
+
+  void set_scratch(const Request& r, ResponseList& out);
+  void set_clean(const Request& r, ResponseList& out);
+  void define_pool(const Request& r, ResponseList& out);
+  void delete_pool(const Request& r, ResponseList& out);
+  void set_cap(const Request& r, ResponseList& out);
+  void vary(const Request& r, ResponseList& out);
+  void idle(const Request& r, ResponseList& out);
+  void start_server(const Request& r, ResponseList& out);
+  void cancel(const Request& r, ResponseList& out);
+  void audit(const Request& r, ResponseList& out);
+
+  // --- Queries ----------------------------------------------------------
+
+  // The requests not answered yet, timed ones first.
+  std::vector<PendingRequest> pending_requests() const;
+
+  void query(const Request& r, ResponseList& out);
+
+  // --- The status server's view and changes ----------------------------
+
+ public:
+  LibraryView view() const override;
+
+  ControlResult put_in_cap(const CAPID& id, std::string_view label) override;
+
+  ControlResult reset() override;
+
+ private:
+  LibraryConfig config_;
+  Model model_;
+  LockTable locks_{model_, [this] { return config_.wall_seconds(); }};
+  Store store_;
+  int64_t first_generation_ = 0;
+  std::vector<Timed> timed_;
+  std::vector<Deferred> ready_;
+};
+
+}  // namespace ssisim::library
+
+#endif

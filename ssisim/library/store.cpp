@@ -1,0 +1,351 @@
+// The SQLite state file.
+#include "library/store.h"
+
+#include "library/model.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace ssisim::library {
+
+namespace {
+
+// The folder of a file's path, with its trailing slash; "." for a bare name.
+std::string st_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Finalizes a statement on every path.
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+std::string st_message(sqlite3* db, const char* what) {
+  return std::string("state file: ") + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+}
+
+}  // namespace
+
+Store::~Store() { close_all(); }
+
+void Store::close_all() {
+  for (sqlite3_stmt** st : {&upsert_, &remove_, &begin_, &commit_, &read_generation_, &write_generation_}) {
+    sqlite3_finalize(*st);
+    *st = nullptr;
+  }
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+  // Closed after the database: closing any descriptor of the file drops the
+  // record locks SQLite holds on it.
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+bool Store::lock_and_test_writing(const std::string& path, std::string& error) {
+  lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_fd_ < 0) {
+    error = "state file: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? "state file: " + path + " is in use by another simulator"
+                                 : "state file: " + path + ": cannot be locked: " + std::strerror(errno);
+    return false;
+  }
+  // A file that opens but cannot take a change (a read-only file or mount)
+  // is found now, not at the first change.
+  std::string why;
+  bool writable = sqlite3_db_readonly(db_, "main") == 0;
+  if (!writable) {
+    why = "the file is read-only";
+  } else if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK ||
+             sqlite3_exec(db_, "CREATE TABLE library_write_test (x)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    writable = false;
+    why = sqlite3_errmsg(db_);
+  }
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!writable) {
+    error = "state file: " + path + " cannot be written: " + why;
+    return false;
+  }
+  return true;
+}
+
+bool Store::run(sqlite3_stmt* statement, const char* what, std::string& error) {
+  bool ok = sqlite3_step(statement) == SQLITE_DONE;
+  if (!ok) error = st_message(db_, what);
+  sqlite3_reset(statement);
+  return ok;
+}
+
+bool Store::exec(const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    error = std::string("state file: ") + (message != nullptr ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool st_table_exists(sqlite3* db, const char* name) {
+  Statement s;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &s.stmt, nullptr) !=
+      SQLITE_OK)
+    return false;
+  sqlite3_bind_text(s.stmt, 1, name, -1, SQLITE_STATIC);
+  return sqlite3_step(s.stmt) == SQLITE_ROW;
+}
+
+bool st_write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The file as it was before its conversion, byte for byte, beside it; on
+// disk before anything in the file changes.
+bool Store::keep_original(const std::string& path, std::string& error) {
+  original_copy_ = path + ".single-text";
+  const std::string part = original_copy_ + ".part";
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = in < 0 ? -1 : ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = in >= 0 && out >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && st_write_all(out, buffer, static_cast<std::size_t>(n));
+  }
+  ok = ok && fsync(out) == 0;
+  if (out >= 0 && close(out) != 0) ok = false;
+  if (in >= 0) close(in);
+  ok = ok && rename(part.c_str(), original_copy_.c_str()) == 0;
+  if (ok) {
+    std::string dir = st_folder(path);
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+      fsync(d);
+      close(d);
+    }
+  }
+  if (!ok) {
+    error = "state file: " + path + " is in the older single-text format and no copy of it could be kept as " +
+            original_copy_ + " (" + std::strerror(errno) + "): free space or make the folder writable, then start again";
+    unlink(part.c_str());
+  }
+  return ok;
+}
+
+bool Store::open(const std::string& path, std::string& error) {
+  close_all();
+  older_form_ = older_table_ = false;
+  original_copy_.clear();
+  generation_ = 0;
+  // The log beside the file needs a writable folder, even to read the file.
+  std::string dir = st_folder(path);
+  if (access(path.c_str(), F_OK) == 0 && (access(path.c_str(), W_OK) != 0 || access(dir.c_str(), W_OK) != 0)) {
+    error = "state file: " + path + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = st_message(db, path.c_str());
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  sqlite3_busy_timeout(db_, 2000);
+  if (!exec("PRAGMA synchronous=FULL", error) || !lock_and_test_writing(path, error)) {
+    close_all();
+    return false;
+  }
+  older_form_ = older_table_ = st_table_exists(db_, "library_state");
+  if (older_form_ && !keep_original(path, error)) {
+    close_all();
+    return false;
+  }
+  // A write-ahead log with full synchronisation: a commit is on disk when
+  // it returns (one sync of the log), and an interrupted one is dropped at
+  // the next open.
+  // The pages of a large library stay in memory (a change reads its rows'
+  // pages before it writes them).
+  if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA cache_size=-65536", error) ||
+      !exec("CREATE TABLE IF NOT EXISTS library_meta ("
+            " id INTEGER PRIMARY KEY CHECK (id = 1),"
+            " generation INTEGER NOT NULL)",
+            error) ||
+      !exec("CREATE TABLE IF NOT EXISTS library_rows ("
+            " kind INTEGER NOT NULL,"
+            " key TEXT NOT NULL,"
+            " text TEXT NOT NULL,"
+            " PRIMARY KEY (kind, key)) WITHOUT ROWID",
+            error)) {
+    close_all();
+    return false;
+  }
+  if (sqlite3_prepare_v2(db_,
+                         "INSERT INTO library_rows (kind, key, text) VALUES (?1, ?2, ?3)"
+                         " ON CONFLICT (kind, key) DO UPDATE SET text = excluded.text",
+                         -1, &upsert_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "DELETE FROM library_rows WHERE kind = ?1 AND key = ?2", -1, &remove_, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "SELECT generation FROM library_meta WHERE id = 1", -1, &read_generation_, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db_,
+                         "INSERT INTO library_meta (id, generation) VALUES (1, ?1)"
+                         " ON CONFLICT (id) DO UPDATE SET generation = excluded.generation",
+                         -1, &write_generation_, nullptr) != SQLITE_OK) {
+    error = st_message(db_, "prepare");
+    close_all();
+    return false;
+  }
+  return true;
+}
+
+bool Store::load(std::string& text, bool& found, std::string& error) {
+  found = false;
+  text.clear();
+  if (db_ == nullptr) {
+    error = "state file: not open";
+    return false;
+  }
+  Statement s;
+  const char* sql = older_table_ ? "SELECT generation, inventory FROM library_state WHERE id = 1"
+                                 : "SELECT generation FROM library_meta WHERE id = 1";
+  if (sqlite3_prepare_v2(db_, sql, -1, &s.stmt, nullptr) != SQLITE_OK) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  int rc = sqlite3_step(s.stmt);
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  generation_ = sqlite3_column_int64(s.stmt, 0);
+  if (older_table_) {
+    const unsigned char* p = sqlite3_column_text(s.stmt, 1);
+    int n = sqlite3_column_bytes(s.stmt, 1);
+    if (p != nullptr) text.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    found = true;
+    return true;
+  }
+  Statement rows;
+  if (sqlite3_prepare_v2(db_, "SELECT text FROM library_rows ORDER BY kind, key", -1, &rows.stmt, nullptr) !=
+      SQLITE_OK) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+    const unsigned char* p = sqlite3_column_text(rows.stmt, 0);
+    int n = sqlite3_column_bytes(rows.stmt, 0);
+    if (p == nullptr) continue;
+    if (text.size() + static_cast<std::size_t>(n) > MAX_INVENTORY_BYTES) {
+      error = "state file: the saved state is larger than 16 MiB";
+      return false;
+    }
+    text.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
+  if (rc != SQLITE_DONE) {
+    error = st_message(db_, "read");
+    return false;
+  }
+  found = true;
+  return true;
+}
+
+// Opens a write transaction, refused when another process saved since this
+// one read the file (its changes would be lost to this save).
+bool Store::begin_checked(std::string& error) {
+  if (db_ == nullptr) {
+    error = "state file: not open";
+    return false;
+  }
+  if (!run(begin_, "begin", error)) return false;
+  bool ok = false;
+  int rc = sqlite3_step(read_generation_);
+  int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(read_generation_, 0) : 0;
+  if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
+  else if (on_file != generation_) error = "state file: changed by another process since it was read";
+  else ok = true;
+  sqlite3_reset(read_generation_);
+  if (!ok) {
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+  }
+  return ok;
+}
+
+bool Store::write_row(const Row& row, std::string& error) {
+  sqlite3_stmt* st = row.text.empty() ? remove_ : upsert_;
+  sqlite3_reset(st);
+  bool ok = sqlite3_bind_int(st, 1, static_cast<int>(row.kind)) == SQLITE_OK &&
+            sqlite3_bind_text(st, 2, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC) == SQLITE_OK &&
+            (row.text.empty() ||
+             sqlite3_bind_text(st, 3, row.text.data(), static_cast<int>(row.text.size()), SQLITE_STATIC) == SQLITE_OK) &&
+            sqlite3_step(st) == SQLITE_DONE;
+  if (!ok) error = st_message(db_, "write");
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return ok;
+}
+
+// Ends the transaction: the next generation committed when `ok`, else
+// nothing of it.
+bool Store::finish(bool ok, std::string& error) {
+  ok = ok && sqlite3_bind_int64(write_generation_, 1, generation_ + 1) == SQLITE_OK &&
+       run(write_generation_, "write", error) && run(commit_, "commit", error);
+  if (!ok) {
+    std::string ignored;
+    if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK", ignored);
+    return false;
+  }
+  ++generation_;
+  return true;
+}
+
+bool Store::save_all(const std::vector<Row>& rows, std::string& error) {
+  if (!begin_checked(error)) return false;
+  bool ok = exec("DELETE FROM library_rows", error);
+  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
+  if (ok && older_table_) ok = exec("DROP TABLE library_state", error);
+  if (!finish(ok, error)) return false;
+  older_table_ = false;
+  return true;
+}
+
+bool Store::save_rows(const std::vector<Row>& rows, std::string& error) {
+  if (rows.empty()) return true;
+  if (older_table_) {
+    error = "state file: still in the older single-text format";
+    return false;
+  }
+  if (!begin_checked(error)) return false;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
+  return finish(ok, error);
+}
+
+}  // namespace ssisim::library

@@ -1,0 +1,80 @@
+// The state file of the simulated library: an SQLite database holding the
+// library's state as rows, one per entry (library_rows.h), so that a change
+// writes only the rows it altered. Every save is one transaction in a
+// write-ahead log with full synchronisation, on disk before it returns: a
+// state that was reported saved survives a crash of the process or the host,
+// and a crash during a save leaves the previous state.
+//
+// A file in the older form (the whole state as one inventory text) opens
+// too: a copy of it is kept beside it, and the first save_all converts it.
+#ifndef SSISIM_LIBRARY_STORE_H
+#define SSISIM_LIBRARY_STORE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "library/rows.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ssisim::library {
+
+class Store {
+ public:
+  Store() = default;
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Opens (creating it when missing) the state file at `path` and locks it
+  // for as long as it is open; refused when another simulator holds it or
+  // when it cannot be written.
+  bool open(const std::string& path, std::string& error);
+  bool is_open() const { return db_ != nullptr; }
+  // The saved state as inventory text; false with `found` false when the
+  // file holds none yet, false with a message in `error` when it cannot be
+  // read.
+  bool load(std::string& text, bool& found, std::string& error);
+  // Replaces the whole saved state with `rows`, durably (the first save, a
+  // reset, the conversion of an older file).
+  bool save_all(const std::vector<Row>& rows, std::string& error);
+  // Writes the rows of a change (an empty text deletes the row), durably;
+  // nothing to write costs nothing.
+  bool save_rows(const std::vector<Row>& rows, std::string& error);
+  // How many saves the file has seen.
+  int64_t generation() const { return generation_; }
+  // True when the file was in the older form at open (the first save_all
+  // converts it); original_copy() names the copy of it kept.
+  bool opened_older_form() const { return older_form_; }
+  const std::string& original_copy() const { return original_copy_; }
+
+ private:
+  bool exec(const char* sql, std::string& error);
+  // Steps a prepared statement that returns no row, and resets it.
+  bool run(sqlite3_stmt* statement, const char* what, std::string& error);
+  bool lock_and_test_writing(const std::string& path, std::string& error);
+  bool keep_original(const std::string& path, std::string& error);
+  bool begin_checked(std::string& error);
+  bool write_row(const Row& row, std::string& error);
+  bool finish(bool ok, std::string& error);
+  void close_all();
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+  // Prepared once: every save runs them.
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* read_generation_ = nullptr;
+  sqlite3_stmt* write_generation_ = nullptr;
+  bool older_form_ = false;
+  bool older_table_ = false;  // the older form's table is still to be dropped
+  std::string original_copy_;
+  int lock_fd_ = -1;  // holds the exclusive lock on the file
+  int64_t generation_ = 0;
+};
+
+}  // namespace ssisim::library
+
+#endif
