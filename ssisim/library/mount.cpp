@@ -1,5 +1,8 @@
 // The library's mounts, dismounts, scratch mounts, enters and ejects.
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "library/commands.h"
 #include "library/requests.h"
@@ -103,12 +106,19 @@ CapResult enter_virtual(Model& model, const VENTER_REQUEST& body) {
   Cap* cap = usable_cap(model, body.cap_id, false, result);
   if (cap == nullptr) return result;
   result.cap = cap->id;
+  // A label that waits in a CAP is taken too: the cartridge exists.
+  std::set<std::string> waiting;
+  for (const auto& [key, c] : model.caps)
+    for (const WaitingVolume& w : c.waiting) waiting.insert(w.label);
   for (std::size_t i = 0; i < bounded_count(body.count); ++i) {
     VOLID vol = body.volume_id[i];
     vol.external_label[EXTERNAL_LABEL_SIZE] = '\0';
     const MEDIA_TYPE media = default_media(model);
-    result.volumes.push_back(
-        {vol, media == UNKNOWN_MEDIA_TYPE ? STATUS_INVALID_MEDIA_TYPE : place(model, label_of(vol), media, *cap)});
+    const std::string name = label_of(vol);
+    STATUS s = STATUS_INVALID_MEDIA_TYPE;
+    if (waiting.count(name) != 0) s = STATUS_DUPLICATE_LABEL;
+    else if (media != UNKNOWN_MEDIA_TYPE) s = place(model, name, media, *cap);
+    result.volumes.push_back({vol, s});
   }
   return result;
 }
@@ -124,7 +134,16 @@ CapResult enter(Model& model, const ENTER_REQUEST& body, const Asked& asked) {
   std::size_t take = continuous ? cap->waiting.size() : std::min<std::size_t>(cap->size, cap->waiting.size());
   std::vector<WaitingVolume> load(cap->waiting.begin(), cap->waiting.begin() + static_cast<std::ptrdiff_t>(take));
   cap->waiting.erase(cap->waiting.begin(), cap->waiting.begin() + static_cast<std::ptrdiff_t>(take));
-  for (const WaitingVolume& w : load) result.volumes.push_back({volid_of(w.label), place(model, w.label, w.media, *cap)});
+  // A cartridge the library cannot take (no free cell in the LSM, say)
+  // stays in the CAP, where it was in the load.
+  std::vector<WaitingVolume> refused;
+  for (WaitingVolume& w : load) {
+    const STATUS s = place(model, w.label, w.media, *cap);
+    result.volumes.push_back({volid_of(w.label), s});
+    if (s != STATUS_SUCCESS) refused.push_back(std::move(w));
+  }
+  cap->waiting.insert(cap->waiting.begin(), std::make_move_iterator(refused.begin()),
+                      std::make_move_iterator(refused.end()));
   result.per = std::min<std::size_t>(MAX_ID_COUNT, cap->size);
   return result;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "library/control.h"
 #include "protocol/convert.h"
 #include "library_fixture.h"
 
@@ -446,6 +447,61 @@ TEST(LibraryCaps, EnterAndEjectMoveCartridgesThroughTheCap) {
 
   j.cap_id = cap(0, 0, 7);
   EXPECT_EQ(status_of(lib.send(COMMAND_EJECT, j).back()), STATUS_CAP_NOT_IN_LIBRARY);
+}
+
+// A cartridge the library cannot take stays in the CAP, in its place in
+// the load; one that is waiting there cannot be entered a second time as a
+// virtual volume. The saved state opens again.
+TEST(LibraryCaps, ACartridgeTheLibraryCannotTakeStaysInTheCap) {
+  const std::string inventory = temp_path("full-lsm.inventory");
+  write_file(inventory,
+             "drivetype 0 name=QX1\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\n"
+             "panel 0,0,1 rows=1 cols=2\ncap 0,0,0 size=4 priority=1\n"
+             "volume OLD001 media=0 cell=0,0,1,0,0\n"
+             "waiting 0,0,0 NEW001 media=0\nwaiting 0,0,0 NEW002 media=0\n"
+             "waiting 0,0,0 NEW003 media=0\nwaiting 0,0,0 NEW004 media=0\n");
+  const std::string state = temp_path("full-lsm.db");
+  auto waiting = [](Library& lib) {
+    std::string labels;
+    const ssisim::LibraryView view = dynamic_cast<ssisim::LibraryControl&>(*lib.profile).view();
+    for (const auto& [key, c] : view.model.caps)
+      for (const auto& w : c.waiting) labels += w.label + " ";
+    return labels;
+  };
+  {
+    Library lib(Library::config(inventory, state));
+    ASSERT_NE(lib.profile, nullptr);
+    ENTER_REQUEST e{};
+    e.cap_id = cap(0, 0, 0);
+    auto entered = body_of<EJECT_ENTER_RESPONSE_BODY>(lib.send(COMMAND_ENTER, e).back());
+    ASSERT_EQ(entered.count, 4);
+    EXPECT_EQ(entered.volume_status[0].vol_status.status, STATUS_SUCCESS);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(entered.volume_status[i].vol_status.status, STATUS_LSM_FULL) << i;
+    EXPECT_EQ(waiting(lib), "NEW002 NEW003 NEW004 ");
+
+    VENTER_REQUEST v{};
+    v.cap_id = cap(0, 0, 0);
+    v.count = 1;
+    v.volume_id[0] = vol("NEW003");
+    EJECT_REQUEST j{};
+    j.cap_id = cap(0, 0, 0);
+    j.count = 1;
+    j.volume_id[0] = vol("OLD001");
+    ASSERT_EQ(status_of(lib.send(COMMAND_EJECT, j).back()), STATUS_SUCCESS);
+    entered = body_of<EJECT_ENTER_RESPONSE_BODY>(lib.send(COMMAND_ENTER, v, {0, VIRTUAL, 0, ""}).back());
+    EXPECT_EQ(entered.volume_status[0].vol_status.status, STATUS_DUPLICATE_LABEL);
+    EXPECT_EQ(lib.query_volume("NEW003").status, STATUS_VOLUME_NOT_IN_LIBRARY);
+  }
+  Library again(Library::config(inventory, state));
+  ASSERT_NE(again.profile, nullptr) << "the saved state does not open again";
+  EXPECT_EQ(waiting(again), "NEW002 NEW003 NEW004 ");
+  ENTER_REQUEST e{};
+  e.cap_id = cap(0, 0, 0);
+  auto entered = body_of<EJECT_ENTER_RESPONSE_BODY>(again.send(COMMAND_ENTER, e).back());
+  ASSERT_EQ(entered.count, 3);
+  EXPECT_EQ(label(entered.volume_status[0].vol_id), "NEW002");
+  EXPECT_EQ(entered.volume_status[0].vol_status.status, STATUS_SUCCESS);
+  EXPECT_EQ(waiting(again), "NEW003 NEW004 ");
 }
 
 TEST(LibraryCaps, SetCapChangesPriorityAndModeOfIdleCaps) {
