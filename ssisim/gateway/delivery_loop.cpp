@@ -314,7 +314,7 @@ void DeliveryLoop::delivery_written(Destination& d, std::unique_lock<std::mutex>
     socklen_t local_len = sizeof local;
     getsockname(d.fd, reinterpret_cast<sockaddr*>(&local), &local_len);
     std::vector<uint8_t> captured = d.wire;
-    blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
+    blank_packet_password(captured.data(), captured.size());
     shared_.pcap->record(PcapEndpoint{local.sin_addr, ntohs(local.sin_port)}, PcapEndpoint{d.address, d.port},
                          captured.data(), captured.size());
   }

@@ -429,8 +429,7 @@ void Server::handle_message(const Inbound& in) {
   std::unique_lock<std::mutex> recording(delivery_shared_.record_mutex);
   if (pcap_.is_open()) {
     std::vector<uint8_t> captured(in.buffer, in.buffer + in.got);
-    if (!in.event_log && captured.size() > IPC_HEADER_SIZE)
-      blank_password(captured.data() + IPC_HEADER_SIZE, captured.size() - IPC_HEADER_SIZE);
+    if (!in.event_log) blank_packet_password(captured.data(), captured.size());
     pcap_.record(PcapEndpoint{in.peer.sin_addr, ntohs(in.peer.sin_port)},
                  PcapEndpoint{in.local.sin_addr, ntohs(in.local.sin_port)}, captured.data(), captured.size());
   }

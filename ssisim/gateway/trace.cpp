@@ -48,6 +48,10 @@ void blank_password(uint8_t* message, std::size_t length) {
     std::fill_n(message + password_at, PASSWORD_SIZE, uint8_t{0});
 }
 
+void blank_packet_password(uint8_t* packet, std::size_t length) {
+  if (length > IPC_HEADER_SIZE) blank_password(packet + IPC_HEADER_SIZE, length - IPC_HEADER_SIZE);
+}
+
 std::string hex_dump(const uint8_t* bytes, std::size_t length) {
   std::string out;
   char piece[16];

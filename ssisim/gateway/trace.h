@@ -35,6 +35,9 @@ std::string format_trace_packet(Direction direction, const TracePeer& peer, cons
 // Writes zeros over the password of an extended message header (`message`
 // starts with the message header), for traces and captures.
 void blank_password(uint8_t* message, std::size_t length);
+// The same for a packet as it travels, the IPC header first; a packet cut
+// inside its headers (a transport fault) may hold no password.
+void blank_packet_password(uint8_t* packet, std::size_t length);
 
 // The hex dump lines of `bytes`: four-digit hex offset, ':', three blanks,
 // 16 lower-case pairs a line separated by one blank.

@@ -3,6 +3,9 @@
 // whole again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "captured_frames.h"
 #include "cl_names.h"
 #include "http_sim.h"
 
@@ -59,6 +62,35 @@ TEST(TransportFaults, EachIsSeenByTheClientLibraryAsWhatItIs) {
     ++seq;
   }
   EXPECT_TRUE(sim.get("/api/faults").json()["rules"].empty());
+}
+
+// A cut in any place of the message, the IPC header too, while a capture
+// file records what was sent: the client sees a broken response, the
+// capture holds exactly the bytes that left, and the simulator goes on.
+TEST(TransportFaults, ACutInsideTheIpcHeaderIsCapturedAsSent) {
+  tolma_test::TempDir dir;
+  const std::string pcap = dir.file("cut.pcap");
+  HttpSim sim({"--pcap", pcap}, true);
+  ASSERT_TRUE(sim.ready()) << sim.process().errors();
+  sim.use_for_client();
+  const std::size_t cuts[] = {1, 20, 55, 56, 57};
+  SEQ_NO seq = 1;
+  for (std::size_t bytes : cuts) {
+    SCOPED_TRACE("cut after " + std::to_string(bytes) + " bytes");
+    const std::string rule =
+        R"({"kind": "cut", "command": "QUERY", "count": 1, "bytes": )" + std::to_string(bytes) + "}";
+    ASSERT_EQ(sim.post("/api/faults", rule).status, 200);
+    ASSERT_EQ(acs_query_server(seq), STATUS_SUCCESS);
+    EXPECT_EQ(st_seen(until_final(seq, 1, 3)), "ack:STATUS_SUCCESS none:STATUS_IPC_FAILURE");
+    ++seq;
+    ASSERT_EQ(acs_query_server(seq), STATUS_SUCCESS);
+    ASSERT_EQ(st_seen(until_final(seq, 2)), "ack:STATUS_SUCCESS final:STATUS_SUCCESS") << sim.process().errors();
+    ++seq;
+  }
+  std::vector<std::size_t> sizes;
+  for (const tolma_test::CapturedFrame& f : tolma_test::captured_data_frames(pcap)) sizes.push_back(f.data.size());
+  for (std::size_t bytes : cuts)
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), bytes), 1) << "a message of " << bytes << " bytes";
 }
 
 }  // namespace
