@@ -26,6 +26,12 @@ bool bearer_matches(std::string_view header, std::string_view token);
 // Whether a peer address, as text, is a loopback address of IPv4 or IPv6.
 bool is_loopback_address(std::string_view address);
 
+// Whether a request's Host header names this server: 127.0.0.1, [::1] or
+// localhost (in any case), followed by ":" and `port` (the port may be left
+// out only where it is 80). A page from another site that has its name
+// point at the loopback address (DNS rebinding) sends that name here.
+bool host_names_loopback(std::string_view host, int port);
+
 }  // namespace ssisim
 
 #endif

@@ -121,10 +121,17 @@ void HttpService::routes() {
     });
   };
 
-  // Local peers only; a change needs the token as well.
+  // Local peers only, asking for this server by a loopback name (a page of
+  // another site whose name was made to point here names that site); a
+  // change needs the token as well.
   h.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!is_loopback_address(req.remote_addr)) {
       st_error(res, 403, "only peers on this host are served");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!host_names_loopback(req.get_header_value("Host"), port_)) {
+      st_error(res, 421, "this server answers requests for 127.0.0.1:" + std::to_string(port_) + " or localhost:" +
+                             std::to_string(port_) + " only");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (st_is_change(req) && !bearer_matches(req.get_header_value("Authorization"), token_)) {

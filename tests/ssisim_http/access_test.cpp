@@ -26,4 +26,36 @@ TEST(Access, OnlyLoopbackPeersAreLocal) {
     EXPECT_FALSE(is_loopback_address(a)) << a;
 }
 
+TEST(Access, OnlyALoopbackNameWithTheServersPortIsAnswered) {
+  struct Case {
+    const char* host;
+    int port;
+    bool answered;
+  } cases[] = {
+      {"127.0.0.1:8080", 8080, true},
+      {"localhost:8080", 8080, true},
+      {"LocalHost:8080", 8080, true},
+      {"[::1]:8080", 8080, true},
+      {"localhost", 80, true},
+      {"127.0.0.1", 80, true},
+      {"rebind.attacker.example:8080", 8080, false},
+      {"rebind.attacker.example", 80, false},
+      {"localhost.attacker.example:8080", 8080, false},
+      {"127.0.0.1.attacker.example:8080", 8080, false},
+      {"localhost:8081", 8080, false},
+      {"localhost:08080", 8080, true},
+      {"localhost:+8080", 8080, false},
+      {"localhost:", 8080, false},
+      {"localhost:99999999999", 8080, false},
+      {"localhost", 8080, false},
+      {"127.0.0.2:8080", 8080, false},
+      {"[::1]", 8080, false},
+      {"::1:8080", 8080, false},
+      {"localhost:8080 ", 8080, false},
+      {"", 8080, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host_names_loopback(c.host, c.port), c.answered) << '"' << c.host << "\" on port " << c.port;
+}
+
 }  // namespace

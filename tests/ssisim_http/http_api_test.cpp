@@ -13,6 +13,10 @@
 #include <map>
 #include <set>
 
+#include <httplib.h>
+// The resolver header it includes names a macro STATUS, the status type here.
+#undef STATUS
+
 #include "acs_query.h"
 #include "http_sim.h"
 
@@ -254,6 +258,39 @@ TEST(StatusServer, AChangeWithoutTheTokenIsRefusedAndChangesNothing) {
   std::string path = sim.token_path();
   EXPECT_EQ(sim.process().stop(), 0);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// A page of another site whose name was made to point at 127.0.0.1 (DNS
+// rebinding) reaches the port, but names its own site in Host: it reads
+// nothing and changes nothing.
+TEST(StatusServer, ARequestForAnotherHostNameIsRefused) {
+  HttpSim sim;
+  ASSERT_TRUE(sim.ready()) << sim.process().errors();
+  const std::string port = std::to_string(sim.http_port());
+  httplib::Client c("127.0.0.1", sim.http_port());
+  c.set_read_timeout(10, 0);
+  const httplib::Headers token{{"Authorization", "Bearer " + sim.token()}};
+  for (const std::string& host :
+       std::vector<std::string>{"rebind.attacker.example", "rebind.attacker.example:" + port, "localhost:1"}) {
+    SCOPED_TRACE(host);
+    for (const char* path : {"/", "/api/state", "/api/requests", "/api/map", "/metrics", "/api/faults"}) {
+      auto r = c.Get(path, httplib::Headers{{"Host", host}});
+      ASSERT_TRUE(r) << path;
+      EXPECT_EQ(r->status, 421) << path;
+      EXPECT_EQ(r->body.find("VOL"), std::string::npos) << path;
+    }
+    httplib::Headers change = token;
+    change.emplace("Host", host);
+    auto r = c.Post("/api/faults", change, R"({"kind": "no_final"})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 421);
+  }
+  EXPECT_TRUE(sim.get("/api/faults").json()["rules"].empty());
+  for (const std::string& host : std::vector<std::string>{"localhost:" + port, "127.0.0.1:" + port}) {
+    auto r = c.Get("/api/state", httplib::Headers{{"Host", host}});
+    ASSERT_TRUE(r) << host;
+    EXPECT_EQ(r->status, 200) << host;
+  }
 }
 
 }  // namespace
