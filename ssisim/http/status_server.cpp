@@ -36,9 +36,12 @@ auto st_on_loop(Server& server, F fn) -> std::optional<decltype(fn())> {
   return future.get();
 }
 
+// Texts in the documents come from clients (a user id, a label) and from
+// the state file: any bytes. A byte that is not UTF-8 is written as U+FFFD,
+// so that every document is valid JSON.
 void st_json(httplib::Response& res, const json& body, int status = 200) {
   res.status = status;
-  res.set_content(body.dump(2) + "\n", "application/json");
+  res.set_content(body.dump(2, ' ', false, json::error_handler_t::replace) + "\n", "application/json");
 }
 
 void st_error(httplib::Response& res, int status, const std::string& message) {

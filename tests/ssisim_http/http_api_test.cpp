@@ -293,4 +293,26 @@ TEST(StatusServer, ARequestForAnotherHostNameIsRefused) {
   }
 }
 
+// A user id is any bytes the client sent; the documents are UTF-8 all the
+// same, with each byte that is not UTF-8 written as U+FFFD.
+TEST(StatusServer, AUserIdThatIsNotUtf8IsServedAsValidUtf8) {
+  HttpSim sim;
+  ASSERT_TRUE(sim.ready()) << sim.process().errors();
+  sim.use_for_client();
+  USERID user{};
+  std::memcpy(user.user_label, "op\xff\xc3-x", 6);
+  ASSERT_EQ(acs_lock_drive(1, 0, &user, &D1, 0, 1), STATUS_SUCCESS);
+  ASSERT_EQ(until_final(1).final_status, STATUS_SUCCESS);
+
+  http_test::Reply state = sim.get("/api/state");
+  ASSERT_EQ(state.status, 200) << state.body;
+  json doc = state.json();
+  ASSERT_FALSE(doc.is_discarded());
+  std::string locked_by;
+  for (const json& d : doc["drives"])
+    if (d["id"] == st_id(D1)) locked_by = d["lock"]["user"];
+  EXPECT_EQ(locked_by, "op\xef\xbf\xbd\xef\xbf\xbd-x");
+  for (const char* path : {"/", "/api/requests", "/api/map"}) EXPECT_EQ(sim.get(path).status, 200) << path;
+}
+
 }  // namespace
