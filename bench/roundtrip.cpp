@@ -207,7 +207,7 @@ int st_lib(double seconds) {
 int st_direct(double seconds) {
   // Every address: the library sends to the host's address.
   const tolma_test::LoopbackSocket responder_side =
-      tolma_test::listen_loopback({.every_address = true, .reuse_address = true}, 5);
+      tolma_test::listen_loopback({.reuse_address = true}, 5);
   const int listener = responder_side.fd;
   if (listener < 0) {
     std::fprintf(stderr, "bench_roundtrip: cannot listen: %s\n", std::strerror(errno));

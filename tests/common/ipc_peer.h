@@ -23,7 +23,7 @@ class Listener {
  public:
   explicit Listener(uint16_t port = 0) {
     tolma_test::LoopbackSocket s =
-        tolma_test::listen_loopback({.port = port, .every_address = true, .reuse_address = true}, 16);
+        tolma_test::listen_loopback({.port = port, .reuse_address = true}, 16);
     fd_ = s.fd;
     if (fd_ >= 0) name_ = std::to_string(s.port);
   }

@@ -252,7 +252,7 @@ TEST_F(ClientFaults, SignalDuringAccept) {
 // early; the message is still sent once the receiver is up.
 TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   // A port that nobody holds: bound, then given back.
-  int port = tolma_test::unused_loopback_port({.every_address = true});  // the library sends to the host name's address
+  int port = tolma_test::unused_loopback_port();
   ASSERT_GT(port, 0);
 
   // The receiver: a child that starts listening after 700 ms and reports the
@@ -263,7 +263,7 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
   if (child == 0) {
     close(pipe_fd[0]);
     usleep(700 * 1000);
-    int l = tolma_test::listen_loopback({.port = port, .every_address = true, .reuse_address = true}, 5).fd;
+    int l = tolma_test::listen_loopback({.port = port, .reuse_address = true}, 5).fd;
     if (l < 0) _exit(1);
     alarm(10);
     int c = accept(l, nullptr, nullptr);
@@ -302,7 +302,7 @@ TEST_F(ClientFaults, SignalBetweenTransmissionAttemptsLosesNothing) {
 // reading the waiting input delivers every one, in order, unchanged.
 TEST_F(ClientFaults, BurstIntoTheWriteQueueIsDeliveredWholeAndInOrder) {
   // Bound but not listening: every connection is refused.
-  const tolma_test::LoopbackSocket bound = tolma_test::bind_loopback({.every_address = true, .reuse_address = true});
+  const tolma_test::LoopbackSocket bound = tolma_test::bind_loopback({.reuse_address = true});
   ASSERT_GE(bound.fd, 0);
   int probe = bound.fd;
   std::string name = std::to_string(bound.port);

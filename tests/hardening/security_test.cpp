@@ -49,7 +49,7 @@ std::string st_all_lines() {
 class FakeSsi {
  public:
   FakeSsi() {
-    tolma_test::LoopbackSocket s = tolma_test::listen_loopback({.every_address = true}, 16);
+    tolma_test::LoopbackSocket s = tolma_test::listen_loopback({}, 16);
     fd_ = s.fd;
     if (fd_ >= 0) port_ = s.port;
   }

@@ -23,7 +23,7 @@ bool send_to(int port, const Bytes& bytes);
 // A connection to the port that stays open until closed: -1 on failure.
 int connect_to(int port);
 
-// A listening socket on 127.0.0.1 that stands for a client's own socket.
+// A listening socket on every address that stands for a client's own socket.
 class ClientSocket {
  public:
   ClientSocket();

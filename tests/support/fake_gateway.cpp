@@ -45,7 +45,7 @@ FakeGateway::FakeGateway() : FakeGateway(Script{}) {}
 
 FakeGateway::FakeGateway(Script script) : script_(std::move(script)) {
   // Every address: wherever the library sends, the host name's address.
-  LoopbackSocket listener = listen_loopback({.every_address = true, .reuse_address = true}, 16);
+  LoopbackSocket listener = listen_loopback({.reuse_address = true}, 16);
   if (listener.fd < 0) return;
   listen_fd_ = listener.fd;
   port_ = listener.port;

@@ -16,7 +16,7 @@ using tolma_test::FakeGateway;
 
 namespace {
 
-// A listening socket on 127.0.0.1 standing in for a client's return socket.
+// A listening socket on every address standing in for a client's return socket.
 struct Listener {
   int fd = -1;
   int port = 0;

@@ -1,6 +1,11 @@
 // Plain TCP sockets on this host for tests, benchmarks and fuzz targets that
 // play a peer of the client library or of the simulated gateway: listeners
-// standing for a gateway or a return socket, and connections to them.
+// standing for a gateway, an event logger or a return socket, and
+// connections to them. Listeners bind every address of this host unless
+// told otherwise: the client library sends to the address of the host
+// name, which is 127.0.1.1 on a Debian machine and may be an interface's
+// address, so a listener on 127.0.0.1 alone would refuse it there and only
+// there. Connections go to 127.0.0.1, which every listener here takes.
 // Header only and POSIX only, so that programs outside the test suite can
 // use it without the test support library.
 #ifndef TOLMA_TESTS_SUPPORT_LOOPBACK_H
@@ -26,8 +31,9 @@ struct LoopbackSocket {
 // Where and how a socket is bound.
 struct Bind {
   int port = 0;                 // 0: one the system chooses
-  bool every_address = false;   // every address of this host, not only 127.0.0.1
-                                // (the library sends to the host name's address)
+  bool loopback_only = false;   // 127.0.0.1 alone, not every address: only for a
+                                // test about a peer that must not be reached
+                                // elsewhere; never for a peer of the library
   bool reuse_address = false;   // SO_REUSEADDR, to take a port just given back
   bool share_port = false;      // SO_REUSEPORT: other sockets bound with it may
                                 // listen on the same port and share its connections
@@ -73,7 +79,7 @@ inline LoopbackSocket bind_loopback(Bind how = {}) {
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) return loopback_detail::fail(fd);
   }
   sockaddr_in at = loopback_address(how.port);
-  if (how.every_address) at.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!how.loopback_only) at.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return loopback_detail::fail(fd);
   int port = local_port(fd);
   if (port == 0) return loopback_detail::fail(fd);

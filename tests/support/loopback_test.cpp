@@ -23,7 +23,7 @@ TEST(Loopback, ListenersAcceptAndBoundSocketsRefuseUntilTheyListen) {
   const struct {
     const char* name;
     Bind how;
-  } cases[] = {{"loopback", {}}, {"every address", {.every_address = true}}, {"reused", {.reuse_address = true}}};
+  } cases[] = {{"every address", {}}, {"loopback only", {.loopback_only = true}}, {"reused", {.reuse_address = true}}};
   for (const auto& c : cases) {
     const LoopbackSocket listener = tolma_test::listen_loopback(c.how, 4);
     ASSERT_GE(listener.fd, 0) << c.name;
@@ -38,6 +38,37 @@ TEST(Loopback, ListenersAcceptAndBoundSocketsRefuseUntilTheyListen) {
     ASSERT_EQ(::listen(bound.fd, 4), 0) << c.name;
     EXPECT_TRUE(st_reachable(bound.port)) << c.name << ": listening";
     ::close(bound.fd);
+  }
+}
+
+// Whether a connection to `port` at `address` is accepted into a backlog.
+bool st_reachable_at(const char* address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in to = tolma_test::loopback_address(port);
+  ::inet_pton(AF_INET, address, &to.sin_addr);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The client library sends to the host name's address: 127.0.1.1 on a
+// Debian machine. A listener set up without a word about its address takes
+// it there; one that asks for loopback alone does not.
+TEST(Loopback, AListenerTakesWhatTheLibrarySendsToTheHostNamesAddressUnlessItAsksForLoopbackAlone) {
+  const struct {
+    const char* name;
+    Bind how;
+    bool at_host_address;
+  } cases[] = {{"default", {}, true},
+               {"fixed port", {.port = tolma_test::unused_loopback_port(), .reuse_address = true}, true},
+               {"loopback only", {.loopback_only = true}, false}};
+  for (const auto& c : cases) {
+    const LoopbackSocket listener = tolma_test::listen_loopback(c.how, 4);
+    ASSERT_GE(listener.fd, 0) << c.name;
+    EXPECT_TRUE(st_reachable_at("127.0.0.1", listener.port)) << c.name;
+    EXPECT_EQ(st_reachable_at("127.0.1.1", listener.port), c.at_host_address) << c.name;
+    ::close(listener.fd);
   }
 }
 

@@ -23,7 +23,8 @@ namespace {
 
 using tolma_test::Bytes;
 
-// Takes every connection to 127.0.0.1:50001 and reads it to its end.
+// Takes every connection to socket 50001, at whichever address of this host
+// the library sends to, and reads it to its end.
 class EventLogSink {
  public:
   EventLogSink() {
