@@ -66,7 +66,7 @@ TEST_F(TlxChanger, BaculaStorageDaemonSequence) {
   EXPECT_NE(bacula("listall").out.find("D:1:F:3:VOL003\n"), std::string::npos);
   TlxRun unload = bacula("unload", "3", "1");
   EXPECT_EQ(unload.status, 0) << unload.err;
-  EXPECT_EQ(unload.err, "");
+  EXPECT_EQ(unload.own_err(), "") << unload.err;
   EXPECT_EQ(bacula("loaded", "0", "1").out, "0\n");
   EXPECT_NE(bacula("listall").out.find("S:3:F:VOL003\n"), std::string::npos);
 }

@@ -1,5 +1,12 @@
 #include "tlx_fixture.h"
 
+#include <regex>
+
+std::string TlxRun::own_err() const {
+  static const std::regex library_line("\n[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}[^\n]*\n[^\n]*\n");
+  return std::regex_replace(err, library_line, "");
+}
+
 json TlxRun::doc() const {
   json parsed = json::parse(out, nullptr, false);
   return parsed.is_discarded() ? json() : parsed;

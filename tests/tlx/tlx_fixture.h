@@ -19,6 +19,10 @@ struct TlxRun {
   std::string err;
   // The standard output as one JSON document (null when it is none).
   json doc() const;
+  // The standard error without the client library's log lines (each a line
+  // with the time, then its text), which tell about this host rather than
+  // the command, such as a host name that does not resolve.
+  std::string own_err() const;
 };
 
 // Runs tlx with `args` and the given environment entries (NAME=VALUE);
