@@ -77,23 +77,17 @@ int ok_call(STATUS status, const char* label, OkText& text) {
 }
 
 int ok_acs(OkClient& client, uint16_t seq, const char* label, OkText& text, uint8_t* buffer) {
-  // A message that cannot be read or is not a response at all costs only
-  // itself; a response channel that keeps failing ends the wait.
-  constexpr int failures_in_a_row_allowed = 3;
-  int failures = 0;
   for (;;) {
     uint16_t resp_seq = 0;
     uint16_t req_id = 0;
     ACS_RESPONSE_TYPE type = RT_NONE;
     STATUS status = client.response(-1, &resp_seq, &req_id, &type, buffer);
-    if (status == STATUS_IPC_FAILURE || (status == STATUS_PROCESS_FAILURE && type == RT_NONE)) {
-      if (++failures >= failures_in_a_row_allowed) return st_error(label, status, text);
-      continue;
-    }
-    failures = 0;
-    // Only the responses of this run's own request count.
+    // A response of another request is passed over, whatever it says. A
+    // message that was not read as a response (acs_response leaves the type
+    // unwritten then) is a failure of the response channel: the wait has no
+    // time limit, so it ends at the first one instead of hoping for more.
     if (type != RT_NONE && resp_seq != seq) continue;
-    if (status == STATUS_PROCESS_FAILURE) return st_error(label, status, text);
+    if (status == STATUS_IPC_FAILURE || status == STATUS_PROCESS_FAILURE) return st_error(label, status, text);
     if (type == RT_FINAL) {
       if (status != STATUS_SUCCESS) return st_error(label, status, text);
       return 1;

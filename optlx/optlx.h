@@ -75,8 +75,8 @@ int okGetParm(FILE* fp, int drive_no, int* pool, OkEnvText& env, OkDriveIdText& 
 int ok_call(STATUS status, const char* label, OkText& text);
 // Reads responses into buffer until the final one of request `seq`: 1 when
 // it succeeded, else 0 with "<label> error: <status>". Responses of other
-// requests are passed over, and so are messages that cannot be read unless
-// the failures repeat.
+// requests are passed over; the first STATUS_IPC_FAILURE or
+// STATUS_PROCESS_FAILURE of the response channel ends the wait.
 int ok_acs(OkClient& client, uint16_t seq, const char* label, OkText& text, uint8_t* buffer);
 
 // Answer texts from the result records in the response buffer.

@@ -191,15 +191,13 @@ TEST_F(OptlxMain, OperationsFail) {
        "\nN*dismount error: STATUS_PROCESS_FAILURE\n"},
       {{path, "pt", "1"}, STATUS_SUCCESS, {{STATUS_IPC_FAILURE, RT_NONE, {}}},
        "\nN*mount scratch error: STATUS_IPC_FAILURE\n"},
-      // Only the final response of its own request counts: a success for
-      // another request, a message that is not a response and one that
-      // could not be read are passed over.
+      // Only the final response of its own request counts: a success and a
+      // failed unpacking of another request are passed over.
       {{path, "mt", "VOL001", "1"},
        STATUS_SUCCESS,
        {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}},
         {STATUS_SUCCESS, RT_FINAL, fake_mount_record(STATUS_SUCCESS, "FAKE01", kDrive011, 4, 11), 2},
-        {STATUS_PROCESS_FAILURE, RT_NONE, {}},
-        {STATUS_IPC_FAILURE, RT_NONE, {}},
+        {STATUS_PROCESS_FAILURE, RT_INTERMEDIATE, {}, 2},
         {STATUS_VOLUME_IN_USE, RT_FINAL, {}}},
        "\nN*mount error: STATUS_VOLUME_IN_USE\n"},
       // A successful query that names no drive or pool says nothing.
@@ -244,6 +242,34 @@ TEST_F(OptlxMain, OperationsFail) {
     if (c.submit != STATUS_SUCCESS) {
       EXPECT_EQ(client.responses_read, 0) << "read responses of an unsent request";
     }
+  }
+}
+
+// The wait has no time limit, so the first failure of the response channel
+// ends it: a message that could not be read, or one read but not as a
+// response (acs_response leaves type and sequence number unwritten then),
+// even when a good final response would follow.
+TEST_F(OptlxMain, FirstChannelFailureEndsTheWait) {
+  std::string path = conf(kConf);
+  const Reply good_final{STATUS_SUCCESS, RT_FINAL, fake_mount_record(STATUS_SUCCESS, "VOL001", kDrive010, 4, 11)};
+  struct {
+    std::vector<Reply> replies;
+    std::string out;
+  } cases[] = {
+      {{{STATUS_IPC_FAILURE, RT_NONE, {}}, good_final}, "\nN*mount error: STATUS_IPC_FAILURE\n"},
+      {{{STATUS_PROCESS_FAILURE, RT_NONE, {}, 0}, good_final}, "\nN*mount error: STATUS_PROCESS_FAILURE\n"},
+      {{{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_PROCESS_FAILURE, RT_NONE, {}, 0}, good_final},
+       "\nN*mount error: STATUS_PROCESS_FAILURE\n"},
+      {{{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_IPC_FAILURE, RT_NONE, {}, 0}, good_final},
+       "\nN*mount error: STATUS_IPC_FAILURE\n"},
+  };
+  for (auto& c : cases) {
+    client.submit = STATUS_SUCCESS;
+    client.replies.assign(c.replies.begin(), c.replies.end());
+    Outcome r = run({path, "mt", "VOL001", "1"});
+    EXPECT_EQ(r.status, 0) << c.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(client.replies.size(), 1u) << c.out << ": read on after the failure";
   }
 }
 
