@@ -2,7 +2,9 @@
 // rules, the failure rows and their logged lines, and acs_type_response.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "acs_outstanding.h"
+#include "acsapi.h"
 #include "acsapi_response.h"
 #include "acsipc.h"
 #include "capture.h"
@@ -69,6 +72,57 @@ TEST(ResponseWait, NoLimitWaitsForTheMessage) {
   EXPECT_EQ(o.read(-1), STATUS_SUCCESS);
   later.join();
   EXPECT_EQ(o.type, RT_FINAL);
+}
+
+// A process with more open files than a select set holds (a backup daemon
+// is one) has its own socket beyond that set: it still waits for and reads
+// every response of its request.
+TEST(ResponseWait, OwnSocketBeyondTheSelectSetLimit) {
+  constexpr rlim_t kWanted = FD_SETSIZE + 256;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < kWanted) {
+    if (limit.rlim_max < kWanted) limit.rlim_max = kWanted;
+    limit.rlim_cur = kWanted;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) GTEST_SKIP() << "cannot open more than FD_SETSIZE files";
+  }
+  constexpr uint16_t kPacketId = 5;
+  tolma_test::FakeGateway gw([](const Bytes&) {
+    Msg ack(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, VERSION4, 44);
+    ack.put16p(56, kPacketId);
+    ack.rs(0, STATUS_VALID, TYPE_NONE).u16(40, 9);
+    Msg progress = mount_response(VERSION4, STATUS_SUCCESS, INTERMEDIATE);
+    progress.put16p(56, kPacketId);
+    Msg final_response = mount_response(VERSION4, STATUS_SUCCESS);
+    final_response.put16p(56, kPacketId);
+    return std::vector<Bytes>{ack.wire(), progress.wire(), final_response.wire()};
+  });
+  ASSERT_TRUE(gw.ok());
+  gw.export_socket_name();
+  unsetenv("TOLMA_PACKET_VERSION");
+  // The own socket is made on the first request, after these.
+  std::vector<int> fillers;
+  for (;;) {
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+    if (fd >= FD_SETSIZE + 16) break;
+  }
+
+  VOLID vol{};
+  std::memcpy(vol.external_label, "VOL001", 6);
+  DRIVEID drive{{{0, 0}, 1}, 2};
+  ASSERT_EQ(acs_mount(kPacketId, 0, vol, drive, 0, 0), STATUS_SUCCESS);
+  EXPECT_GE(sd_in, FD_SETSIZE);
+  std::vector<ACS_RESPONSE_TYPE> types;
+  for (int i = 0; i < 3; ++i) {
+    Outs o;
+    ASSERT_EQ(o.read(5), STATUS_SUCCESS) << "response " << i;
+    EXPECT_EQ(o.seq, kPacketId);
+    types.push_back(o.type);
+  }
+  EXPECT_EQ(types, (std::vector<ACS_RESPONSE_TYPE>{RT_ACKNOWLEDGE, RT_INTERMEDIATE, RT_FINAL}));
+  for (int fd : fillers) close(fd);
 }
 
 // Only responses to requests this process has outstanding are taken: one
