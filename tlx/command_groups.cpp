@@ -9,6 +9,7 @@ const std::vector<CommandGroup>& command_groups() {
       add_cartridge_commands,
       add_lock_commands,
       add_vary_commands,
+      add_server_commands,
       add_changer_commands,
       add_sim_commands,
       add_trace_commands,

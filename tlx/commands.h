@@ -55,6 +55,7 @@ void add_mount_commands(CLI::App& app, Context& ctx);
 void add_cartridge_commands(CLI::App& app, Context& ctx);
 void add_lock_commands(CLI::App& app, Context& ctx);
 void add_vary_commands(CLI::App& app, Context& ctx);
+void add_server_commands(CLI::App& app, Context& ctx);
 void add_changer_commands(CLI::App& app, Context& ctx);
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
 // (tlx sim ...).

@@ -27,6 +27,13 @@ struct Context {
   // default the JSON error document in the JSON formats). A contract of
   // other programs (the changer scripts) sets its own.
   int no_answer_exit = 3;
+  // Whether an exchange whose time runs out after its request was
+  // acknowledged cancels the request (not for the cancel itself).
+  bool cancel_when_late = true;
+  // When set, what the watchdog reports in place of a gateway that did not
+  // answer (the message, and members added to the JSON error document).
+  std::string watchdog_message;
+  Json watchdog_extra;
   std::function<std::string(const std::string& message)> no_answer_stdout;
 
   Output output() const { return Output(output_format); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cancel.h"
 #include "exit_status.h"
 #include "watchdog.h"
 
@@ -32,12 +33,14 @@ std::string st_seconds(double s) {
 // not answer.
 void st_arm(const Context& ctx, const std::string& what, double seconds, const std::string& reason) {
   Output out = ctx.output();
-  std::string message = (ctx.command.empty() ? what : ctx.command) + ": " + reason;
+  std::string message =
+      (ctx.command.empty() ? what : ctx.command) + ": " + (ctx.watchdog_message.empty() ? reason : ctx.watchdog_message);
   std::string to_stdout;
   if (ctx.no_answer_stdout)
     to_stdout = ctx.no_answer_stdout(message);
   else if (out.json())
-    to_stdout = out.error_document(EXIT_NO_ANSWER, message, nullptr);
+    to_stdout = out.error_document(EXIT_NO_ANSWER, message, nullptr,
+                                   ctx.watchdog_extra.is_object() ? &ctx.watchdog_extra : nullptr);
   watchdog_arm(seconds, Output::error_line(message), to_stdout, ctx.no_answer_exit);
 }
 
@@ -82,9 +85,13 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
   }
 
   REQ_ID request_id = 0;
+  bool acknowledged = false;
   for (;;) {
     left = ctx.remaining();
-    if (left <= 0) return st_outcome(EXIT_NO_ANSWER, STATUS_SUCCESS, gone);
+    if (left <= 0) {
+      if (acknowledged && ctx.cancel_when_late) return cancel_late(ctx, request_id, gone);
+      return st_outcome(EXIT_NO_ANSWER, STATUS_SUCCESS, gone);
+    }
     // acs_response waits whole seconds; the watchdog stands behind it.
     st_arm(ctx, what, left + 1.0, gone);
     Record record;
@@ -103,6 +110,7 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
     if (seq != packet_id) continue;  // an answer to an earlier request
     if (type == RT_ACKNOWLEDGE) {
       request_id = req;
+      acknowledged = true;
       continue;
     }
     if (status != STATUS_SUCCESS && type == RT_INTERMEDIATE)
@@ -141,6 +149,10 @@ int report_failure(const Context& ctx, const std::string& what, const Outcome& o
     case EXIT_USAGE:
       return out.usage(what + ": " + outcome.reason);
     default:
+      if (outcome.cancelled) {
+        Json late = {{"request_id", outcome.request_id}, {"cancelled", *outcome.cancelled}};
+        return out.no_answer(what, outcome.reason, &late);
+      }
       return out.no_answer(what, outcome.reason);
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "acsapi.h"
@@ -35,11 +36,15 @@ struct Outcome {
   STATUS status = STATUS_SUCCESS;  // the server's status when refused
   std::string reason;          // why, when not EXIT_OK or EXIT_REFUSED
   REQ_ID request_id = 0;       // the server's request id from the acknowledgement
+  // After a timeout of an acknowledged request: whether the cancel that
+  // followed took it back (false: it may still complete).
+  std::optional<bool> cancelled;
   bool ok() const { return exit_status == 0; }
 };
 
 // Runs one request. `what` names it in messages ("mount"). The caller has
-// started the context's clock.
+// started the context's clock. When the clock runs out after the server
+// acknowledged the request, the request is cancelled (cancel.h).
 Outcome exchange(const Context& ctx, const std::string& what, const Submit& submit, const Accept& accept);
 
 // Reports an outcome other than success through the context's output, and

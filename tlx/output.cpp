@@ -18,9 +18,11 @@ int Output::success(const Json& doc, const std::string& text) const {
 
 std::string Output::error_line(const std::string& message) { return "tlx: " + message + "\n"; }
 
-std::string Output::error_document(int exit_status, const std::string& message, const char* status_name) const {
+std::string Output::error_document(int exit_status, const std::string& message, const char* status_name,
+                                   const Json* extra) const {
   Json error = {{"exit_status", exit_status}, {"message", message}};
   if (status_name != nullptr) error["status"] = status_name;
+  if (extra != nullptr) error.update(*extra);
   return dump(Json{{"error", error}}) + "\n";
 }
 
@@ -38,10 +40,10 @@ int Output::refused(const std::string& what, STATUS status) const {
   return EXIT_REFUSED;
 }
 
-int Output::no_answer(const std::string& what, const std::string& reason) const {
+int Output::no_answer(const std::string& what, const std::string& reason, const Json* extra) const {
   std::string message = what + ": " + reason;
   st_write(stderr, error_line(message));
-  if (json()) st_write(stdout, error_document(EXIT_NO_ANSWER, message, nullptr));
+  if (json()) st_write(stdout, error_document(EXIT_NO_ANSWER, message, nullptr, extra));
   return EXIT_NO_ANSWER;
 }
 

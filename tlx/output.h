@@ -32,8 +32,9 @@ class Output {
   int refused(const std::string& what, STATUS status) const;
 
   // No (usable) answer: `reason` on standard error and in the error
-  // document. Returns EXIT_NO_ANSWER.
-  int no_answer(const std::string& what, const std::string& reason) const;
+  // document, with the members of `extra` (may be null). Returns
+  // EXIT_NO_ANSWER.
+  int no_answer(const std::string& what, const std::string& reason, const Json* extra = nullptr) const;
 
   // A usage or configuration error found before anything was sent: on
   // standard error only. Returns EXIT_USAGE.
@@ -41,7 +42,8 @@ class Output {
 
   // The error document of the JSON formats, and the one-line message on
   // standard error, for an outcome other than success.
-  std::string error_document(int exit_status, const std::string& message, const char* status_name) const;
+  std::string error_document(int exit_status, const std::string& message, const char* status_name,
+                             const Json* extra = nullptr) const;
   static std::string error_line(const std::string& message);
 
  private:

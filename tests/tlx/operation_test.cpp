@@ -2,6 +2,7 @@
 // what the library does after each, the server's refusals, bad input and
 // the bound on waiting.
 #include <chrono>
+#include <thread>
 
 #include "tlx_fixture.h"
 
@@ -161,6 +162,30 @@ TEST_F(TlxTest, NoFinalResponseEndsAtTheTimeoutWithStatus3) {
   EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
 }
 
+// An operation whose time runs out after the server took it is cancelled,
+// and the report says whether the cancel took it back.
+TEST_F(TlxTest, AnOperationLateAfterItsAcknowledgementIsCancelled) {
+  restart_sim({"--delay", "MOUNT=60"});
+  TlxRun r = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "1", "--output-format", "json"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  json error = r.doc()["error"];
+  EXPECT_EQ(error["cancelled"], true) << r.out;
+  EXPECT_TRUE(error["request_id"].is_number_integer()) << r.out;
+  EXPECT_NE(r.err.find(" was cancelled"), std::string::npos) << r.err;
+  EXPECT_TRUE(tlx_json({"requests"})["requests"].empty());
+  EXPECT_TRUE(drive_entry(tlx_json({"drives"}), "0,0,10,1")["volume"].is_null());
+
+  // A cancel that is not answered leaves the request running, and says so.
+  restart_sim({"--delay", "MOUNT=2", "--delay", "CANCEL=30"});
+  auto started = std::chrono::steady_clock::now();
+  TlxRun late = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "1"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(late.status, 3) << late.err;
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_NE(late.err.find("may still complete"), std::string::npos) << late.err;
+  EXPECT_NE(late.err.find("request "), std::string::npos) << late.err;
+}
+
 TEST_F(TlxTest, OperationsInText) {
   struct Step {
     std::vector<std::string> args;
@@ -184,4 +209,39 @@ TEST_F(TlxTest, OperationsInText) {
     EXPECT_EQ(r.status, s.status) << s.args[0] << " " << s.args[1] << ": " << r.out << r.err;
     EXPECT_NE(r.out.find(s.says), std::string::npos) << s.args[0] << " " << s.args[1] << ":\n" << r.out;
   }
+}
+
+TEST_F(TlxTest, CancelIdleAndStart) {
+  restart_sim({"--delay", "MOUNT=30"});
+  TlxRun mount;
+  std::thread slow([&] { mount = tlx({"mount", "VOL001", "0,0,10,1"}); });
+  json running;
+  for (int i = 0; i < 100 && running.is_null(); ++i) {
+    json requests = tlx_json({"requests"});
+    for (const json& r : requests["requests"])
+      if (r["command"] == "MOUNT") running = r;
+    if (running.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (running.is_null()) slow.join();
+  ASSERT_FALSE(running.is_null());
+  std::string id = std::to_string(running["request_id"].get<int>());
+  json cancelled = tlx_json({"cancel", id});
+  slow.join();
+  EXPECT_EQ(cancelled["cancelled"], true);
+  EXPECT_EQ(cancelled["request_id"], running["request_id"]);
+  EXPECT_EQ(mount.status, 1);
+  EXPECT_NE(mount.err.find("STATUS_CANCELLED"), std::string::npos) << mount.err;
+
+  // Refusals and bad input.
+  TlxRun again = tlx({"cancel", id, "--output-format", "json"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.doc()["error"]["status"], "STATUS_MESSAGE_NOT_FOUND") << again.out;
+  for (const char* bad : {"x", "0", "40000", "-1"}) EXPECT_EQ(tlx({"cancel", bad}).status, 2) << bad;
+
+  // An idle server refuses new work until it is started again.
+  EXPECT_EQ(tlx_json({"idle"})["forced"], false);
+  EXPECT_EQ(tlx_json({"ping"})["server_state"], "STATE_IDLE");
+  EXPECT_EQ(tlx({"mount", "VOL001", "0,0,10,1"}).status, 1);
+  EXPECT_EQ(tlx({"start"}).status, 0);
+  EXPECT_EQ(tlx_json({"ping"})["server_state"], "STATE_RUN");
 }
