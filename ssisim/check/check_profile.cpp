@@ -11,6 +11,7 @@
 #include "acs_requests.h"
 #include "acs_responses.h"
 #include "byte_view.h"
+#include "protocol/response_body.h"
 
 namespace ssisim {
 
@@ -50,34 +51,10 @@ class st_reader : public byte_view {
   std::size_t count(std::size_t at) const { return byte_view::count(at, MAX_ID_COUNT); }
 };
 
-// A response body being built; writes beyond its size are dropped.
-class st_body {
- public:
-  explicit st_body(std::size_t size) : bytes_(std::min(size, MAX_BODY), 0) {}
-  void u8(std::size_t at, uint8_t v) { span().put8(at, v); }
-  void i8(std::size_t at, int v) { u8(at, static_cast<uint8_t>(v)); }
-  void u16(std::size_t at, uint32_t v) { span().put16(at, static_cast<uint16_t>(v)); }
-  void u32(std::size_t at, uint32_t v) { span().put32(at, v); }
-  void i32(std::size_t at, int32_t v) { u32(at, static_cast<uint32_t>(v)); }
-  void bytes(std::size_t at, const void* from, std::size_t n) { span().write(at, from, n); }
-  void label(std::size_t at, const char* text) {
-    char v[EXTERNAL_LABEL_SIZE + 1] = {};
-    std::snprintf(v, sizeof v, "%s", text);
-    bytes(at, v, sizeof v);
-  }
-  void status(std::size_t at, STATUS s, TYPE t, const void* identifier = nullptr, std::size_t n = 0) {
-    if (!span().has(at, RS)) return;
-    put_response_status(bytes_.data() + at, s, t, identifier, n);
-  }
-  const uint8_t* data() const { return bytes_.data(); }
-  std::size_t size() const { return bytes_.size(); }
+// A response body of `size` bytes, at most the room one response has.
+ResponseBody st_new_body(std::size_t size) { return ResponseBody(std::min(size, MAX_BODY)); }
 
- private:
-  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
-  std::vector<uint8_t> bytes_;
-};
-
-void st_final(const Request& request, const st_body& body, ResponseList& out) {
+void st_final(const Request& request, const ResponseBody& body, ResponseList& out) {
   out.push_back(make_final(request, body.data(), body.size()));
 }
 
@@ -90,9 +67,9 @@ std::size_t st_fit(std::size_t wanted, std::size_t fixed, std::size_t entry_size
 // The body of an answer that lists up to `wanted` entries of `entry` bytes
 // for a request of type `what`: the status (of `status_type`), the type and
 // the count `n` in front of the list.
-st_body st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_t entry, std::size_t& n) {
+ResponseBody st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_t entry, std::size_t& n) {
   n = st_fit(wanted, QUERY_ENTRIES, entry);
-  st_body b(QUERY_ENTRIES + n * entry);
+  ResponseBody b = st_new_body(QUERY_ENTRIES + n * entry);
   b.status(0, STATUS_SUCCESS, status_type);
   b.i32(QUERY_TYPE, what);
   b.u16(QUERY_COUNT, static_cast<uint32_t>(n));
@@ -101,7 +78,7 @@ st_body st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_
 
 // The request summary of the server and LSM entries: class k has k current
 // and k + 1 pending requests.
-void st_requests(st_body& b, std::size_t at) {
+void st_requests(ResponseBody& b, std::size_t at) {
   // requests[k][0] current, requests[k][1] pending, row by row.
   constexpr std::size_t row = sizeof(REQ_SUMMARY::requests[0]), column = sizeof(REQ_SUMMARY::requests[0][0]);
   for (uint32_t k = 0; k < REQ_SUMMARY_ROWS; ++k) {
@@ -111,7 +88,7 @@ void st_requests(st_body& b, std::size_t at) {
 }
 
 // A drive status entry of the mount and scratch-mount queries.
-void st_drive_entry(st_body& b, std::size_t at, int j, const char* label_prefix, STATE state) {
+void st_drive_entry(ResponseBody& b, std::size_t at, int j, const char* label_prefix, STATE state) {
   const int8_t drive[sizeof(DRIVEID)] = {static_cast<int8_t>(j), static_cast<int8_t>(j + 1),
                                          static_cast<int8_t>(j + 2), static_cast<int8_t>(j + 3)};
   b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), drive, sizeof drive);
@@ -123,7 +100,7 @@ void st_drive_entry(st_body& b, std::size_t at, int j, const char* label_prefix,
   b.i32(at + offsetof(QU_DRIVE_STATUS, status), STATUS_DRIVE_IN_USE);
 }
 
-void st_cell(st_body& b, std::size_t at, int i) {
+void st_cell(ResponseBody& b, std::size_t at, int i) {
   for (int k = 0; k < static_cast<int>(sizeof(CELLID)); ++k) b.i8(at + static_cast<std::size_t>(k), i + k);
 }
 
@@ -139,7 +116,7 @@ void st_audit(const Request& request, ResponseList& out) {
   // One intermediate response: the volume found in the audited area.
   using INT = AUDIT_INT_RESPONSE_BODY;
   const std::size_t found = offsetof(INT, volume_status);
-  st_body in(found + (server ? 0 : sizeof(VSE)));
+  ResponseBody in = st_new_body(found + (server ? 0 : sizeof(VSE)));
   in.status(0, STATUS_ACS_NOT_IN_LIBRARY, TYPE_CAP, cap, sizeof cap);
   in.bytes(offsetof(INT, cap_id), cap, sizeof cap);
   in.u16(offsetof(INT, count), server ? 0 : 1);
@@ -161,7 +138,7 @@ void st_audit(const Request& request, ResponseList& out) {
   using FIN = AUDIT_RESPONSE_BODY;
   const std::size_t list = offsetof(FIN, list);
   const std::size_t n = width == 0 ? 0 : st_fit(rq.count(offsetof(AUDIT_REQUEST, count)), list, element);
-  st_body fin(list + n * element);
+  ResponseBody fin = st_new_body(list + n * element);
   fin.status(0, STATUS_SUCCESS, TYPE_NONE);
   fin.bytes(offsetof(FIN, cap_id), cap, sizeof cap);
   fin.i32(offsetof(FIN, type), what);
@@ -186,7 +163,7 @@ void st_lock_family(const Request& request, ResponseList& out) {
   const std::size_t element = drives ? sizeof(ISE) : sizeof(VSE);
   const std::size_t ids = offsetof(LOCK_REQUEST, identifier);
   std::size_t n = 0;
-  st_body b = st_type_list(TYPE_NONE, what, rq.count(offsetof(LOCK_REQUEST, count)), element, n);
+  ResponseBody b = st_type_list(TYPE_NONE, what, rq.count(offsetof(LOCK_REQUEST, count)), element, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = QUERY_ENTRIES + i * element;
     // The first resource of a lock is reported deadlocked with its neighbour.
@@ -219,7 +196,7 @@ void st_query_lock(const Request& request, ResponseList& out) {
   const std::size_t listed = rq.count(offsetof(QUERY_LOCK_REQUEST, count));
   const std::size_t ids = offsetof(QUERY_LOCK_REQUEST, identifier);
   std::size_t n = 0;
-  st_body b = st_type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
+  ResponseBody b = st_type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
   // The two lock entries differ only in their identifier; the rest stands
   // at one distance from the lock id.
   static_assert(offsetof(DRV_LOCK_INFO, status) - offsetof(DRV_LOCK_INFO, lock_id) ==
@@ -259,7 +236,7 @@ void st_query(const Request& request, ResponseList& out) {
 
   if (what == TYPE_STORAGE_SERVER) {
     constexpr std::size_t srv = offsetof(QRB, data.server_status);
-    st_body b(srv + sizeof(QU_SRV_STATUS));
+    ResponseBody b = st_new_body(srv + sizeof(QU_SRV_STATUS));
     b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
     b.i32(QUERY_TYPE, what);
     b.i32(srv + offsetof(QU_SRV_STATUS, state), STATE_RUN);
@@ -272,7 +249,7 @@ void st_query(const Request& request, ResponseList& out) {
     // Only version 4 knows this query; the SSI answers older ones itself.
     using MMI = QU_MEDIA_RESPONSE;
     constexpr std::size_t mmi = offsetof(QRB, data.mixed_media_info_status);
-    st_body b(mmi + sizeof(MMI));
+    ResponseBody b = st_new_body(mmi + sizeof(MMI));
     b.status(0, STATUS_SUCCESS, TYPE_MIXED_MEDIA_INFO);
     b.i32(QUERY_TYPE, what);
     const std::size_t media = mmi + offsetof(MMI, media_info), drive_types = mmi + offsetof(MMI, drive_type_info);
@@ -346,7 +323,7 @@ void st_query(const Request& request, ResponseList& out) {
     }
   }
   std::size_t n = 0;
-  st_body b = st_type_list(what, what, std::max<std::size_t>(listed, 1), entry, n);
+  ResponseBody b = st_type_list(what, what, std::max<std::size_t>(listed, 1), entry, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = QUERY_ENTRIES + i * entry;
     const int k = static_cast<int>(i);
@@ -469,7 +446,7 @@ void st_eject_enter(const Request& request, ResponseList& out) {
   constexpr std::size_t list = offsetof(B, volume_status);
   // A plain enter reports the 42 cartridges found in the CAP.
   const std::size_t n = st_fit(plain_enter ? MAX_ID_COUNT : rq.count(offsetof(EJECT_REQUEST, count)), list, sizeof(VSE));
-  st_body b(list + sizeof(VSE) * n);
+  ResponseBody b = st_new_body(list + sizeof(VSE) * n);
   b.status(0, STATUS_SUCCESS, TYPE_CAP, cap, sizeof cap);
   b.bytes(offsetof(B, cap_id), cap, sizeof cap);
   b.u16(offsetof(B, count), static_cast<uint32_t>(n));
@@ -494,7 +471,7 @@ void st_eject_enter(const Request& request, ResponseList& out) {
 
 // Identifier status elements behind `fixed` body bytes: the request's
 // identifiers of `width` bytes at `ids_at`, each with `element`.
-void st_id_elements(const st_reader& rq, st_body& b, std::size_t fixed, std::size_t n, std::size_t ids_at,
+void st_id_elements(const st_reader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ids_at,
                     std::size_t width, STATUS element, TYPE what) {
   for (std::size_t i = 0; i < n; ++i) {
     uint8_t id[sizeof(IDENTIFIER_SLOT)] = {};
@@ -507,7 +484,7 @@ void st_id_elements(const st_reader& rq, st_body& b, std::size_t fixed, std::siz
 
 // Volume status elements behind `fixed` body bytes, one for the first volume
 // of each of the request's ranges at `ranges_at`.
-void st_range_volumes(const st_reader& rq, st_body& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
+void st_range_volumes(const st_reader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
   for (std::size_t i = 0; i < n; ++i) {
     char label[EXTERNAL_LABEL_SIZE + 1] = {};
     rq.copy(ranges_at + sizeof(VOLRANGE) * i + offsetof(VOLRANGE, start_vol_id), label, EXTERNAL_LABEL_SIZE);
@@ -538,7 +515,7 @@ struct st_listing {
 void st_listed(const Request& request, ResponseList& out, const st_listing& l, bool none = false) {
   st_reader rq(request);
   const std::size_t n = none ? 0 : rq.count(l.count_at);
-  st_body b(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
+  ResponseBody b = st_new_body(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
   b.status(0, STATUS_SUCCESS, l.type);
   for (const st_echo& e : l.echoes) {
     uint8_t field[sizeof(uint32_t)] = {};
@@ -565,7 +542,7 @@ void st_answer(const Request& request, ResponseList& out) {
     case COMMAND_EJECT:
     case COMMAND_ENTER: st_eject_enter(request, out); return;
     case COMMAND_CANCEL: {
-      st_body b(sizeof(CANCEL_RESPONSE_BODY));
+      ResponseBody b = st_new_body(sizeof(CANCEL_RESPONSE_BODY));
       b.status(0, STATUS_SUCCESS, TYPE_KOSAN_REQUEST);
       b.u16(offsetof(CANCEL_RESPONSE_BODY, request), rq.u16(offsetof(CANCEL_REQUEST, message_id)));
       st_final(request, b, out);
@@ -574,7 +551,7 @@ void st_answer(const Request& request, ResponseList& out) {
     case COMMAND_MOUNT:
     case COMMAND_DISMOUNT: {
       static_assert(offsetof(MOUNT_REQUEST, volume_id) == offsetof(DISMOUNT_REQUEST, volume_id));
-      st_body b(sizeof(MOUNT_RESPONSE_BODY));
+      ResponseBody b = st_new_body(sizeof(MOUNT_RESPONSE_BODY));
       uint8_t vol[sizeof(VOLID)], drive[sizeof(DRIVEID)];
       rq.copy(offsetof(MOUNT_REQUEST, volume_id), vol, sizeof vol);
       rq.copy(request.command() == COMMAND_MOUNT ? offsetof(MOUNT_REQUEST, drive_id) : offsetof(DISMOUNT_REQUEST, drive_id),
@@ -587,7 +564,7 @@ void st_answer(const Request& request, ResponseList& out) {
     }
     case COMMAND_MOUNT_SCRATCH: {
       using B = MOUNT_SCRATCH_RESPONSE_BODY;
-      st_body b(sizeof(B));
+      ResponseBody b = st_new_body(sizeof(B));
       uint8_t drive[sizeof(DRIVEID)];
       rq.copy(offsetof(MOUNT_SCRATCH_REQUEST, drive_id), drive, sizeof drive);
       b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
@@ -599,7 +576,7 @@ void st_answer(const Request& request, ResponseList& out) {
     }
     case COMMAND_IDLE:
     case COMMAND_START: {
-      st_body b(RS);
+      ResponseBody b = st_new_body(RS);
       b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
       st_final(request, b, out);
       return;

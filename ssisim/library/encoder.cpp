@@ -11,42 +11,22 @@
 #include "acs_responses.h"
 #include "byte_view.h"
 #include "library/requests.h"
+#include "protocol/response_body.h"
 
 namespace ssisim::library {
 
 namespace {
 
-// Writes beyond its size are dropped.
-class Body {
- public:
-  explicit Body(std::size_t size) : bytes_(size) {}
-  void u16(std::size_t o, uint32_t v) { span().put16(o, static_cast<uint16_t>(v)); }
-  void u32(std::size_t o, uint32_t v) { span().put32(o, v); }
-  void i32(std::size_t o, int32_t v) { span().put32(o, static_cast<uint32_t>(v)); }
-  void i8(std::size_t o, int v) { span().put8(o, static_cast<uint8_t>(v)); }
-  void bytes(std::size_t o, const void* p, std::size_t n) { span().write(o, p, n); }
-  void status(std::size_t o, STATUS s, TYPE t, const void* id = nullptr, std::size_t n = 0) {
-    if (span().has(o, sizeof(RESPONSE_STATUS))) put_response_status(bytes_.data() + o, s, t, id, n);
-  }
-  void resize(std::size_t n) { bytes_.resize(n); }
-  std::size_t size() const { return bytes_.size(); }
-  const uint8_t* data() const { return bytes_.data(); }
-
- private:
-  byte_span span() { return byte_span(bytes_.data(), bytes_.size()); }
-  std::vector<uint8_t> bytes_;
-};
-
 // A body of `fixed` bytes, a count at `count_at` and list elements of
 // `element` bytes: as many responses as the elements need, `per` elements in
 // each, the last one final and the others intermediate.
-void emit_list(const Request& r, ResponseList& out, const Body& fixed, std::size_t count_at, std::size_t element,
+void emit_list(const Request& r, ResponseList& out, const ResponseBody& fixed, std::size_t count_at, std::size_t element,
                const std::vector<std::vector<uint8_t>>& elements, std::size_t per) {
   per = std::max<std::size_t>(per, 1);
   std::size_t i = 0;
   do {
     std::size_t k = std::min(per, elements.size() - i);
-    Body b = fixed;
+    ResponseBody b = fixed;
     b.resize(fixed.size() + k * element);
     b.u16(count_at, static_cast<uint32_t>(k));
     for (std::size_t j = 0; j < k; ++j) b.bytes(fixed.size() + j * element, elements[i + j].data(), element);
@@ -119,8 +99,8 @@ namespace {
 
 // The fixed part of an enter, eject or intermediate audit response; its
 // status names the CAP.
-Body cap_fixed(STATUS s, const CAPID& cap) {
-  Body b(offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
+ResponseBody cap_fixed(STATUS s, const CAPID& cap) {
+  ResponseBody b(offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
   b.status(0, s, TYPE_CAP, &cap, sizeof cap);
   b.bytes(offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), &cap, sizeof cap);
   return b;
@@ -155,7 +135,7 @@ std::vector<std::vector<uint8_t>> id_elements(const std::vector<IdOutcome>& ids)
 }  // namespace
 
 void encode(const Request& r, const CapResult& result, ResponseList& out) {
-  Body fixed = cap_fixed(result.status, result.cap);
+  ResponseBody fixed = cap_fixed(result.status, result.cap);
   std::vector<std::vector<uint8_t>> elements;
   for (const VolumeOutcome& v : result.volumes)
     elements.push_back(result.volumes_name == TYPE_CAP
@@ -168,7 +148,7 @@ void encode(const Request& r, const CapResult& result, ResponseList& out) {
 Response lock_response(const Request& r, const LockResult& result) {
   const bool drives = result.type == TYPE_DRIVE;
   const LOCKID lock_id = result.lock_id;
-  Body b(offsetof(LOCK_RESPONSE_BODY, list) + result.elements.size() * sizeof(VOLUME_STATUS_ELEMENT));
+  ResponseBody b(offsetof(LOCK_RESPONSE_BODY, list) + result.elements.size() * sizeof(VOLUME_STATUS_ELEMENT));
   b.status(0, result.whole, TYPE_LOCK, &lock_id, sizeof lock_id);
   b.u16(offsetof(RESPONSE_STATUS, identifier), static_cast<uint16_t>(lock_id));
   b.i32(offsetof(LOCK_RESPONSE_BODY, type), result.type);
@@ -234,14 +214,14 @@ void encode(const Request& r, const QueryLockResult& result, ResponseList& out) 
       entries.push_back(bytes_of(e));
     }
   }
-  Body fixed(offsetof(QUERY_LOCK_RESPONSE_BODY, list));
+  ResponseBody fixed(offsetof(QUERY_LOCK_RESPONSE_BODY, list));
   fixed.status(0, STATUS_SUCCESS, TYPE_LOCK);
   fixed.i32(offsetof(QUERY_LOCK_RESPONSE_BODY, type), result.type);
   emit_list(r, out, fixed, offsetof(QUERY_LOCK_RESPONSE_BODY, count), entry, entries, per);
 }
 
 void encode(const Request& r, const SetScratchResult& result, ResponseList& out) {
-  Body fixed(offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
+  ResponseBody fixed(offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
   POOLID pid{};
   pid.pool = result.pool;
   fixed.bytes(offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id), &pid, sizeof pid);
@@ -254,7 +234,7 @@ void encode(const Request& r, const SetScratchResult& result, ResponseList& out)
 }
 
 void encode(const Request& r, const SetCleanResult& result, ResponseList& out) {
-  Body fixed(offsetof(SET_CLEAN_RESPONSE_BODY, volume_status));
+  ResponseBody fixed(offsetof(SET_CLEAN_RESPONSE_BODY, volume_status));
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   fixed.u16(offsetof(SET_CLEAN_RESPONSE_BODY, max_use), result.max_use);
   emit_list(r, out, fixed, offsetof(SET_CLEAN_RESPONSE_BODY, count), sizeof(VOLUME_STATUS_ELEMENT),
@@ -262,7 +242,7 @@ void encode(const Request& r, const SetCleanResult& result, ResponseList& out) {
 }
 
 void encode(const Request& r, const DefinePoolResult& result, ResponseList& out) {
-  Body fixed(offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status));
+  ResponseBody fixed(offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status));
   fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark), result.low_water_mark);
   fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, high_water_mark), result.high_water_mark);
   fixed.u32(offsetof(DEFINE_POOL_RESPONSE_BODY, pool_attributes), result.attributes);
@@ -272,14 +252,14 @@ void encode(const Request& r, const DefinePoolResult& result, ResponseList& out)
 }
 
 void encode(const Request& r, const DeletePoolResult& result, ResponseList& out) {
-  Body fixed(offsetof(DELETE_POOL_RESPONSE_BODY, pool_status));
+  ResponseBody fixed(offsetof(DELETE_POOL_RESPONSE_BODY, pool_status));
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   emit_list(r, out, fixed, offsetof(DELETE_POOL_RESPONSE_BODY, count), sizeof(IDENTIFIER_STATUS_ELEMENT),
             id_elements(result.pools), LIST_PER_RESPONSE);
 }
 
 void encode(const Request& r, const SetCapResult& result, ResponseList& out) {
-  Body fixed(offsetof(SET_CAP_RESPONSE_BODY, cap_status));
+  ResponseBody fixed(offsetof(SET_CAP_RESPONSE_BODY, cap_status));
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   fixed.i8(offsetof(SET_CAP_RESPONSE_BODY, cap_priority), result.priority);
   fixed.i32(offsetof(SET_CAP_RESPONSE_BODY, cap_mode), result.mode);
@@ -289,7 +269,7 @@ void encode(const Request& r, const SetCapResult& result, ResponseList& out) {
 
 void encode(const Request& r, const VaryResult& result, ResponseList& out) {
   if (result.invalid_type) return out.push_back(make_status_final(r, STATUS_INVALID_TYPE, result.type));
-  Body fixed(offsetof(VARY_RESPONSE_BODY, id_status));
+  ResponseBody fixed(offsetof(VARY_RESPONSE_BODY, id_status));
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   fixed.i32(offsetof(VARY_RESPONSE_BODY, state), result.state);
   fixed.i32(offsetof(VARY_RESPONSE_BODY, type), result.type);
@@ -312,7 +292,7 @@ void encode(const Request& r, const CancelResult& result, ResponseList& out) {
 
 void encode(const Request& r, const AuditResult& result, ResponseList& out) {
   if (result.invalid_type) return out.push_back(make_status_final(r, STATUS_INVALID_TYPE, result.type));
-  Body fixed(offsetof(AUDIT_RESPONSE_BODY, list));
+  ResponseBody fixed(offsetof(AUDIT_RESPONSE_BODY, list));
   fixed.i32(offsetof(AUDIT_RESPONSE_BODY, type), result.type);
   fixed.bytes(offsetof(AUDIT_RESPONSE_BODY, cap_id), &result.cap, sizeof result.cap);
   if (result.status_type == TYPE_CAP)
@@ -323,7 +303,7 @@ void encode(const Request& r, const AuditResult& result, ResponseList& out) {
   const std::vector<VOLID>& found = result.found;
   for (std::size_t i = 0; i < found.size(); i += MAX_ID_COUNT) {
     std::size_t k = std::min<std::size_t>(MAX_ID_COUNT, found.size() - i);
-    Body b = cap_fixed(STATUS_SUCCESS, result.cap);
+    ResponseBody b = cap_fixed(STATUS_SUCCESS, result.cap);
     b.resize(offsetof(AUDIT_INT_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT) * k);
     b.u16(offsetof(AUDIT_INT_RESPONSE_BODY, count), static_cast<uint32_t>(k));
     for (std::size_t j = 0; j < k; ++j)
@@ -394,7 +374,7 @@ QU_MEDIA_RESPONSE media_record(const QueryResult& q) {
 // A query answered by one record E behind the status and the type.
 template <typename E>
 void single_final(const Request& r, ResponseList& out, TYPE type, const E& e) {
-  Body b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
+  ResponseBody b(offsetof(QUERY_RESPONSE_BODY, data) + sizeof e);
   b.status(0, STATUS_SUCCESS, TYPE_NONE);
   b.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
   b.bytes(offsetof(QUERY_RESPONSE_BODY, data), &e, sizeof e);
@@ -561,7 +541,7 @@ void encode(const Request& r, const QueryResult& result, ResponseList& out) {
       break;
     default: return out.push_back(make_status_final(r, STATUS_INVALID_TYPE, type));
   }
-  Body fixed(offsetof(QUERY_RESPONSE_BODY, data.list.entries));
+  ResponseBody fixed(offsetof(QUERY_RESPONSE_BODY, data.list.entries));
   fixed.status(0, STATUS_SUCCESS, TYPE_NONE);
   fixed.i32(offsetof(QUERY_RESPONSE_BODY, type), type);
   emit_list(r, out, fixed, offsetof(QUERY_RESPONSE_BODY, data.list.count), entry_size, entries,
