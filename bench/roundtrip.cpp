@@ -54,7 +54,7 @@
 #include "loopback.h"
 #include "message_header.h"
 #include "ml_log.h"
-#include "protocol/profile.h"
+#include "check/default_profile.h"
 #include "raw_floor.h"
 #include "raw_loopback.h"
 

@@ -17,7 +17,7 @@
 #include "protocol/convert.h"
 #include "message_header.h"
 #include "protocol/profile.h"
-#include "library/config.h"
+#include "profiles.h"
 
 namespace {
 
@@ -36,21 +36,19 @@ void st_lower_all(ssisim::ResponseList& responses, int32_t version) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (std::string_view name : ssisim::profile_names()) {
-    std::unique_ptr<ssisim::Profile> p = ssisim::make_profile(name);
-    if (p) st_profiles.push_back(std::move(p));
-  }
-  // The stateful library, kept across inputs as the gateway keeps it across
-  // requests.
+  // Every profile; the stateful library is kept across inputs as the
+  // gateway keeps it across requests.
   ssisim::LibraryConfig config;
   config.inventory_path = TOLMA_FUZZ_INVENTORY;
-  std::string error;
-  std::unique_ptr<ssisim::Profile> library = ssisim::make_library_profile(config, error);
-  if (!library) {
-    std::fprintf(stderr, "library profile: %s\n", error.c_str());
-    return 1;
+  for (std::string_view name : ssisim::profile_names()) {
+    std::string error;
+    std::unique_ptr<ssisim::Profile> p = ssisim::make_profile(name, config, error);
+    if (!p) {
+      std::fprintf(stderr, "%.*s profile: %s\n", static_cast<int>(name.size()), name.data(), error.c_str());
+      return 1;
+    }
+    st_profiles.push_back(std::move(p));
   }
-  st_profiles.push_back(std::move(library));
   return 0;
 }
 

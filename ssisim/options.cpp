@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "protocol/profile.h"
+#include "profiles.h"
 #include "gateway/wire.h"
 
 #ifndef TOLMA_VERSION

@@ -10,8 +10,7 @@
 
 #include "http/status_server.h"
 #include "options.h"
-#include "protocol/profile.h"
-#include "library/config.h"
+#include "profiles.h"
 #include "ready_line.h"
 #include "gateway/server.h"
 #include "gateway/wire.h"
@@ -71,22 +70,16 @@ int run_main(int argc, char** argv) {
   options.library.faults = faults;
   options.server.faults = faults;
   if (options.http_port >= 0) options.server.monitor = monitor;
-  std::unique_ptr<Profile> profile;
-  if (options.profile == "library") {
-    options.library.warn = [](const std::string& warning) {
-      std::fprintf(stderr, "ssisim: warning: %s\n", warning.c_str());
-    };
-    profile = make_library_profile(options.library, error);
-    if (profile == nullptr) {
-      std::fprintf(stderr, "ssisim: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    profile = make_profile(options.profile);
-    if (profile == nullptr) {
-      std::fprintf(stderr, "ssisim: unknown profile \"%s\"\n", options.profile.c_str());
-      return 2;
-    }
+  options.library.warn = [](const std::string& warning) {
+    std::fprintf(stderr, "ssisim: warning: %s\n", warning.c_str());
+  };
+  std::unique_ptr<Profile> profile = make_profile(options.profile, options.library, error);
+  if (profile == nullptr) {
+    // An unknown name is a usage error (the option check refuses it first).
+    bool known = false;
+    for (std::string_view name : profile_names()) known = known || name == options.profile;
+    std::fprintf(stderr, "ssisim: %s\n", error.c_str());
+    return known ? 1 : 2;
   }
 
   signal(SIGPIPE, SIG_IGN);

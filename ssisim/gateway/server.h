@@ -27,7 +27,7 @@
 #include "gateway/request_monitor.h"
 #include "protocol/profile.h"
 #include "gateway/pcap_writer.h"
-#include "library/config.h"
+#include "protocol/deferred_answers.h"
 #include "gateway/trace.h"
 
 namespace ssisim {

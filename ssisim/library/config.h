@@ -26,43 +26,10 @@
 
 #include "defs.h"
 #include "protocol/faults.h"
+#include "protocol/deferred_answers.h"
 #include "protocol/profile.h"
 
 namespace ssisim {
-
-// Answers that leave after answer() returned.
-//
-// A profile that implements this interface may end answer() after the
-// acknowledgement (and any intermediate responses) without a final
-// response; the request is then pending. Its remaining responses are handed
-// out later by poll_deferred, tagged with the request's message_id. They
-// become ready either when a time passes (next_deadline) or as a consequence
-// of another request (a lock that was waited for is released): the core
-// calls poll_deferred after every answer() and whenever next_deadline has
-// passed, and delivers each response to the return socket of the request
-// with that message_id, converted to that request's version, as it does for
-// the responses of answer(). After a request's final response the core may
-// forget the request.
-class DeferredAnswers {
- public:
-  using Clock = std::chrono::steady_clock;
-  struct Deferred {
-    MESSAGE_ID message_id = 0;
-    Response response;
-  };
-  virtual ~DeferredAnswers() = default;
-  // The earliest time at which poll_deferred has something to hand out, if
-  // a timed request is pending.
-  virtual std::optional<Clock::time_point> next_deadline() const = 0;
-  // Appends the responses ready at `now`, in the order they are to leave.
-  virtual void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) = 0;
-  // Whether a request with this message_id is still pending here; the core
-  // gives no new request an id that is held.
-  virtual bool holds(MESSAGE_ID message_id) const {
-    (void)message_id;
-    return false;
-  }
-};
 
 struct LibraryConfig {
   std::string inventory_path;  // the library to start from
@@ -101,7 +68,7 @@ bool parse_library_failure(std::string_view text, LibraryConfig& config, std::st
 
 // The library profile, or null with a message in `error` when the inventory
 // or the state file cannot be read. The returned profile also implements
-// DeferredAnswers and LibraryControl (http_control.h).
+// DeferredAnswers and LibraryControl (library/control.h).
 std::unique_ptr<Profile> make_library_profile(const LibraryConfig& config, std::string& error);
 
 }  // namespace ssisim

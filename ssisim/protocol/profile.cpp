@@ -1,4 +1,4 @@
-// Response building blocks, the profile registry and the default profile.
+// The request readers and the response building blocks of the profiles.
 #include "protocol/profile.h"
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_responses.h"
-#include "check/check_profile.h"
 
 namespace ssisim {
 
@@ -31,11 +30,6 @@ Response st_response(const Request& request, uint8_t option, const void* body, s
   std::memcpy(out.data(), &header, HEADER);
   if (body_length > 0 && body != nullptr) std::memcpy(out.data() + HEADER, body, body_length);
   return out;
-}
-
-uint32_t st_read32(const Request& request, std::size_t body_offset) {
-  if (body_offset + sizeof(uint32_t) > request.body_length()) return 0;
-  return load_be32(request.body() + body_offset);
 }
 
 // Length of the part of a command's final body that precedes its list (or
@@ -62,7 +56,7 @@ std::size_t st_final_fixed_length(const Request& request) {
     case COMMAND_CLEAR_LOCK: return offsetof(LOCK_RESPONSE_BODY, list);
     case COMMAND_QUERY_LOCK: return offsetof(QUERY_LOCK_RESPONSE_BODY, list);
     case COMMAND_QUERY:
-      switch (static_cast<TYPE>(st_read32(request, offsetof(QUERY_REQUEST, type)))) {
+      switch (static_cast<TYPE>(request.body_u32(offsetof(QUERY_REQUEST, type)))) {
         case TYPE_STORAGE_SERVER:  // one server entry, no count
           return offsetof(QUERY_RESPONSE_BODY, data) + sizeof(QU_SRV_STATUS);
         case TYPE_MIXED_MEDIA_INFO:  // the media and drive type block
@@ -73,47 +67,12 @@ std::size_t st_final_fixed_length(const Request& request) {
   }
 }
 
-// Acknowledgement and a final STATUS_SUCCESS response with the command's
-// fixed final body, the request's TYPE (where its body has one) carried back.
-class DefaultProfile final : public Profile {
- public:
-  const char* name() const override { return "default"; }
-  void answer(const Request& request, ResponseList& responses) override {
-    responses.push_back(make_acknowledge(request));
-    Response final_response = make_status_final(request, STATUS_SUCCESS, TYPE_NONE);
-    uint8_t* body = final_response.data() + HEADER;
-    std::size_t length = final_response.size() - HEADER;
-    // The entity type sits behind the status in the bodies that have one.
-    std::size_t type_at = 0;
-    uint32_t type = 0;
-    switch (request.command()) {
-      case COMMAND_AUDIT:
-        type_at = offsetof(AUDIT_RESPONSE_BODY, type), type = st_read32(request, offsetof(AUDIT_REQUEST, type));
-        break;
-      case COMMAND_VARY:
-        type_at = offsetof(VARY_RESPONSE_BODY, type), type = st_read32(request, offsetof(VARY_REQUEST, type));
-        if (length >= offsetof(VARY_RESPONSE_BODY, state) + sizeof(STATE))
-          store_be32(body + offsetof(VARY_RESPONSE_BODY, state), st_read32(request, offsetof(VARY_REQUEST, state)));
-        break;
-      case COMMAND_QUERY:
-        type_at = offsetof(QUERY_RESPONSE_BODY, type), type = st_read32(request, offsetof(QUERY_REQUEST, type));
-        break;
-      case COMMAND_LOCK:
-      case COMMAND_UNLOCK:
-      case COMMAND_CLEAR_LOCK:
-        type_at = offsetof(LOCK_RESPONSE_BODY, type), type = st_read32(request, offsetof(LOCK_REQUEST, type));
-        break;
-      case COMMAND_QUERY_LOCK:
-        type_at = offsetof(QUERY_LOCK_RESPONSE_BODY, type), type = st_read32(request, offsetof(LOCK_REQUEST, type));
-        break;
-      default: break;
-    }
-    if (type_at != 0 && type_at + sizeof(TYPE) <= length) store_be32(body + type_at, type);
-    responses.push_back(std::move(final_response));
-  }
-};
-
 }  // namespace
+
+uint32_t Request::body_u32(std::size_t body_offset) const {
+  if (body_offset + sizeof(uint32_t) > body_length()) return 0;
+  return load_be32(body() + body_offset);
+}
 
 uint16_t Request::packet_id() const { return length >= HEADER ? load_be16(message) : 0; }
 COMMAND Request::command() const {
@@ -161,21 +120,8 @@ Response make_status_final(const Request& request, STATUS status, TYPE type) {
   // A query body names what was queried, so that its layout is known.
   if (request.command() == COMMAND_QUERY)
     store_be32(out.data() + HEADER + offsetof(QUERY_RESPONSE_BODY, type),
-               st_read32(request, offsetof(QUERY_REQUEST, type)));
+               request.body_u32(offsetof(QUERY_REQUEST, type)));
   return out;
-}
-
-std::unique_ptr<Profile> make_default_profile() { return std::make_unique<DefaultProfile>(); }
-
-const std::vector<std::string_view>& profile_names() {
-  static const std::vector<std::string_view> names = {"library", "check", "default"};
-  return names;
-}
-
-std::unique_ptr<Profile> make_profile(std::string_view name) {
-  if (name == "default") return make_default_profile();
-  if (name == "check") return make_check_profile();
-  return nullptr;
 }
 
 }  // namespace ssisim

@@ -50,6 +50,8 @@ struct Request {
   uint8_t message_options() const;
   uint32_t extended_options() const;
   LOCKID lock_id() const;
+  // The 4-byte field at `body_offset` of the body; 0 when it lies beyond.
+  uint32_t body_u32(std::size_t body_offset) const;
   // The body, `body_length()` bytes from message offset 168.
   const uint8_t* body() const { return message + sizeof(MESSAGE_HEADER); }
   std::size_t body_length() const { return length - sizeof(MESSAGE_HEADER); }
@@ -67,7 +69,7 @@ class Profile {
   // answer, after the requests read in that turn were answered. A profile
   // that saves its changes may hold the responses of a turn and save its
   // changes together here; the held responses then come from poll_deferred
-  // (DeferredAnswers, profile_library.h).
+  // (DeferredAnswers, protocol/deferred_answers.h).
   virtual void end_turn() {}
 };
 
@@ -97,18 +99,6 @@ Response make_status_final(const Request& request, STATUS status, TYPE type);
 // `identifier_length` bytes, at most 32).
 void put_response_status(uint8_t* at, STATUS status, TYPE type, const void* identifier = nullptr,
                          std::size_t identifier_length = 0);
-
-// The profiles the program knows, by the name given to --profile. Returns
-// null for an unknown name, and for "library", which needs its
-// configuration (make_library_profile, profile_library.h).
-std::unique_ptr<Profile> make_profile(std::string_view name);
-// The names make_profile accepts, for --help; the first is the default.
-const std::vector<std::string_view>& profile_names();
-
-// The simple answerer: an acknowledgement and a final STATUS_SUCCESS
-// response with a minimal body (the request's identifiers echoed where the
-// body has room for them, every element status STATUS_SUCCESS).
-std::unique_ptr<Profile> make_default_profile();
 
 }  // namespace ssisim
 

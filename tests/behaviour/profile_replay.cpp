@@ -26,6 +26,7 @@
 #include "message_header.h"
 #include "protocol/profile.h"
 #include "library/config.h"
+#include "profiles.h"
 
 namespace {
 
@@ -88,14 +89,14 @@ int main(int argc, char** argv) {
   long mutations = std::strtol(argv[2], nullptr, 10);
 
   std::vector<std::unique_ptr<ssisim::Profile>> profiles;
-  for (const char* name : {"check", "default"}) profiles.push_back(ssisim::make_profile(name));
+  std::string error;
+  for (const char* name : {"check", "default"}) profiles.push_back(ssisim::make_profile(name, {}, error));
   ssisim::LibraryConfig config;
   config.inventory_path = PROFILE_REPLAY_INVENTORY;
   config.clock = [] { return st_now; };
   config.wall_seconds = [] { return int64_t{1700000000}; };
   config.delays.push_back({COMMAND_MOUNT, std::chrono::milliseconds(1500)});
   config.failures.push_back({COMMAND_ENTER, STATUS_CAP_FULL, 2});
-  std::string error;
   std::unique_ptr<ssisim::Profile> library = ssisim::make_library_profile(config, error);
   if (!library) {
     std::fprintf(stderr, "library profile: %s\n", error.c_str());
