@@ -6,8 +6,8 @@
 // Messages here start with the MESSAGE_HEADER; the IPC header is not part of
 // them. Every count read from a message is bounded by 42 entries and by the
 // message's length.
-#ifndef SSISIM_CONVERT_H
-#define SSISIM_CONVERT_H
+#ifndef SSISIM_PROTOCOL_CONVERT_H
+#define SSISIM_PROTOCOL_CONVERT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // The table is shared by the event loop, which takes rules as requests
 // arrive, and the status server's thread, which changes them: every member
 // is safe to call from either.
-#ifndef SSISIM_FAULTS_H
-#define SSISIM_FAULTS_H
+#ifndef SSISIM_PROTOCOL_FAULTS_H
+#define SSISIM_PROTOCOL_FAULTS_H
 
 #include <cstddef>
 #include <cstdint>

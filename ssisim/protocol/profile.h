@@ -13,8 +13,8 @@
 // them are answered by the core with a final response carrying the fitting
 // STATUS. Profiles run on the single thread of the event loop and may keep
 // state between requests.
-#ifndef SSISIM_PROFILE_H
-#define SSISIM_PROFILE_H
+#ifndef SSISIM_PROTOCOL_PROFILE_H
+#define SSISIM_PROTOCOL_PROFILE_H
 
 #include <cstddef>
 #include <cstdint>
