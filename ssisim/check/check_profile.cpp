@@ -11,103 +11,18 @@
 #include "acs_requests.h"
 #include "acs_responses.h"
 #include "byte_view.h"
-#include "protocol/response_body.h"
+#include "check/check_answers.h"
 
 namespace ssisim {
 
+using namespace check_answers;
+
 namespace {
-
-constexpr std::size_t HEADER = sizeof(MESSAGE_HEADER);
-constexpr std::size_t RS = sizeof(RESPONSE_STATUS);
-
-// Short names of the records whose offsets the answers use.
-using VSE = VOLUME_STATUS_ELEMENT;
-using ISE = IDENTIFIER_STATUS_ELEMENT;
-using SSE = SUBPANEL_STATUS_ELEMENT;
-using QRB = QUERY_RESPONSE_BODY;
-// Where a query body's count and entries stand.
-constexpr std::size_t QUERY_TYPE = offsetof(QRB, type);
-constexpr std::size_t QUERY_COUNT = offsetof(QRB, data.list.count);
-constexpr std::size_t QUERY_ENTRIES = offsetof(QRB, data.list.entries);
-// The lists of the lock, unlock and clear-lock bodies and of the query-lock body.
-static_assert(offsetof(LOCK_RESPONSE_BODY, type) == QUERY_TYPE && offsetof(LOCK_RESPONSE_BODY, count) == QUERY_COUNT &&
-              offsetof(LOCK_RESPONSE_BODY, list) == QUERY_ENTRIES);
-static_assert(offsetof(QUERY_LOCK_RESPONSE_BODY, type) == QUERY_TYPE &&
-              offsetof(QUERY_LOCK_RESPONSE_BODY, count) == QUERY_COUNT &&
-              offsetof(QUERY_LOCK_RESPONSE_BODY, list) == QUERY_ENTRIES);
-// Room for a body in one response.
-constexpr std::size_t MAX_BODY = MAX_RESPONSE_SIZE - HEADER;
-
-// The request id every acknowledgement of this server carries.
-constexpr MESSAGE_ID CHECK_MESSAGE_ID = 1;
-
-// Checked reads of the request body: fields beyond the body read as zero.
-class st_reader : public byte_view {
- public:
-  explicit st_reader(const Request& request) : byte_view(request.body(), request.body_length()) {}
-  // `n` bytes from `at`, as far as the body holds them; the rest zero.
-  void copy(std::size_t at, void* to, std::size_t n) const { copy_clipped(at, to, n); }
-  // A list count, at most MAX_ID_COUNT.
-  std::size_t count(std::size_t at) const { return byte_view::count(at, MAX_ID_COUNT); }
-};
-
-// A response body of `size` bytes, at most the room one response has.
-ResponseBody st_new_body(std::size_t size) { return ResponseBody(std::min(size, MAX_BODY)); }
-
-void st_final(const Request& request, const ResponseBody& body, ResponseList& out) {
-  out.push_back(make_final(request, body.data(), body.size()));
-}
-
-// How many list entries of `entry_size` bytes fit behind `fixed` body bytes.
-std::size_t st_fit(std::size_t wanted, std::size_t fixed, std::size_t entry_size) {
-  std::size_t room = MAX_BODY > fixed ? (MAX_BODY - fixed) / entry_size : 0;
-  return std::min({wanted, room, static_cast<std::size_t>(MAX_ID_COUNT)});
-}
-
-// The body of an answer that lists up to `wanted` entries of `entry` bytes
-// for a request of type `what`: the status (of `status_type`), the type and
-// the count `n` in front of the list.
-ResponseBody st_type_list(TYPE status_type, TYPE what, std::size_t wanted, std::size_t entry, std::size_t& n) {
-  n = st_fit(wanted, QUERY_ENTRIES, entry);
-  ResponseBody b = st_new_body(QUERY_ENTRIES + n * entry);
-  b.status(0, STATUS_SUCCESS, status_type);
-  b.i32(QUERY_TYPE, what);
-  b.u16(QUERY_COUNT, static_cast<uint32_t>(n));
-  return b;
-}
-
-// The request summary of the server and LSM entries: class k has k current
-// and k + 1 pending requests.
-void st_requests(ResponseBody& b, std::size_t at) {
-  // requests[k][0] current, requests[k][1] pending, row by row.
-  constexpr std::size_t row = sizeof(REQ_SUMMARY::requests[0]), column = sizeof(REQ_SUMMARY::requests[0][0]);
-  for (uint32_t k = 0; k < REQ_SUMMARY_ROWS; ++k) {
-    b.u16(at + offsetof(REQ_SUMMARY, requests) + row * k, k);
-    b.u16(at + offsetof(REQ_SUMMARY, requests) + row * k + column, k + 1);
-  }
-}
-
-// A drive status entry of the mount and scratch-mount queries.
-void st_drive_entry(ResponseBody& b, std::size_t at, int j, const char* label_prefix, STATE state) {
-  const int8_t drive[sizeof(DRIVEID)] = {static_cast<int8_t>(j), static_cast<int8_t>(j + 1),
-                                         static_cast<int8_t>(j + 2), static_cast<int8_t>(j + 3)};
-  b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), drive, sizeof drive);
-  char label[16];
-  std::snprintf(label, sizeof label, "%s%02d", label_prefix, j % 100);
-  b.label(at + offsetof(QU_DRIVE_STATUS, vol_id), label);
-  b.i8(at + offsetof(QU_DRIVE_STATUS, drive_type), j + 4);
-  b.i32(at + offsetof(QU_DRIVE_STATUS, state), state);
-  b.i32(at + offsetof(QU_DRIVE_STATUS, status), STATUS_DRIVE_IN_USE);
-}
-
-void st_cell(ResponseBody& b, std::size_t at, int i) {
-  for (int k = 0; k < static_cast<int>(sizeof(CELLID)); ++k) b.i8(at + static_cast<std::size_t>(k), i + k);
-}
 
 // --- Audits -----------------------------------------------------------
 
 void st_audit(const Request& request, ResponseList& out) {
-  st_reader rq(request);
+  RequestReader rq(request);
   uint8_t cap[sizeof(CAPID)];
   rq.copy(offsetof(AUDIT_REQUEST, cap_id), cap, sizeof cap);
   const auto what = static_cast<TYPE>(rq.u32(offsetof(AUDIT_REQUEST, type)));
@@ -116,7 +31,7 @@ void st_audit(const Request& request, ResponseList& out) {
   // One intermediate response: the volume found in the audited area.
   using INT = AUDIT_INT_RESPONSE_BODY;
   const std::size_t found = offsetof(INT, volume_status);
-  ResponseBody in = st_new_body(found + (server ? 0 : sizeof(VSE)));
+  ResponseBody in = new_body(found + (server ? 0 : sizeof(VSE)));
   in.status(0, STATUS_ACS_NOT_IN_LIBRARY, TYPE_CAP, cap, sizeof cap);
   in.bytes(offsetof(INT, cap_id), cap, sizeof cap);
   in.u16(offsetof(INT, count), server ? 0 : 1);
@@ -137,8 +52,8 @@ void st_audit(const Request& request, ResponseList& out) {
   static_assert(offsetof(ISE, id_status) + RS == sizeof(ISE) && offsetof(SSE, subpanel_status) + RS == sizeof(SSE));
   using FIN = AUDIT_RESPONSE_BODY;
   const std::size_t list = offsetof(FIN, list);
-  const std::size_t n = width == 0 ? 0 : st_fit(rq.count(offsetof(AUDIT_REQUEST, count)), list, element);
-  ResponseBody fin = st_new_body(list + n * element);
+  const std::size_t n = width == 0 ? 0 : fit(rq.count(offsetof(AUDIT_REQUEST, count)), list, element);
+  ResponseBody fin = new_body(list + n * element);
   fin.status(0, STATUS_SUCCESS, TYPE_NONE);
   fin.bytes(offsetof(FIN, cap_id), cap, sizeof cap);
   fin.i32(offsetof(FIN, type), what);
@@ -150,20 +65,20 @@ void st_audit(const Request& request, ResponseList& out) {
     fin.bytes(at, id, width);
     fin.status(at + element - RS, STATUS_VALID, what, id, width);  // the status closes each element
   }
-  st_final(request, fin, out);
+  add_final(request, fin, out);
 }
 
 // --- Locks --------------------------------------------------------------
 
 void st_lock_family(const Request& request, ResponseList& out) {
-  st_reader rq(request);
+  RequestReader rq(request);
   const auto what = static_cast<TYPE>(rq.u32(offsetof(LOCK_REQUEST, type)));
   const bool drives = what == TYPE_DRIVE;
   const bool lock = request.command() == COMMAND_LOCK;
   const std::size_t element = drives ? sizeof(ISE) : sizeof(VSE);
   const std::size_t ids = offsetof(LOCK_REQUEST, identifier);
   std::size_t n = 0;
-  ResponseBody b = st_type_list(TYPE_NONE, what, rq.count(offsetof(LOCK_REQUEST, count)), element, n);
+  ResponseBody b = type_list(TYPE_NONE, what, rq.count(offsetof(LOCK_REQUEST, count)), element, n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t at = QUERY_ENTRIES + i * element;
     // The first resource of a lock is reported deadlocked with its neighbour.
@@ -189,14 +104,14 @@ void st_lock_family(const Request& request, ResponseList& out) {
 }
 
 void st_query_lock(const Request& request, ResponseList& out) {
-  st_reader rq(request);
+  RequestReader rq(request);
   const auto what = static_cast<TYPE>(rq.u32(offsetof(QUERY_LOCK_REQUEST, type)));
   const bool drives = what == TYPE_DRIVE;
   const std::size_t entry = drives ? sizeof(DRV_LOCK_INFO) : sizeof(VOL_LOCK_INFO);
   const std::size_t listed = rq.count(offsetof(QUERY_LOCK_REQUEST, count));
   const std::size_t ids = offsetof(QUERY_LOCK_REQUEST, identifier);
   std::size_t n = 0;
-  ResponseBody b = st_type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
+  ResponseBody b = type_list(TYPE_NONE, what, std::max<std::size_t>(listed, 1), entry, n);
   // The two lock entries differ only in their identifier; the rest stands
   // at one distance from the lock id.
   static_assert(offsetof(DRV_LOCK_INFO, status) - offsetof(DRV_LOCK_INFO, lock_id) ==
@@ -225,214 +140,13 @@ void st_query_lock(const Request& request, ResponseList& out) {
     b.bytes(info + from_lock_id(offsetof(L, user_id)), user, sizeof user);
     b.i32(info + from_lock_id(offsetof(L, status)), drives ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE);
   }
-  st_final(request, b, out);
-}
-
-// --- Queries ------------------------------------------------------------
-
-void st_query(const Request& request, ResponseList& out) {
-  st_reader rq(request);
-  const auto what = static_cast<TYPE>(rq.u32(offsetof(QUERY_REQUEST, type)));
-
-  if (what == TYPE_STORAGE_SERVER) {
-    constexpr std::size_t srv = offsetof(QRB, data.server_status);
-    ResponseBody b = st_new_body(srv + sizeof(QU_SRV_STATUS));
-    b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
-    b.i32(QUERY_TYPE, what);
-    b.i32(srv + offsetof(QU_SRV_STATUS, state), STATE_RUN);
-    b.i32(srv + offsetof(QU_SRV_STATUS, freecells), 100);
-    st_requests(b, srv + offsetof(QU_SRV_STATUS, requests));
-    st_final(request, b, out);
-    return;
-  }
-  if (what == TYPE_MIXED_MEDIA_INFO) {
-    // Only version 4 knows this query; the SSI answers older ones itself.
-    using MMI = QU_MEDIA_RESPONSE;
-    constexpr std::size_t mmi = offsetof(QRB, data.mixed_media_info_status);
-    ResponseBody b = st_new_body(mmi + sizeof(MMI));
-    b.status(0, STATUS_SUCCESS, TYPE_MIXED_MEDIA_INFO);
-    b.i32(QUERY_TYPE, what);
-    const std::size_t media = mmi + offsetof(MMI, media_info), drive_types = mmi + offsetof(MMI, drive_type_info);
-    b.u16(mmi + offsetof(MMI, media_count), 2);
-    struct {
-      int type;
-      const char* name;
-      int clean;
-      int max_usage;
-      int count;
-      int compat[2];
-    } const media_table[2] = {{1, "media_1", 2, 13, 1, {2, 0}}, {4, "media_4", 1, 29, 2, {2, 3}}};
-    for (std::size_t i = 0; i < 2; ++i) {
-      const auto& m = media_table[i];
-      const std::size_t at = media + sizeof(MEDIA_INFO) * i;
-      b.i8(at + offsetof(MEDIA_INFO, media_type), m.type);
-      b.bytes(at + offsetof(MEDIA_INFO, media_type_name), m.name, std::strlen(m.name));
-      b.i32(at + offsetof(MEDIA_INFO, clean_cart_cap), m.clean);
-      b.i32(at + offsetof(MEDIA_INFO, max_cleaning_usage), m.max_usage);
-      b.u16(at + offsetof(MEDIA_INFO, compat_count), static_cast<uint32_t>(m.count));
-      for (int j = 0; j < m.count; ++j)
-        b.i8(at + offsetof(MEDIA_INFO, compat_drive_types) + static_cast<std::size_t>(j), m.compat[j]);
-    }
-    b.u16(mmi + offsetof(MMI, drive_type_count), 2);
-    struct {
-      int type;
-      const char* name;
-      int count;
-      int compat[2];
-    } const drive_table[2] = {{2, "drive_2", 2, {1, 4}}, {3, "drive_3", 1, {4, 0}}};
-    for (std::size_t i = 0; i < 2; ++i) {
-      const auto& d = drive_table[i];
-      const std::size_t at = drive_types + sizeof(DRIVE_TYPE_INFO) * i;
-      b.i8(at + offsetof(DRIVE_TYPE_INFO, drive_type), d.type);
-      b.bytes(at + offsetof(DRIVE_TYPE_INFO, drive_type_name), d.name, std::strlen(d.name));
-      b.u16(at + offsetof(DRIVE_TYPE_INFO, compat_count), static_cast<uint32_t>(d.count));
-      for (int j = 0; j < d.count; ++j)
-        b.i8(at + offsetof(DRIVE_TYPE_INFO, compat_media_types) + static_cast<std::size_t>(j), d.compat[j]);
-    }
-    st_final(request, b, out);
-    return;
-  }
-
-  // Every other query: a count and entries; the requested identifiers are
-  // echoed, and a request that lists none ("all") is answered with one entry.
-  constexpr std::size_t select = offsetof(QUERY_REQUEST, select_criteria);
-  constexpr std::size_t pools_at = select + offsetof(QUERY_POOL_SELECTION, pool_id);
-  std::size_t entry = 0, id_width = 0, ids_at = select + offsetof(QUERY_ID_SELECTION, identifier);
-  std::size_t listed = rq.count(select + offsetof(QUERY_ID_SELECTION, count));
-  static_assert(offsetof(QUERY_ID_SELECTION, count) == offsetof(QUERY_POOL_SELECTION, count));
-  static_assert(offsetof(QUERY_MOUNT_SCRATCH_SELECTION, pool_id) == offsetof(QUERY_POOL_SELECTION, pool_id));
-  switch (what) {
-    case TYPE_ACS: entry = sizeof(QU_ACS_STATUS), id_width = sizeof(ACS); break;
-    case TYPE_LSM: entry = sizeof(QU_LSM_STATUS), id_width = sizeof(LSMID); break;
-    case TYPE_CAP: entry = sizeof(QU_CAP_STATUS), id_width = sizeof(CAPID); break;
-    case TYPE_DRIVE: entry = sizeof(QU_DRIVE_STATUS), id_width = sizeof(DRIVEID); break;
-    case TYPE_MOUNT: entry = sizeof(QU_MOUNT_STATUS), id_width = sizeof(VOLID); break;
-    case TYPE_VOLUME: entry = sizeof(QU_VOL_STATUS), id_width = sizeof(VOLID); break;
-    case TYPE_PORT: entry = sizeof(QU_PORT_STATUS), id_width = sizeof(PORTID); break;
-    case TYPE_KOSAN_REQUEST: entry = sizeof(QU_REQ_STATUS), id_width = sizeof(MESSAGE_ID); break;
-    case TYPE_SCRATCH: entry = sizeof(QU_SCRATCH_STATUS), id_width = sizeof(POOLID), ids_at = pools_at; break;
-    case TYPE_POOL: entry = sizeof(QU_POOL_STATUS), id_width = sizeof(POOLID), ids_at = pools_at; break;
-    case TYPE_MOUNT_SCRATCH:
-      entry = sizeof(QU_MSC_STATUS), id_width = sizeof(POOLID), ids_at = pools_at;
-      listed = rq.count(select + offsetof(QUERY_MOUNT_SCRATCH_SELECTION, count));
-      break;
-    case TYPE_CLEAN: entry = sizeof(QU_CLEAN_STATUS), id_width = sizeof(VOLID); break;
-    default: {
-      out.push_back(make_status_final(request, STATUS_INVALID_TYPE, what));
-      return;
-    }
-  }
-  std::size_t n = 0;
-  ResponseBody b = st_type_list(what, what, std::max<std::size_t>(listed, 1), entry, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = QUERY_ENTRIES + i * entry;
-    const int k = static_cast<int>(i);
-    uint8_t id[sizeof(VOLID) + 1] = {};
-    if (listed > 0) rq.copy(ids_at + i * id_width, id, id_width);
-    // A volume query that lists no volume is answered for the first one.
-    const char* label = reinterpret_cast<const char*>(id);
-    if (id_width == sizeof(VOLID) && listed == 0) label = what == TYPE_MOUNT ? "SPE007" : what == TYPE_CLEAN ? "PB3333" : "PB1000";
-    char generated[16];
-    switch (what) {
-      case TYPE_ACS:
-      case TYPE_LSM: {
-        using E = QU_ACS_STATUS;
-        static_assert(sizeof(E) == sizeof(QU_LSM_STATUS) && offsetof(E, state) == offsetof(QU_LSM_STATUS, state) &&
-                      offsetof(E, freecells) == offsetof(QU_LSM_STATUS, freecells) &&
-                      offsetof(E, requests) == offsetof(QU_LSM_STATUS, requests) &&
-                      offsetof(E, status) == offsetof(QU_LSM_STATUS, status));
-        b.bytes(at, id, id_width);
-        b.i32(at + offsetof(E, state), STATE_OFFLINE_PENDING);
-        b.i32(at + offsetof(E, freecells), 100);
-        st_requests(b, at + offsetof(E, requests));
-        b.i32(at + offsetof(E, status), what == TYPE_ACS ? STATUS_SUCCESS : STATUS_CAP_AVAILABLE);
-        break;
-      }
-      case TYPE_CAP:
-        b.bytes(at + offsetof(QU_CAP_STATUS, cap_id), id, sizeof(CAPID));
-        b.i32(at + offsetof(QU_CAP_STATUS, status), STATUS_SUCCESS);
-        b.i8(at + offsetof(QU_CAP_STATUS, cap_priority), 9);
-        b.u16(at + offsetof(QU_CAP_STATUS, cap_size), 100);
-        b.i32(at + offsetof(QU_CAP_STATUS, cap_state), STATE_ONLINE);
-        b.i32(at + offsetof(QU_CAP_STATUS, cap_mode), CAP_MODE_AUTOMATIC);
-        break;
-      case TYPE_DRIVE:
-        b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), id, sizeof(DRIVEID));
-        std::snprintf(generated, sizeof generated, "PB03%02d", k % 100);
-        b.label(at + offsetof(QU_DRIVE_STATUS, vol_id), generated);
-        b.i8(at + offsetof(QU_DRIVE_STATUS, drive_type), k + 4);
-        b.i32(at + offsetof(QU_DRIVE_STATUS, state), STATE_ONLINE);
-        b.i32(at + offsetof(QU_DRIVE_STATUS, status), STATUS_DRIVE_IN_USE);
-        break;
-      case TYPE_MOUNT:
-        b.label(at + offsetof(QU_MOUNT_STATUS, vol_id), label);
-        b.i32(at + offsetof(QU_MOUNT_STATUS, status), STATUS_VOLUME_HOME);
-        b.u16(at + offsetof(QU_MOUNT_STATUS, drive_count), 2);
-        for (int j = 0; j < 2; ++j)
-          st_drive_entry(b, at + offsetof(QU_MOUNT_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
-                         j, "PB04", STATE_OFFLINE);
-        break;
-      case TYPE_VOLUME:
-        b.label(at + offsetof(QU_VOL_STATUS, vol_id), label);
-        b.i8(at + offsetof(QU_VOL_STATUS, media_type), k + 5);
-        b.i32(at + offsetof(QU_VOL_STATUS, location_type), LOCATION_CELL);
-        st_cell(b, at + offsetof(QU_VOL_STATUS, location), k);
-        b.i32(at + offsetof(QU_VOL_STATUS, status), STATUS_VOLUME_IN_TRANSIT);
-        break;
-      case TYPE_PORT:
-        b.bytes(at + offsetof(QU_PORT_STATUS, port_id), id, sizeof(PORTID));
-        b.i32(at + offsetof(QU_PORT_STATUS, state), STATE_OFFLINE_PENDING);
-        b.i32(at + offsetof(QU_PORT_STATUS, status), STATUS_SUCCESS);
-        break;
-      case TYPE_KOSAN_REQUEST:
-        b.u16(at + offsetof(QU_REQ_STATUS, request), static_cast<uint32_t>(k));
-        b.i32(at + offsetof(QU_REQ_STATUS, command), COMMAND_DISMOUNT);
-        b.i32(at + offsetof(QU_REQ_STATUS, status), STATUS_PENDING);
-        break;
-      case TYPE_SCRATCH:
-        std::snprintf(generated, sizeof generated, "PB03%02d", k % 100);
-        b.label(at + offsetof(QU_SCRATCH_STATUS, vol_id), generated);
-        b.i8(at + offsetof(QU_SCRATCH_STATUS, media_type), k + 5);
-        st_cell(b, at + offsetof(QU_SCRATCH_STATUS, home_location), k);
-        b.bytes(at + offsetof(QU_SCRATCH_STATUS, pool_id), id, sizeof(POOLID));
-        b.i32(at + offsetof(QU_SCRATCH_STATUS, status), STATUS_VOLUME_HOME);
-        break;
-      case TYPE_POOL:
-        b.bytes(at + offsetof(QU_POOL_STATUS, pool_id), id, sizeof(POOLID));
-        b.u32(at + offsetof(QU_POOL_STATUS, volume_count), static_cast<uint32_t>(k + 62));
-        b.u32(at + offsetof(QU_POOL_STATUS, low_water_mark), static_cast<uint32_t>(k + 20));
-        b.u32(at + offsetof(QU_POOL_STATUS, high_water_mark), static_cast<uint32_t>(k + 40));
-        b.u32(at + offsetof(QU_POOL_STATUS, pool_attributes), 1);
-        b.i32(at + offsetof(QU_POOL_STATUS, status), STATUS_POOL_HIGH_WATER);
-        break;
-      case TYPE_MOUNT_SCRATCH:
-        b.bytes(at + offsetof(QU_MSC_STATUS, pool_id), id, sizeof(POOLID));
-        b.i32(at + offsetof(QU_MSC_STATUS, status), STATUS_POOL_LOW_WATER);
-        b.u16(at + offsetof(QU_MSC_STATUS, drive_count), 2);
-        for (int j = 0; j < 2; ++j)
-          st_drive_entry(b, at + offsetof(QU_MSC_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
-                         j, "PB03", STATE_ONLINE);
-        break;
-      case TYPE_CLEAN:
-        b.label(at + offsetof(QU_CLEAN_STATUS, vol_id), label);
-        b.i8(at + offsetof(QU_CLEAN_STATUS, media_type), -1);
-        st_cell(b, at + offsetof(QU_CLEAN_STATUS, home_location), k);
-        b.u16(at + offsetof(QU_CLEAN_STATUS, max_use), static_cast<uint32_t>(1000 + k));
-        b.u16(at + offsetof(QU_CLEAN_STATUS, cur_use), static_cast<uint32_t>(9 + k));
-        b.i32(at + offsetof(QU_CLEAN_STATUS, status), STATUS_VOLUME_HOME);
-        break;
-      default: break;
-    }
-  }
-  // The volume query reports its entries in an intermediate response too.
-  if (what == TYPE_VOLUME) out.push_back(make_intermediate(request, b.data(), b.size()));
-  st_final(request, b, out);
+  add_final(request, b, out);
 }
 
 // --- Everything else ------------------------------------------------------
 
 void st_eject_enter(const Request& request, ResponseList& out) {
-  st_reader rq(request);
+  RequestReader rq(request);
   static_assert(offsetof(EJECT_REQUEST, cap_id) == offsetof(ENTER_REQUEST, cap_id) &&
                 offsetof(EJECT_REQUEST, count) == offsetof(VENTER_REQUEST, count) &&
                 offsetof(EJECT_REQUEST, volume_id) == offsetof(VENTER_REQUEST, volume_id) &&
@@ -445,8 +159,8 @@ void st_eject_enter(const Request& request, ResponseList& out) {
   using B = EJECT_ENTER_RESPONSE_BODY;
   constexpr std::size_t list = offsetof(B, volume_status);
   // A plain enter reports the 42 cartridges found in the CAP.
-  const std::size_t n = st_fit(plain_enter ? MAX_ID_COUNT : rq.count(offsetof(EJECT_REQUEST, count)), list, sizeof(VSE));
-  ResponseBody b = st_new_body(list + sizeof(VSE) * n);
+  const std::size_t n = fit(plain_enter ? MAX_ID_COUNT : rq.count(offsetof(EJECT_REQUEST, count)), list, sizeof(VSE));
+  ResponseBody b = new_body(list + sizeof(VSE) * n);
   b.status(0, STATUS_SUCCESS, TYPE_CAP, cap, sizeof cap);
   b.bytes(offsetof(B, cap_id), cap, sizeof cap);
   b.u16(offsetof(B, count), static_cast<uint32_t>(n));
@@ -466,12 +180,12 @@ void st_eject_enter(const Request& request, ResponseList& out) {
     else
       b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_VOLUME, label, EXTERNAL_LABEL_SIZE);
   }
-  st_final(request, b, out);
+  add_final(request, b, out);
 }
 
 // Identifier status elements behind `fixed` body bytes: the request's
 // identifiers of `width` bytes at `ids_at`, each with `element`.
-void st_id_elements(const st_reader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ids_at,
+void st_id_elements(const RequestReader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ids_at,
                     std::size_t width, STATUS element, TYPE what) {
   for (std::size_t i = 0; i < n; ++i) {
     uint8_t id[sizeof(IDENTIFIER_SLOT)] = {};
@@ -484,7 +198,7 @@ void st_id_elements(const st_reader& rq, ResponseBody& b, std::size_t fixed, std
 
 // Volume status elements behind `fixed` body bytes, one for the first volume
 // of each of the request's ranges at `ranges_at`.
-void st_range_volumes(const st_reader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
+void st_range_volumes(const RequestReader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
   for (std::size_t i = 0; i < n; ++i) {
     char label[EXTERNAL_LABEL_SIZE + 1] = {};
     rq.copy(ranges_at + sizeof(VOLRANGE) * i + offsetof(VOLRANGE, start_vol_id), label, EXTERNAL_LABEL_SIZE);
@@ -513,9 +227,9 @@ struct st_listing {
 };
 
 void st_listed(const Request& request, ResponseList& out, const st_listing& l, bool none = false) {
-  st_reader rq(request);
+  RequestReader rq(request);
   const std::size_t n = none ? 0 : rq.count(l.count_at);
-  ResponseBody b = st_new_body(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
+  ResponseBody b = new_body(l.fixed + (l.width == 0 ? sizeof(VSE) : sizeof(ISE)) * n);
   b.status(0, STATUS_SUCCESS, l.type);
   for (const st_echo& e : l.echoes) {
     uint8_t field[sizeof(uint32_t)] = {};
@@ -527,14 +241,14 @@ void st_listed(const Request& request, ResponseList& out, const st_listing& l, b
     st_range_volumes(rq, b, l.fixed, n, l.list_at);
   else
     st_id_elements(rq, b, l.fixed, n, l.list_at, l.width, l.element, l.type);
-  st_final(request, b, out);
+  add_final(request, b, out);
 }
 
 void st_answer(const Request& request, ResponseList& out) {
-  st_reader rq(request);
+  RequestReader rq(request);
   switch (request.command()) {
     case COMMAND_AUDIT: st_audit(request, out); return;
-    case COMMAND_QUERY: st_query(request, out); return;
+    case COMMAND_QUERY: answer_query(request, out); return;
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
     case COMMAND_CLEAR_LOCK: st_lock_family(request, out); return;
@@ -542,16 +256,16 @@ void st_answer(const Request& request, ResponseList& out) {
     case COMMAND_EJECT:
     case COMMAND_ENTER: st_eject_enter(request, out); return;
     case COMMAND_CANCEL: {
-      ResponseBody b = st_new_body(sizeof(CANCEL_RESPONSE_BODY));
+      ResponseBody b = new_body(sizeof(CANCEL_RESPONSE_BODY));
       b.status(0, STATUS_SUCCESS, TYPE_KOSAN_REQUEST);
       b.u16(offsetof(CANCEL_RESPONSE_BODY, request), rq.u16(offsetof(CANCEL_REQUEST, message_id)));
-      st_final(request, b, out);
+      add_final(request, b, out);
       return;
     }
     case COMMAND_MOUNT:
     case COMMAND_DISMOUNT: {
       static_assert(offsetof(MOUNT_REQUEST, volume_id) == offsetof(DISMOUNT_REQUEST, volume_id));
-      ResponseBody b = st_new_body(sizeof(MOUNT_RESPONSE_BODY));
+      ResponseBody b = new_body(sizeof(MOUNT_RESPONSE_BODY));
       uint8_t vol[sizeof(VOLID)], drive[sizeof(DRIVEID)];
       rq.copy(offsetof(MOUNT_REQUEST, volume_id), vol, sizeof vol);
       rq.copy(request.command() == COMMAND_MOUNT ? offsetof(MOUNT_REQUEST, drive_id) : offsetof(DISMOUNT_REQUEST, drive_id),
@@ -559,26 +273,26 @@ void st_answer(const Request& request, ResponseList& out) {
       b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
       b.bytes(offsetof(MOUNT_RESPONSE_BODY, vol_id), vol, sizeof vol);
       b.bytes(offsetof(MOUNT_RESPONSE_BODY, drive_id), drive, sizeof drive);
-      st_final(request, b, out);
+      add_final(request, b, out);
       return;
     }
     case COMMAND_MOUNT_SCRATCH: {
       using B = MOUNT_SCRATCH_RESPONSE_BODY;
-      ResponseBody b = st_new_body(sizeof(B));
+      ResponseBody b = new_body(sizeof(B));
       uint8_t drive[sizeof(DRIVEID)];
       rq.copy(offsetof(MOUNT_SCRATCH_REQUEST, drive_id), drive, sizeof drive);
       b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
       b.u32(offsetof(B, pool_id), rq.u32(offsetof(MOUNT_SCRATCH_REQUEST, pool_id)));
       b.bytes(offsetof(B, drive_id), drive, sizeof drive);
       b.label(offsetof(B, vol_id), "PB9999");
-      st_final(request, b, out);
+      add_final(request, b, out);
       return;
     }
     case COMMAND_IDLE:
     case COMMAND_START: {
-      ResponseBody b = st_new_body(RS);
+      ResponseBody b = new_body(RS);
       b.status(0, STATUS_SUCCESS, TYPE_STORAGE_SERVER);
-      st_final(request, b, out);
+      add_final(request, b, out);
       return;
     }
 #define ST_ECHO(request_record, from, body_record, to) \

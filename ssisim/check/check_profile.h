@@ -2,8 +2,8 @@
 // with the values its check mode expects (request id 1 in every
 // acknowledgement, the statuses, identifiers, counts, states, lock
 // information and media tables the driver compares against).
-#ifndef SSISIM_PROFILE_CHECK_H
-#define SSISIM_PROFILE_CHECK_H
+#ifndef SSISIM_CHECK_CHECK_PROFILE_H
+#define SSISIM_CHECK_CHECK_PROFILE_H
 
 #include <memory>
 
