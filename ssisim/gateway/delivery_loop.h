@@ -4,8 +4,8 @@
 // yet closed. A loop runs on the server's own thread (the server polls its
 // descriptors) or on a thread of its own that takes responses posted from
 // the server's thread; a client's responses all go through one loop.
-#ifndef SSISIM_DELIVERY_LOOP_H
-#define SSISIM_DELIVERY_LOOP_H
+#ifndef SSISIM_GATEWAY_DELIVERY_LOOP_H
+#define SSISIM_GATEWAY_DELIVERY_LOOP_H
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // ssisim's diagnostics: one line on standard error each, "TIME ssisim: TEXT",
 // whole even when several threads write at once.
-#ifndef SSISIM_DIAGNOSTIC_H
-#define SSISIM_DIAGNOSTIC_H
+#ifndef SSISIM_GATEWAY_DIAGNOSTIC_H
+#define SSISIM_GATEWAY_DIAGNOSTIC_H
 
 namespace ssisim {
 

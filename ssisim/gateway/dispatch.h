@@ -1,8 +1,8 @@
 // What the SSI answers to one request, apart from the sockets: the checks and
 // the conversion up to version 4, the profile's answer, and the conversion of
 // each response down to the version the request came in.
-#ifndef SSISIM_DISPATCH_H
-#define SSISIM_DISPATCH_H
+#ifndef SSISIM_GATEWAY_DISPATCH_H
+#define SSISIM_GATEWAY_DISPATCH_H
 
 #include <cstddef>
 #include <cstdint>

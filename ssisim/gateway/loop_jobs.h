@@ -1,8 +1,8 @@
 // Work that other threads hand to the event loop: the status server's reads
 // of the library and its changes run on the loop's thread, between two
 // requests, so that they see and leave the library whole.
-#ifndef SSISIM_HTTP_JOBS_H
-#define SSISIM_HTTP_JOBS_H
+#ifndef SSISIM_GATEWAY_LOOP_JOBS_H
+#define SSISIM_GATEWAY_LOOP_JOBS_H
 
 #include <functional>
 #include <mutex>

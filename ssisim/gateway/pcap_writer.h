@@ -3,8 +3,8 @@
 // message is written as one TCP connection of its own: the handshake, the
 // message's bytes and the close, which is how the IPC layer sends each
 // message, so that a protocol analyser follows each message as one stream.
-#ifndef SSISIM_PCAP_WRITER_H
-#define SSISIM_PCAP_WRITER_H
+#ifndef SSISIM_GATEWAY_PCAP_WRITER_H
+#define SSISIM_GATEWAY_PCAP_WRITER_H
 
 #include <netinet/in.h>
 #include <sys/time.h>

@@ -2,8 +2,8 @@
 // with their statuses and times, and the counters and response-time
 // histogram of the metrics. The event loop records, the status server's
 // thread reads; every member is safe to call from either.
-#ifndef SSISIM_HTTP_MONITOR_H
-#define SSISIM_HTTP_MONITOR_H
+#ifndef SSISIM_GATEWAY_REQUEST_MONITOR_H
+#define SSISIM_GATEWAY_REQUEST_MONITOR_H
 
 #include <chrono>
 #include <cstddef>

@@ -4,8 +4,8 @@
 // every message and answers it from the profile; the responses leave from
 // that thread too, or from delivery loops on threads of their own
 // (delivery_loop.h), each client's from one of them.
-#ifndef SSISIM_SERVER_H
-#define SSISIM_SERVER_H
+#ifndef SSISIM_GATEWAY_SERVER_H
+#define SSISIM_GATEWAY_SERVER_H
 
 #include <netinet/in.h>
 

@@ -2,8 +2,8 @@
 // a time-stamp line, a packet-source line and a hexadecimal dump of a CSI
 // header followed by the message (message header and body, without the IPC
 // header). The packet trace decoder reads this format.
-#ifndef SSISIM_TRACE_H
-#define SSISIM_TRACE_H
+#ifndef SSISIM_GATEWAY_TRACE_H
+#define SSISIM_GATEWAY_TRACE_H
 
 #include <netinet/in.h>
 

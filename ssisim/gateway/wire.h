@@ -1,7 +1,7 @@
 // Framing of the SSI's messages: the IPC header, socket names, the peers the
 // SSI talks to, and the texts it logs for event-log and inform messages.
-#ifndef SSISIM_WIRE_H
-#define SSISIM_WIRE_H
+#ifndef SSISIM_GATEWAY_WIRE_H
+#define SSISIM_GATEWAY_WIRE_H
 
 #include <netinet/in.h>
 

@@ -5,8 +5,8 @@
 //
 // Everything it reads of the library or changes in it runs on the event
 // loop's thread (Server::post), so that it always sees a whole state.
-#ifndef SSISIM_HTTP_SERVER_H
-#define SSISIM_HTTP_SERVER_H
+#ifndef SSISIM_HTTP_STATUS_SERVER_H
+#define SSISIM_HTTP_STATUS_SERVER_H
 
 #include <memory>
 #include <string>

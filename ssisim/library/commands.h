@@ -1,6 +1,6 @@
 // The library's commands as functions from a request record (and what its
 // message header adds) and the library to a result: they read and change
-// the model and the lock table and write no byte; library_encoder.h turns
+// the model and the lock table and write no byte; encoder.h turns
 // their results into responses.
 #ifndef SSISIM_LIBRARY_COMMANDS_H
 #define SSISIM_LIBRARY_COMMANDS_H
@@ -15,13 +15,13 @@
 
 namespace ssisim::library {
 
-// --- Mount, dismount, scratch mount (library_mount.cpp) ------------------
+// --- Mount, dismount, scratch mount (mount.cpp) --------------------------
 
 MountResult mount(Model& model, const MOUNT_REQUEST& body, const Asked& asked);
 MountResult dismount(Model& model, const DISMOUNT_REQUEST& body, const Asked& asked);
 ScratchMountResult mount_scratch(Model& model, const MOUNT_SCRATCH_REQUEST& body, const Asked& asked);
 
-// --- Enter and eject through a CAP (library_mount.cpp) -------------------
+// --- Enter and eject through a CAP (mount.cpp) ---------------------------
 
 // The cartridges the operator put into the CAP.
 CapResult enter(Model& model, const ENTER_REQUEST& body, const Asked& asked);
@@ -31,7 +31,7 @@ CapResult enter_virtual(Model& model, const VENTER_REQUEST& body);
 CapResult eject(Model& model, LockTable& locks, const EJECT_REQUEST& body, const Asked& asked);
 CapResult eject_ranges(Model& model, LockTable& locks, const EXT_EJECT_REQUEST& body, const Asked& asked);
 
-// --- Locks (library_locks.cpp) -------------------------------------------
+// --- Locks (locks.cpp) ---------------------------------------------------
 
 // Locks the drives or volumes for the header's lock id, or for a new one
 // when it carries none, held by `user` from `now` on; with WAIT a resource
@@ -46,7 +46,7 @@ LockResult unlock(const Model& model, LockTable& locks, const LOCK_REQUEST& body
 QueryLockResult query_lock(const Model& model, LockTable& locks, const LOCK_REQUEST& body, const Asked& asked,
                            int64_t now);
 
-// --- Settings and state changes (library_settings.cpp) -------------------
+// --- Settings and state changes (settings.cpp) ---------------------------
 
 // Volumes of the ranges become scratch volumes of the pool, or with RESET
 // no longer scratch volumes.
@@ -65,7 +65,7 @@ StatusResult start(Model& model);
 // TYPE_STORAGE_SERVER), through the CAP the request names.
 AuditResult audit(Model& model, const AUDIT_REQUEST& body);
 
-// --- Queries (library_query.cpp) -----------------------------------------
+// --- Queries (query.cpp) -------------------------------------------------
 
 // Every TYPE of query answered from the model and the requests not yet
 // answered (timed ones first, then those waiting for a lock).

@@ -12,8 +12,8 @@
 // For testing clients, commands can be given a duration (the request stays
 // pending, so cancel and the request query have something to act on) and a
 // scripted failure status.
-#ifndef SSISIM_PROFILE_LIBRARY_H
-#define SSISIM_PROFILE_LIBRARY_H
+#ifndef SSISIM_LIBRARY_CONFIG_H
+#define SSISIM_LIBRARY_CONFIG_H
 
 #include <chrono>
 #include <cstdint>

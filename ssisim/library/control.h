@@ -1,8 +1,8 @@
 // What the status server asks of the library profile, always on the event
 // loop's thread: a copy of the library as it stands, a cartridge put into a
 // CAP, and a return to the inventory the run started from.
-#ifndef SSISIM_HTTP_CONTROL_H
-#define SSISIM_HTTP_CONTROL_H
+#ifndef SSISIM_LIBRARY_CONTROL_H
+#define SSISIM_LIBRARY_CONTROL_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The one place where the library's results become response records: each
-// result of library_results.h is written into the version 4 body of its
+// result of results.h is written into the version 4 body of its
 // command (h/acs_responses.h, h/acs_query.h) and split into as many
 // responses as its list needs, the last one final.
 #ifndef SSISIM_LIBRARY_ENCODER_H

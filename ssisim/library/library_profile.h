@@ -1,18 +1,19 @@
 // The library profile's class: the adapter between the gateway and the
-// library. profile_library.cpp holds what every request goes through
+// library. library_profile.cpp holds what every request goes through
 // (acknowledgement, scripted failures and delays, timed answers, the
 // transaction around each change) and the table of commands, whose
-// handlers (library_handlers.cpp) read the request record, have the
-// command carried out and hand its result to the encoder.
+// handlers (library_profile_handlers.cpp) read the request record, have
+// the command carried out and hand its result to the encoder.
 //
-// The rooms behind it: the commands as functions from a request record and
-// the library to a result (library_commands.h: library_mount.cpp,
-// library_locks.cpp, library_settings.cpp, library_query.cpp), the checks
-// they share (library_rules.h), the lock table (lock_table.h), the results
-// (library_results.h) and the one encoder that writes them as response
-// records (library_encoder.h).
-#ifndef SSISIM_LIBRARY_PROFILE_H
-#define SSISIM_LIBRARY_PROFILE_H
+// The rest of the room behind it: the model (model.h, table.h, index.h),
+// the inventory file (inventory_*.cpp) and the state file (store.h,
+// rows.h), the commands as functions from a request record and the library
+// to a result (commands.h: mount.cpp, locks.cpp, settings.cpp, query.cpp),
+// the checks they share (rules.h), the lock table (lock_table.h), the
+// results (results.h) and the one encoder that writes them as response
+// records (encoder.h).
+#ifndef SSISIM_LIBRARY_LIBRARY_PROFILE_H
+#define SSISIM_LIBRARY_LIBRARY_PROFILE_H
 
 #include <chrono>
 #include <deque>

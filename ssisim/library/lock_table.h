@@ -8,8 +8,8 @@
 // a new lock id is found without looking at the library. The waiting
 // requests are the table's own; a change that fails puts them back with
 // restore().
-#ifndef SSISIM_LOCK_TABLE_H
-#define SSISIM_LOCK_TABLE_H
+#ifndef SSISIM_LIBRARY_LOCK_TABLE_H
+#define SSISIM_LIBRARY_LOCK_TABLE_H
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // What the library's commands come to before any byte is written: the
 // statuses, the entries and how many of them go into each response.
-// library_encoder.h writes them as response records.
+// encoder.h writes them as response records.
 #ifndef SSISIM_LIBRARY_RESULTS_H
 #define SSISIM_LIBRARY_RESULTS_H
 

@@ -1,5 +1,5 @@
 // The state file of the simulated library: an SQLite database holding the
-// library's state as rows, one per entry (library_rows.h), so that a change
+// library's state as rows, one per entry (rows.h), so that a change
 // writes only the rows it altered. Every save is one transaction in a
 // write-ahead log with full synchronisation, on disk before it returns: a
 // state that was reported saved survives a crash of the process or the host,
