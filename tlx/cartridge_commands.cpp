@@ -79,13 +79,18 @@ int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::s
       st_volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
                      offsetof(EJECT_RESPONSE, vol_status)));
   if (!o.ok()) return report_failure(ctx, "eject", o);
+  std::vector<std::string> asked_labels, answered;
+  for (const VOLID& v : vols) asked_labels.push_back(text_of(v));
   for (const VolumeResult& r : results) {
     bool asked_for = false;
     for (const VOLID& v : vols) asked_for = asked_for || same(v, r.vol);
     if (!asked_for)
       return ctx.output().no_answer("eject", "the response does not fit the request: it names volume " +
                                                  text_of(r.vol) + ", which was not asked for");
+    answered.push_back(text_of(r.vol));
   }
+  std::string missing = unanswered(asked_labels, answered);
+  if (!missing.empty()) return ctx.output().no_answer("eject", "the response does not fit the request: " + missing);
   return st_report(ctx, "eject", asked, results);
 }
 

@@ -4,6 +4,7 @@
 #ifndef TOLMA_TLX_ID_LIST_H
 #define TOLMA_TLX_ID_LIST_H
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,22 @@ bool parse_id_list(const Context& ctx, const std::vector<std::string>& texts,
     ids.push_back(*id);
   }
   return true;
+}
+
+// Whether the elements of a response answer each identifier asked, all by
+// their text forms: "" when they do, else the reason, naming the first one
+// without a result ("it lists no result for 0,0,10,1 (nor for 2 more asked
+// for)").
+inline std::string unanswered(const std::vector<std::string>& asked, const std::vector<std::string>& answered) {
+  std::string first;
+  size_t missing = 0;
+  for (const std::string& a : asked) {
+    if (std::find(answered.begin(), answered.end(), a) != answered.end()) continue;
+    if (missing++ == 0) first = a;
+  }
+  if (missing == 0) return "";
+  std::string more = missing > 1 ? " (nor for " + std::to_string(missing - 1) + " more asked for)" : "";
+  return "it lists no result for " + first + more;
 }
 
 #endif

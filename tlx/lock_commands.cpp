@@ -77,6 +77,17 @@ int st_report(const Context& ctx, const char* what, bool drives, const std::vect
   return ctx.output().success(doc, text);
 }
 
+// Each drive or volume of the command line needs an element of the
+// response (an unlock without a list releases whatever the lock holds).
+std::string st_unanswered(const std::vector<DRIVEID>& drives, const std::vector<VOLID>& volumes,
+                          const std::vector<Element>& elements) {
+  std::vector<std::string> asked, answered;
+  for (const DRIVEID& d : drives) asked.push_back(text_of(d));
+  for (const VOLID& v : volumes) asked.push_back(text_of(v));
+  for (const Element& e : elements) answered.push_back(e.id);
+  return unanswered(asked, answered);
+}
+
 // Parses the drive or volume list of a lock command.
 bool st_parse(const Context& ctx, const LockArgs& a, bool drives, std::vector<DRIVEID>& drive_ids,
               std::vector<VOLID>& vol_ids, int& status) {
@@ -115,6 +126,8 @@ int st_lock(Context& ctx, const LockArgs& a, bool drives) {
                    st_elements<LO_VOL_STATUS>(elements, offsetof(LOCK_VOL_RESPONSE, count),
                                               offsetof(LOCK_VOL_RESPONSE, vol_status), &granted));
   if (!o.ok()) return report_failure(ctx, "lock", o);
+  if (std::string missing = st_unanswered(d, v, elements); !missing.empty())
+    return ctx.output().no_answer("lock", "the response does not fit the request: " + missing);
   return st_report(ctx, "lock", drives, elements, granted);
 }
 
@@ -147,6 +160,8 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
                                                       offsetof(UNLOCK_VOL_RESPONSE, vol_status), nullptr);
   Outcome o = exchange(ctx, "unlock", submit, accept);
   if (!o.ok()) return report_failure(ctx, "unlock", o);
+  if (std::string missing = st_unanswered(d, v, elements); !missing.empty())
+    return ctx.output().no_answer("unlock", "the response does not fit the request: " + missing);
   return st_report(ctx, "unlock", drives, elements, std::nullopt);
 }
 

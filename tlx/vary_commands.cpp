@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
+#include "id_list.h"
 #include "ids.h"
 #include "text_table.h"
 
@@ -67,6 +68,11 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
         return "";
       });
   if (!o.ok()) return report_failure(ctx, "vary", o);
+  std::vector<std::string> asked_ids, answered;
+  for (const Id& id : ids) asked_ids.push_back(text_of(id));
+  for (const auto& result : results) answered.push_back(text_of(result.first));
+  std::string missing = unanswered(asked_ids, answered);
+  if (!missing.empty()) return ctx.output().no_answer("vary", "the response does not fit the request: " + missing);
 
   Json list = Json::array();
   TextTable table({"ID", "STATUS"});

@@ -59,26 +59,42 @@ class EventLogSink {
   std::thread thread_;
 };
 
-// A final mount response to `request` naming `label` and `drive`, cut to
-// `length` bytes when that is not 0.
-Bytes mount_final(const Bytes& request, const char* label, DRIVEID drive, size_t length = 0) {
-  Bytes m(RESPONSE_BODY_OFFSET + sizeof(MOUNT_RESPONSE_BODY), 0);
+// A final response to `request` (its packet id, access id and command come
+// back) with `body`, cut to `length` bytes when that is not 0.
+Bytes final_response(const Bytes& request, const void* body, size_t body_size, size_t length = 0) {
+  Bytes m(RESPONSE_BODY_OFFSET + body_size, 0);
   MESSAGE_HEADER h{};
-  std::memcpy(&h, request.data() + sizeof(IPC_HEADER), sizeof h);  // packet id and access id come back
+  std::memcpy(&h, request.data() + sizeof(IPC_HEADER), sizeof h);
   h.message_options = EXTENDED;
   h.version = 4;
   std::memcpy(m.data() + sizeof(IPC_HEADER), &h, sizeof h);
-  MOUNT_RESPONSE_BODY body{};
-  body.message_status.status = STATUS_SUCCESS;
-  body.message_status.type = TYPE_DRIVE;
-  std::strncpy(body.vol_id.external_label, label, sizeof body.vol_id.external_label - 1);
-  body.drive_id = drive;
-  std::memcpy(m.data() + RESPONSE_BODY_OFFSET, &body, sizeof body);
+  std::memcpy(m.data() + RESPONSE_BODY_OFFSET, body, body_size);
   if (length != 0) m.resize(length);
   IPC_HEADER ipc{};
   ipc.byte_count = static_cast<uint32_t>(m.size());
   ipc.module_type = TYPE_NONE;
   std::memcpy(m.data(), &ipc, sizeof ipc);
+  return m;
+}
+
+// A final mount response to `request` naming `label` and `drive`.
+Bytes mount_final(const Bytes& request, const char* label, DRIVEID drive, size_t length = 0) {
+  MOUNT_RESPONSE_BODY body{};
+  body.message_status.status = STATUS_SUCCESS;
+  body.message_status.type = TYPE_DRIVE;
+  std::strncpy(body.vol_id.external_label, label, sizeof body.vol_id.external_label - 1);
+  body.drive_id = drive;
+  return final_response(request, &body, sizeof body, length);
+}
+
+// A successful final response whose list is empty: the body up to its
+// list, with `type` at `type_at` when that is not 0.
+template <typename Body>
+Bytes empty_list_final(const Bytes& request, size_t list_at, size_t type_at = 0, TYPE type = TYPE_NONE) {
+  Body body{};
+  body.message_status.status = STATUS_SUCCESS;
+  Bytes m = final_response(request, &body, list_at);
+  if (type_at != 0) tolma_test::put_be32(m, RESPONSE_BODY_OFFSET + type_at, static_cast<uint32_t>(type));
   return m;
 }
 
@@ -107,5 +123,50 @@ TEST(TlxMisfit, AnswersThatDoNotFitTheRequestExit3) {
     EXPECT_EQ(r.status, 3) << c.name << ": " << r.out << r.err;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+// A success that names none of the asked ids says nothing about them.
+TEST(TlxMisfit, ListOperationsAnsweredWithoutTheirIdsExit3) {
+  using Reply = std::function<Bytes(const Bytes&)>;
+  const Reply lock_drives = [](const Bytes& rq) {
+    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list), offsetof(LOCK_RESPONSE_BODY, type),
+                                                TYPE_DRIVE);
+  };
+  const Reply lock_volumes = [](const Bytes& rq) {
+    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list), offsetof(LOCK_RESPONSE_BODY, type),
+                                                TYPE_VOLUME);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    Reply reply;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"eject", "0,0,0", "VOL001", "VOL002"},
+       [](const Bytes& rq) { return empty_list_final<EJECT_RESPONSE_BODY>(rq, offsetof(EJECT_RESPONSE_BODY, volume_status)); },
+       "no result for VOL001 (nor for 1 more"},
+      {{"lock", "drive", "0,0,10,1"}, lock_drives, "no result for 0,0,10,1"},
+      {{"lock", "volume", "VOL001"}, lock_volumes, "no result for VOL001"},
+      {{"unlock", "drive", "0,0,10,1", "--lock-id", "1"}, lock_drives, "no result for 0,0,10,1"},
+      {{"unlock", "volume", "VOL001", "--clear"}, lock_volumes, "no result for VOL001"},
+      {{"vary", "drive", "0,0,10,1", "offline"},
+       [](const Bytes& rq) {
+         return empty_list_final<VARY_RESPONSE_BODY>(rq, offsetof(VARY_RESPONSE_BODY, id_status),
+                                                     offsetof(VARY_RESPONSE_BODY, type), TYPE_DRIVE);
+       },
+       "no result for 0,0,10,1"},
+  };
+  EventLogSink sink;
+  ASSERT_TRUE(sink.ok()) << "socket 50001 is taken";
+  for (const Case& c : cases) {
+    tolma_test::FakeGateway gateway([&](const Bytes& received) { return std::vector<Bytes>{c.reply(received)}; });
+    ASSERT_TRUE(gateway.ok());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--timeout", "5", "--socket", gateway.socket_name(), "--output-format", "json"});
+    TlxRun r = run_tlx(args);
+    EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.out << r.err;
+    EXPECT_EQ(r.doc()["error"]["exit_status"], 3) << c.args[0] << ": " << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << ": " << r.err;
   }
 }
