@@ -40,7 +40,7 @@ int st_report(const Context& ctx, const char* what, const CAPID& cap, const std:
   TextTable table({"VOLUME", "STATUS"});
   std::vector<std::string> failed;
   for (const VolumeResult& r : results) {
-    list.push_back({{"volume", text_of(r.vol)}, {"status", acs_status(r.status)}});
+    list.push_back({{"volume", label_json(r.vol)}, {"status", acs_status(r.status)}});
     table.add({text_of(r.vol), acs_status(r.status)});
     if (r.status != STATUS_SUCCESS) failed.push_back(std::string(what) + ": " + text_of(r.vol) + ": " + acs_status(r.status));
   }

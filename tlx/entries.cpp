@@ -95,7 +95,7 @@ Json cap_json(const QU_CAP_STATUS& e) {
 }
 
 Json drive_json(const QU_DRIVE_STATUS& e) {
-  Json volume = drive_holds_volume(e) ? Json(text_of(e.vol_id)) : Json(nullptr);
+  Json volume = drive_holds_volume(e) ? label_json(e.vol_id) : Json(nullptr);
   return st_with(json_of(e.drive_id), {{"drive_type", e.drive_type},
                                        {"state", acs_state(e.state)},
                                        {"volume", volume},
@@ -113,7 +113,7 @@ Json volume_json(const QU_VOL_STATUS& e) {
     location = {{"type", "drive"}};
     location.update(json_of(e.location.drive_id));
   }
-  return {{"volume", text_of(e.vol_id)},
+  return {{"volume", label_json(e.vol_id)},
           {"media_type", e.media_type},
           {"location", location},
           {"status", acs_status(e.status)}};
@@ -141,7 +141,7 @@ Json drive_lock_json(const DRV_LOCK_INFO& e) {
 }
 
 Json volume_lock_json(const VOL_LOCK_INFO& e) {
-  return {{"volume", text_of(e.vol_id)},
+  return {{"volume", label_json(e.vol_id)},
           {"lock_id", e.lock_id.get()},
           {"user_id", user_text(e.user_id)},
           {"duration_seconds", e.lock_duration.get()},

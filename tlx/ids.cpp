@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "json_text.h"
+
 namespace {
 
 // Splits "a,b,c" into exactly `n` numbers 0..127.
@@ -117,6 +119,8 @@ std::string text_of(const CELLID& id) {
 std::string text_of(const VOLID& id) {
   return std::string(id.external_label, strnlen(id.external_label, EXTERNAL_LABEL_SIZE));
 }
+
+Json label_json(const VOLID& id) { return json_text(text_of(id)); }
 
 Json json_of(ACS acs) {
   Json j;

@@ -37,6 +37,10 @@ std::string text_of(const CELLID& id);
 // The label, up to its first NUL and at most 6 characters.
 std::string text_of(const VOLID& id);
 
+// A volume label as JSON text: valid UTF-8 (json_text.h) whatever bytes
+// the label holds.
+Json label_json(const VOLID& id);
+
 // {"id": "0,0,10,1", "acs": 0, "lsm": 0, "panel": 10, "drive": 1}
 Json json_of(ACS acs);
 Json json_of(const LSMID& id);

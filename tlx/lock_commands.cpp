@@ -50,7 +50,7 @@ Accept st_elements(std::vector<Element>& out, size_t count_at, size_t entries_at
       if constexpr (std::is_same_v<E, LO_DRV_STATUS>)
         out.push_back({text_of(e.drive_id), json_of(e.drive_id), e.status});
       else
-        out.push_back({text_of(e.vol_id), Json(text_of(e.vol_id)), e.status});
+        out.push_back({text_of(e.vol_id), label_json(e.vol_id), e.status});
     }
     return "";
   };
@@ -62,7 +62,7 @@ int st_report(const Context& ctx, const char* what, bool drives, const std::vect
   TextTable table({drives ? "DRIVE" : "VOLUME", "STATUS"});
   std::vector<std::string> failed;
   for (const Element& e : elements) {
-    Json j = drives ? e.id_json : Json{{"volume", e.id}};
+    Json j = drives ? e.id_json : Json{{"volume", e.id_json}};
     j["status"] = acs_status(e.status);
     list.push_back(j);
     table.add({e.id, acs_status(e.status)});

@@ -47,7 +47,7 @@ int st_mount(Context& ctx, const MountArgs& a, bool dismount) {
                        : mount_volume(ctx, vol, drive, a.readonly, static_cast<LOCKID>(a.lock_id));
   if (!o.ok()) return report_failure(ctx, what, o);
   std::string label = text_of(moved);
-  Json doc = {{"volume", label.empty() ? Json(nullptr) : Json(label)}, {"drive", json_of(drive)}};
+  Json doc = {{"volume", label.empty() ? Json(nullptr) : label_json(moved)}, {"drive", json_of(drive)}};
   if (dismount)
     doc["forced"] = a.force;
   else
@@ -66,7 +66,7 @@ int st_mount_scratch(Context& ctx, const MountArgs& a) {
   Outcome o = mount_scratch_volume(ctx, *pool, *drive, static_cast<MEDIA_TYPE>(a.media_type),
                                    static_cast<LOCKID>(a.lock_id), chosen);
   if (!o.ok()) return report_failure(ctx, "mount-scratch", o);
-  Json doc = {{"volume", text_of(chosen)}, {"pool", *pool}, {"drive", json_of(*drive)}};
+  Json doc = {{"volume", label_json(chosen)}, {"pool", *pool}, {"drive", json_of(*drive)}};
   return ctx.output().success(doc, text_of(chosen) + " from pool " + std::to_string(*pool) + " mounted on " +
                                        text_of(*drive) + "\n");
 }

@@ -4,10 +4,13 @@
 
 #include "acsapi.h"
 #include "exit_status.h"
+#include "json_text.h"
 
-std::string Output::dump(const Json& doc) const {
-  return format_ == "json-pretty" ? doc.dump(2) : doc.dump();
+std::string dump_json(const Json& doc, int indent) {
+  return doc.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
+
+std::string Output::dump(const Json& doc) const { return dump_json(doc, format_ == "json-pretty" ? 2 : -1); }
 
 int Output::success(const Json& doc, const std::string& text) const {
   std::string out = json() ? dump(doc) + "\n" : text;
@@ -20,7 +23,7 @@ std::string Output::error_line(const std::string& message) { return "tlx: " + me
 
 std::string Output::error_document(int exit_status, const std::string& message, const char* status_name,
                                    const Json* extra) const {
-  Json error = {{"exit_status", exit_status}, {"message", message}};
+  Json error = {{"exit_status", exit_status}, {"message", json_text(message)}};
   if (status_name != nullptr) error["status"] = status_name;
   if (extra != nullptr) error.update(*extra);
   return dump(Json{{"error", error}}) + "\n";

@@ -12,6 +12,11 @@
 
 using Json = nlohmann::ordered_json;
 
+// `doc` as JSON text, on one line (indent -1) or indented. Outside text
+// goes in through json_text (json_text.h); should a byte that is not UTF-8
+// get past it all the same, it is written as U+FFFD rather than ending tlx.
+std::string dump_json(const Json& doc, int indent = -1);
+
 class Output {
  public:
   explicit Output(std::string format) : format_(std::move(format)) {}

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "json_text.h"
 #include "sim_client.h"
 
 namespace {
@@ -36,7 +37,8 @@ int st_error(const Context& ctx, int exit_status, const std::string& message) {
 int st_document(const Context& ctx, const std::string& what, const SimReply& reply, Json& doc) {
   if (reply.not_sent) return ctx.output().usage(what + ": " + reply.failure);
   if (reply.status < 0) return st_error(ctx, EXIT_NO_ANSWER, what + ": " + reply.failure);
-  doc = Json::parse(reply.body, nullptr, false);
+  // A reply with bytes that are not UTF-8 is read with those bytes replaced.
+  doc = Json::parse(json_text(reply.body), nullptr, false);
   if (reply.status >= 200 && reply.status < 300 && !doc.is_discarded()) return EXIT_OK;
   std::string reason = doc.is_object() && doc.contains("error") && doc["error"].is_string()
                            ? doc["error"].get<std::string>()
@@ -48,7 +50,7 @@ int st_document(const Context& ctx, const std::string& what, const SimReply& rep
 std::string st_text(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "-";
-  return v.dump();
+  return dump_json(v);
 }
 
 std::string st_rule_text(const Json& r) {
@@ -124,7 +126,7 @@ int st_map(Context& ctx, SimOptions& o) {
   if (reply.status < 0) return st_error(ctx, EXIT_NO_ANSWER, "sim map: " + reply.failure);
   if (reply.status != 200)
     return st_error(ctx, EXIT_REFUSED, "sim map: refused (" + std::to_string(reply.status) + ")");
-  return ctx.output().success(Json{{"port", sim.port()}, {"map", reply.body}}, reply.body);
+  return ctx.output().success(Json{{"port", sim.port()}, {"map", json_text(reply.body)}}, reply.body);
 }
 
 int st_faults(Context& ctx, SimOptions& o) {
@@ -147,7 +149,7 @@ int st_faults(Context& ctx, SimOptions& o) {
       if (rule.is_discarded()) return ctx.output().usage("--add takes a rule in JSON, e.g. '{\"kind\": \"no_final\", \"command\": \"MOUNT\", \"count\": 1}'");
       rules.push_back(rule);
     }
-    if (int s = st_document(ctx, "sim faults", sim.send("POST", "/api/faults", rules.dump(), st_timeout(ctx)), doc);
+    if (int s = st_document(ctx, "sim faults", sim.send("POST", "/api/faults", dump_json(rules), st_timeout(ctx)), doc);
         s != EXIT_OK)
       return s;
   }
@@ -163,7 +165,7 @@ int st_put(Context& ctx, SimOptions& o) {
   std::string path = "/api/caps/" + o.cap + "/cartridges";
   if (o.cap.empty() || o.cap.find_first_not_of("0123456789,") != std::string::npos)
     return ctx.output().usage("a CAP is named ACS,LSM,CAP, e.g. 0,0,0");
-  if (int s = st_document(ctx, "sim put", sim.send("POST", path, Json{{"label", o.label}}.dump(), st_timeout(ctx)), doc);
+  if (int s = st_document(ctx, "sim put", sim.send("POST", path, dump_json(Json{{"label", json_text(o.label)}}), st_timeout(ctx)), doc);
       s != EXIT_OK)
     return s;
   return ctx.output().success(doc, o.label + " waits in CAP " + o.cap + "\n");

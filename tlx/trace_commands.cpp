@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "json_text.h"
 #include "trace_log.h"
 #include "trace_pcap.h"
 #include "trace_summary.h"
@@ -49,7 +50,7 @@ int st_summary(Context& ctx, const TraceArgs& args) {
   const bool json = ctx.output().json();
   while (reader.next(packet)) {
     PacketSummary s = summarize_packet(packet, form);
-    std::string line = json ? summary_json(s).dump(ctx.output_format == "json-pretty" ? 2 : -1) + "\n"
+    std::string line = json ? dump_json(summary_json(s), ctx.output_format == "json-pretty" ? 2 : -1) + "\n"
                             : summary_text(s);
     std::fputs(line.c_str(), stdout);
   }
@@ -71,7 +72,7 @@ int st_pcap(Context& ctx, const TraceArgs& args) {
   TracePcapResult r = convert_trace_to_pcap(in, args.out, options);
   if (!r.write_error.empty()) return ctx.output().usage(r.write_error);
   if (r.trace_error) return st_bad_trace(args.trace, *r.trace_error);
-  Json doc = {{"trace", args.trace}, {"pcap", args.out}, {"packets", r.packets}};
+  Json doc = {{"trace", json_text(args.trace)}, {"pcap", json_text(args.out)}, {"packets", r.packets}};
   return ctx.output().success(doc, std::to_string(r.packets) + " packets written to " + args.out + "\n");
 }
 

@@ -4,6 +4,7 @@
 
 #include "be.h"
 #include "cl_names.h"
+#include "json_text.h"
 #include "acs_responses.h"
 #include "message_header.h"
 
@@ -53,7 +54,7 @@ std::string summary_text(const PacketSummary& s) {
 Json summary_json(const PacketSummary& s) {
   Json j;
   j["line"] = s.line;
-  j["time"] = s.time.empty() ? Json(nullptr) : Json(s.time);
+  j["time"] = s.time.empty() ? Json(nullptr) : Json(json_text(s.time));
   j["direction"] = st_direction(s.direction);
   j["command"] = cl_command(static_cast<COMMAND>(s.command));
   j["kind"] = s.kind;

@@ -170,3 +170,48 @@ TEST(TlxMisfit, ListOperationsAnsweredWithoutTheirIdsExit3) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << ": " << r.err;
   }
 }
+
+// Labels from the wire with bytes that are not UTF-8, in a report and in
+// an error message: the JSON is valid, the bytes are U+FFFD.
+TEST(TlxMisfit, OddBytesFromTheWireComeOutAsValidJson) {
+  const DRIVEID drive{{{0, 0}, 10}, 1};
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::vector<std::string> args;
+    std::function<Bytes(const Bytes&)> reply;
+    int status;
+    std::string expected;  // the label or message, as the JSON holds it
+  };
+  const Case cases[] = {
+      {{"mount", "VOL001", "0,0,10,1"},
+       [&](const Bytes& rq) { return mount_final(rq, "\xFFOL001", drive); },
+       3,
+       "mount: the response does not fit the request: it names volume " + fffd + "OL001, not VOL001"},
+      {{"enter", "0,0,0"},
+       [](const Bytes& rq) {
+         EJECT_ENTER_RESPONSE_BODY body{};
+         body.message_status.status = STATUS_SUCCESS;
+         body.count = 1;
+         std::memcpy(body.volume_status[0].vol_id.external_label, "NEW\xC3" "1", 5);
+         return final_response(rq, &body, offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT));
+       },
+       0,
+       "NEW" + fffd + "1"},
+  };
+  EventLogSink sink;
+  ASSERT_TRUE(sink.ok()) << "socket 50001 is taken";
+  for (const Case& c : cases) {
+    tolma_test::FakeGateway gateway([&](const Bytes& received) { return std::vector<Bytes>{c.reply(received)}; });
+    ASSERT_TRUE(gateway.ok());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--timeout", "5", "--socket", gateway.socket_name(), "--output-format", "json"});
+    TlxRun r = run_tlx(args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.out << r.err;
+    json doc = r.doc();
+    ASSERT_TRUE(doc.is_object()) << c.args[0] << ": not JSON: " << r.out << r.err;
+    if (c.status == 0)
+      EXPECT_EQ(doc["volumes"][0]["volume"], c.expected) << r.out;
+    else
+      EXPECT_EQ(doc["error"]["message"], c.expected) << r.out;
+  }
+}
