@@ -75,6 +75,7 @@ void LibraryProfile::respond(const Request& request, ResponseList& out) {
   // The refusal of an idle server reads the server's state: not one the
   // open group may still undo.
   if (group_.open && model_.server_state != model_.server_state_before()) save_group();
+  if (refused_unsaved(request, out)) return;
   if (st_refused_when_idle(command) && model_.server_state != STATE_RUN) {
     out.push_back(make_status_final(
         request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
@@ -231,7 +232,15 @@ bool LibraryProfile::commit(Snapshot& before) {
     model_.close_change();
     return true;
   }
-  std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
+  if (!store_.broken()) {
+    std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
+  } else if (!told_broken_) {
+    told_broken_ = true;
+    std::fprintf(stderr,
+                 "ssisim: %s; whether the change reached the disk is unknown: every request is answered "
+                 "STATUS_DATABASE_ERROR until the simulator is restarted, which reads the state file again\n",
+                 error.c_str());
+  }
   model_.undo_change();
   locks_.restore(std::move(before.waits));
   ready_.resize(before.ready);
@@ -281,13 +290,14 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
   };
   for (const Entry& c : commands) {
     if (c.command != r.command()) continue;
+    if (!c.changes_state) save_group();
+    if (refused_unsaved(r, out)) return;
     if (c.changes_state) {
       changing(r, out, [&](ResponseList& o) {
         (this->*c.handler)(r, o);
         answer_finished_waits();
       });
     } else {
-      save_group();
       (this->*c.handler)(r, out);
       answer_finished_waits();
     }
@@ -296,12 +306,19 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
   out.push_back(make_status_final(r, STATUS_INVALID_COMMAND, TYPE_NONE));
 }
 
+bool LibraryProfile::refused_unsaved(const Request& r, ResponseList& out) {
+  if (!store_.broken()) return false;
+  out.push_back(make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE));
+  return true;
+}
+
 LibraryView LibraryProfile::view() const {
   return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
   save_group();  // the turn's changes so far are saved before this one is checked and made
+  if (store_.broken()) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
   auto cap = model_.caps.find(key_of(id));
   if (cap == model_.caps.end()) return {ControlResult::not_found, "no such CAP"};
   std::string name(label);
@@ -319,6 +336,7 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
 
 ControlResult LibraryProfile::reset() {
   save_group();
+  if (store_.broken()) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
   if (!timed_.empty() || !locks_.waits().empty())
     return {ControlResult::conflict, std::to_string(timed_.size() + locks_.waits().size()) + " requests are pending"};
   Model fresh;

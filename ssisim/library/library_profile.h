@@ -102,6 +102,13 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   void set_server_state(STATE s);
 
+  // After a save whose outcome is unknown (Store::broken) nothing is
+  // answered from the model, which may differ from the file either way:
+  // every request is answered STATUS_DATABASE_ERROR until a restart reads
+  // the file again. True when `r` was answered so.
+  bool refused_unsaved(const Request& r, ResponseList& out);
+  bool told_broken_ = false;
+
   // Runs a mutating handler: the responses it built leave only once the
   // state is saved; a failed save answers STATUS_DATABASE_ERROR instead.
   // With a state file the change joins the turn's group (below).

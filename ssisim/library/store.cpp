@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,18 +80,26 @@ bool Store::lock_and_test_writing(const std::string& path, std::string& error) {
   return true;
 }
 
+void Store::failed(const char* what, std::string& error) {
+  last_failure_ = sqlite3_extended_errcode(db_);
+  error = st_message(db_, what);
+  // An I/O error (SQLITE_IOERR and its extended codes: a failed sync, read
+  // or write) may have left part of the save on disk or dropped what the
+  // system had not written yet; a full disk, a lock held elsewhere or a
+  // constraint leave the file as it was.
+  if ((last_failure_ & 0xff) == SQLITE_IOERR) broken_ = true;
+}
+
 bool Store::run(sqlite3_stmt* statement, const char* what, std::string& error) {
   bool ok = sqlite3_step(statement) == SQLITE_DONE;
-  if (!ok) error = st_message(db_, what);
+  if (!ok) failed(what, error);
   sqlite3_reset(statement);
   return ok;
 }
 
 bool Store::exec(const char* sql, std::string& error) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    error = std::string("state file: ") + (message != nullptr ? message : sqlite3_errmsg(db_));
-    sqlite3_free(message);
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failed(sql, error);
     return false;
   }
   return true;
@@ -173,6 +182,7 @@ bool Store::open(const std::string& path, std::string& error) {
     return false;
   }
   db_ = db;
+  folder_ = dir;
   sqlite3_busy_timeout(db_, 2000);
   if (!exec("PRAGMA synchronous=FULL", error) || !lock_and_test_writing(path, error)) {
     close_all();
@@ -188,7 +198,12 @@ bool Store::open(const std::string& path, std::string& error) {
   // the next open.
   // The pages of a large library stay in memory (a change reads its rows'
   // pages before it writes them).
+  // The log is folded into the file by checkpoint_when_due after a commit,
+  // not by SQLite inside the commit (a checkpoint that fails there makes a
+  // commit that is on disk answer an error); a log that grew large once (a
+  // first save of a large library) is cut back to 4 MiB when it starts over.
   if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA cache_size=-65536", error) ||
+      !exec("PRAGMA journal_size_limit=4194304", error) ||
       !exec("CREATE TABLE IF NOT EXISTS library_meta ("
             " id INTEGER PRIMARY KEY CHECK (id = 1),"
             " generation INTEGER NOT NULL)",
@@ -220,6 +235,13 @@ bool Store::open(const std::string& path, std::string& error) {
     close_all();
     return false;
   }
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int frames) {
+        static_cast<Store*>(self)->log_frames_ = frames;
+        return SQLITE_OK;
+      },
+      this);
   return true;
 }
 
@@ -287,7 +309,7 @@ bool Store::begin_checked(std::string& error) {
   int rc = sqlite3_step(read_generation_);
   int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(read_generation_, 0) : 0;
   if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = st_message(db_, "read");
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) failed("read", error);
   else if (on_file != generation_) error = "state file: changed by another process since it was read";
   else ok = true;
   sqlite3_reset(read_generation_);
@@ -306,7 +328,7 @@ bool Store::write_row(const Row& row, std::string& error) {
             (row.text.empty() ||
              sqlite3_bind_text(st, 3, row.text.data(), static_cast<int>(row.text.size()), SQLITE_STATIC) == SQLITE_OK) &&
             sqlite3_step(st) == SQLITE_DONE;
-  if (!ok) error = st_message(db_, "write");
+  if (!ok) failed("write", error);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return ok;
@@ -319,21 +341,74 @@ bool Store::finish(bool ok, std::string& error) {
        run(write_generation_, "write", error) && run(commit_, "commit", error);
   if (!ok) {
     std::string ignored;
+    const int failure = last_failure_;
     if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK", ignored);
+    last_failure_ = failure;
     return false;
   }
   ++generation_;
+  checkpoint_when_due();
   return true;
 }
 
+void Store::checkpoint_when_due() {
+  if (log_frames_ == 0) return;
+  // On a file system with little room left the log is folded in after each
+  // commit, while there is still room for the file to take its pages.
+  struct statvfs fs {};
+  const bool little_room = statvfs(folder_.c_str(), &fs) == 0 &&
+                           static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < LITTLE_ROOM_BYTES;
+  if (log_frames_ < CHECKPOINT_FRAMES && !little_room) return;
+  // Passive: it copies what no reader of the file still needs and waits for
+  // none; the next save then starts the log over. What it cannot copy now
+  // (another process reads an older state) the next one does. A failure
+  // leaves the saved changes in the log; only an I/O error matters here.
+  if ((sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) & 0xff) == SQLITE_IOERR)
+    broken_ = true;
+  log_frames_ = 0;
+}
+
+bool Store::truncate_log() {
+  const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if ((rc & 0xff) == SQLITE_IOERR) broken_ = true;
+  log_frames_ = 0;
+  return rc == SQLITE_OK;
+}
+
+namespace {
+
+const char* const BROKEN =
+    "state file: an earlier save failed with an I/O error, and whether it reached the disk is unknown: "
+    "no change is saved until the simulator is restarted (it then reads the file again)";
+
+}  // namespace
+
+template <typename Write>
+bool Store::save(Write&& write, std::string& error) {
+  if (broken_) {
+    error = BROKEN;
+    return false;
+  }
+  for (int attempt = 0;; ++attempt) {
+    last_failure_ = SQLITE_OK;
+    if (begin_checked(error) && finish(write(error), error)) return true;
+    // No room for the log to grow: with the log folded into the file and
+    // emptied, the save may fit.
+    if (attempt > 0 || (last_failure_ & 0xff) != SQLITE_FULL || !truncate_log()) return false;
+  }
+}
+
 bool Store::save_all(const std::vector<Row>& rows, std::string& error) {
-  if (!begin_checked(error)) return false;
-  bool ok = exec("DELETE FROM library_rows", error);
-  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
-  if (ok && older_table_) ok = exec("DROP TABLE library_state", error);
-  if (!finish(ok, error)) return false;
-  older_table_ = false;
-  return true;
+  bool ok = save(
+      [&](std::string& e) {
+        bool written = exec("DELETE FROM library_rows", e);
+        for (std::size_t i = 0; written && i < rows.size(); ++i) written = write_row(rows[i], e);
+        if (written && older_table_) written = exec("DROP TABLE library_state", e);
+        return written;
+      },
+      error);
+  if (ok) older_table_ = false;
+  return ok;
 }
 
 bool Store::save_rows(const std::vector<Row>& rows, std::string& error) {
@@ -342,10 +417,13 @@ bool Store::save_rows(const std::vector<Row>& rows, std::string& error) {
     error = "state file: still in the older single-text format";
     return false;
   }
-  if (!begin_checked(error)) return false;
-  bool ok = true;
-  for (std::size_t i = 0; ok && i < rows.size(); ++i) ok = write_row(rows[i], error);
-  return finish(ok, error);
+  return save(
+      [&](std::string& e) {
+        bool written = true;
+        for (std::size_t i = 0; written && i < rows.size(); ++i) written = write_row(rows[i], e);
+        return written;
+      },
+      error);
 }
 
 }  // namespace ssisim::library

@@ -45,6 +45,12 @@ class Store {
   bool save_rows(const std::vector<Row>& rows, std::string& error);
   // How many saves the file has seen.
   int64_t generation() const { return generation_; }
+  // True once a save or a checkpoint failed with an I/O error (a failed
+  // sync, above all): whether that save reached the disk is unknown, and
+  // after a failed sync the system may have dropped what it had not
+  // written yet, so nothing more is written to the file by this process.
+  // Every later save is refused; a restart reads the file again.
+  bool broken() const { return broken_; }
   // True when the file was in the older form at open (the first save_all
   // converts it); original_copy() names the copy of it kept.
   bool opened_older_form() const { return older_form_; }
@@ -59,6 +65,17 @@ class Store {
   bool begin_checked(std::string& error);
   bool write_row(const Row& row, std::string& error);
   bool finish(bool ok, std::string& error);
+  // Runs one save: a transaction that `write` fills; on a full file system
+  // the log is folded into the file and emptied, and the save tried once
+  // more.
+  template <typename Write>
+  bool save(Write&& write, std::string& error);
+  // Keeps the SQLite error of a failed step: its message in `error`, and
+  // whether it leaves the file in doubt.
+  void failed(const char* what, std::string& error);
+  // Folds the log into the file once it holds CHECKPOINT_FRAMES pages.
+  void checkpoint_when_due();
+  bool truncate_log();
   void close_all();
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
@@ -73,6 +90,16 @@ class Store {
   std::string original_copy_;
   int lock_fd_ = -1;  // holds the exclusive lock on the file
   int64_t generation_ = 0;
+  bool broken_ = false;
+  int last_failure_ = 0;  // the SQLite result of the last failed step
+  int log_frames_ = 0;    // pages in the write-ahead log after the last commit
+  // The log is folded into the file (a checkpoint) after the commit that
+  // takes it to this many pages, about 1 MiB: it stays that small however
+  // long the simulator runs.
+  static constexpr int CHECKPOINT_FRAMES = 256;
+  // Below this much free room on its file system, after every commit.
+  static constexpr uint64_t LITTLE_ROOM_BYTES = 4u << 20;
+  std::string folder_;  // the file's folder
 };
 
 }  // namespace ssisim::library

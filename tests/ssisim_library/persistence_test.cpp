@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "library/control.h"
+#include "failing_sync_vfs.h"
 #include "library_fixture.h"
 #include "library/model.h"
 #include "library/store.h"
@@ -190,6 +191,129 @@ TEST(LibraryState, AChangeThatCannotBeSavedIsUndoneAndReported) {
     Library again(Library::config("/nonexistent/inventory", state));
     return st_live_text(again);
   }());
+}
+
+// A save whose sync fails may be on disk or not. The simulator neither
+// says that it did not happen nor answers anything from a library that may
+// differ from the file, until a restart has read the file again: the file
+// cannot later contradict an answer. A child mounts VOL001 while syncs
+// fail, then either asks where VOL001 is or dismounts VOL002, and dies
+// without closing the file, as in a crash.
+TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
+  const DRIVEID D2 = drive(0, 0, 10, 2);
+  for (const bool then_change : {false, true}) {
+    SCOPED_TRACE(then_change ? "a change after the failed sync" : "queries after the failed sync");
+    const std::string state = temp_path(then_change ? "eio-change.db" : "eio-query.db");
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fd[0]);
+      install_failing_sync_vfs();
+      Library lib(Library::config(tolma_test::example_inventory(), state));
+      int32_t got[3] = {lib.mount("VOL002", D2).message_status.status, 0, 0};
+      fail_log_syncs(true);
+      got[1] = lib.mount("VOL001", D1).message_status.status;
+      fail_log_syncs(false);  // the disk answers again: still nothing is taken from the library
+      if (then_change) {
+        got[2] = lib.dismount("VOL002", D2).message_status.status;
+      } else {
+        QUERY_REQUEST q{};
+        q.type = TYPE_VOLUME;
+        q.select_criteria.ids.count = 1;
+        q.select_criteria.ids.identifier.volume_id[0] = vol("VOL001");
+        auto body = body_of<QUERY_RESPONSE_BODY>(lib.send(COMMAND_QUERY, q).back());
+        got[2] = body.message_status.status != STATUS_SUCCESS ? body.message_status.status
+                                                               : body.data.list.entries.volume_status[0].status;
+      }
+      ssize_t ignored = write(pipe_fd[1], got, sizeof got);
+      (void)ignored;
+      _exit(0);  // no close: the log stays as the crash left it
+    }
+    close(pipe_fd[1]);
+    int32_t got[3] = {};
+    ssize_t n = read(pipe_fd[0], got, sizeof got);
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof got));
+    EXPECT_EQ(got[0], STATUS_SUCCESS);
+    EXPECT_EQ(got[1], STATUS_DATABASE_ERROR) << "the mount whose sync failed";
+    EXPECT_EQ(got[2], STATUS_DATABASE_ERROR) << "what followed the failed sync";
+
+    // The restart reads the file and answers from it again; the file agrees
+    // with every answer given before.
+    Library again(Library::config(tolma_test::example_inventory(), state));
+    ASSERT_NE(again.profile, nullptr);
+    const bool mounted = label(again.query_drive(D1).vol_id) == "VOL001";
+    if (!then_change && got[2] == STATUS_VOLUME_HOME) {
+      EXPECT_FALSE(mounted) << "answered: VOL001 is home";
+    }
+    const bool d2_empty = label(again.query_drive(D2).vol_id).empty();
+    if (then_change && got[2] == STATUS_SUCCESS) {
+      EXPECT_TRUE(d2_empty) << "answered: VOL002 dismounted";
+    }
+    EXPECT_EQ(again.dismount(d2_empty ? "VOL001" : "VOL002", d2_empty ? D1 : D2).message_status.status,
+              STATUS_SUCCESS);
+  }
+}
+
+// On a small file system the write-ahead log is folded into the file as
+// the simulator goes: a long run of changes fits into 2 MiB, the log stays
+// small, and the file holds the last of them; on one that is nearly full
+// (the log cannot even grow to its usual size) a change that finds no room
+// empties the log and is saved. The child mounts a tmpfs of its own in a
+// mount namespace of its own (root only; skipped otherwise).
+TEST(LibraryState, TheLogStaysSmallOnASmallFileSystem) {
+  for (const int ballast_kib : {0, 1700}) {
+    SCOPED_TRACE("KiB taken by another file: " + std::to_string(ballast_kib));
+    const std::string dir = temp_path("small-fs-" + std::to_string(ballast_kib));
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fd[0]);
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=2m") != 0)
+        _exit(77);
+      write_file(dir + "/ballast", std::string(static_cast<std::size_t>(ballast_kib) * 1024, 'b'));
+      const std::string state = dir + "/state.db";
+      int32_t report[3] = {0, -1, 0};  // changes refused, the first refused, the log's largest size in KiB
+      {
+        Library lib(Library::config(tolma_test::example_inventory(), state));
+        for (int i = 0; i < 1501; ++i) {
+          const bool ok = (i % 2 == 0 ? lib.mount("VOL001", D1) : lib.dismount("VOL001", D1)).message_status.status ==
+                          STATUS_SUCCESS;
+          if (!ok && report[0]++ == 0) report[1] = i;
+          std::error_code ec;
+          const auto size = std::filesystem::file_size(state + "-wal", ec);
+          if (!ec) report[2] = std::max(report[2], static_cast<int32_t>(size / 1024));
+        }
+        // The last change, a mount, is in the file.
+        lib.profile.reset();
+        Library again(Library::config("/nonexistent/inventory", state));
+        if (again.profile == nullptr || label(again.query_drive(D1).vol_id) != "VOL001") report[0] = -1;
+      }
+      ssize_t ignored = write(pipe_fd[1], report, sizeof report);
+      (void)ignored;
+      _exit(0);
+    }
+    close(pipe_fd[1]);
+    int32_t report[3] = {};
+    ssize_t n = read(pipe_fd[0], report, sizeof report);
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof report));
+    EXPECT_EQ(report[0], 0) << "changes refused, the first at change " << report[1];
+    EXPECT_LT(report[2], 1536) << "the log grew to " << report[2] << " KiB";
+  }
 }
 
 // The changes of one turn of the event loop are one transaction, and their
