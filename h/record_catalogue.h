@@ -126,6 +126,7 @@ struct Typed {
   int32_t type;
   const Record* record;
   uint16_t room = 0;
+  const char* name = "";  // of the array member that holds such elements
 };
 
 struct Field {
@@ -209,9 +210,9 @@ consteval Field typed_list(const char* name, std::size_t offset, std::size_t byt
 }
 
 template <typename Element, typename Described>
-consteval Typed typed(int32_t type, const Record& r, std::size_t room) {
+consteval Typed typed(int32_t type, const Record& r, std::size_t room, const char* name) {
   static_assert(std::is_same_v<Element, Described>, "the list does not hold the record described");
-  return Typed{type, &r, static_cast<uint16_t>(room)};
+  return Typed{type, &r, static_cast<uint16_t>(room), name};
 }
 
 consteval Field choice(const Select& s) {
@@ -268,7 +269,7 @@ consteval bool fits(const Record& r) {
   ::rc::typed_list(::rc::member_name(#m), offsetof(R, m), sizeof(RC_MEMBER(R, m)), count, on, __VA_ARGS__)
 // The entry of TYPE t of such a table: records D in the array member m.
 #define RC_TYPED(R, m, t, D) \
-  ::rc::typed<RC_ELEMENT(R, m), RC_DESCRIBED(D)>(t, D, std::extent_v<RC_TYPE(R, m)>)
+  ::rc::typed<RC_ELEMENT(R, m), RC_DESCRIBED(D)>(t, D, std::extent_v<RC_TYPE(R, m)>, ::rc::member_name(#m))
 
 // Declares the description `var` of record type T: its fields in wire order.
 #define RC_RECORD_NAMED(var, T, name, ...)                                  \

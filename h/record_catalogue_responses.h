@@ -1,8 +1,8 @@
 // The catalogue of the response records of packet versions 2, 3 and 4 (see
 // record_catalogue.h): the status record, the list elements, the bodies and
 // the query entries. Fields are named as the trace report labels them
-// (volume_id, cell_id, message_id, ...), blanks written as '_'; a count is
-// named after its member.
+// (volume_id, cell_id, message_id, ...), blanks written as '_', the
+// elements of a list of identifiers too; a count is named after its member.
 #ifndef TOLMA_H_RECORD_CATALOGUE_RESPONSES_H
 #define TOLMA_H_RECORD_CATALOGUE_RESPONSES_H
 
@@ -81,7 +81,7 @@ inline constexpr Typed audit_types[] = {
     RC_TYPED(AUB, list.id_status, TYPE_PANEL, panel_status_element),
     RC_TYPED(AUB, list.subpanel_status, TYPE_SUBPANEL, subpanel_status_element),
 };
-RC_RECORD(audit_response_body, AUB, RC_REC(AUB, message_status, response_status), RC_LEAF(AUB, cap_id, CAPID),
+RC_RECORD_NAMED(audit_response_body, AUB, "AUDIT_RESPONSE_BODY", RC_REC(AUB, message_status, response_status), RC_LEAF(AUB, cap_id, CAPID),
           RC_LEAF(AUB, type, TYPE), RC_LEAF(AUB, count, COUNT), RC_LIST_BY(AUB, list, "count", "type", audit_types));
 
 using VRB = VARY_RESPONSE_BODY;
@@ -90,7 +90,7 @@ inline constexpr Typed vary_types[] = {
     RC_TYPED(VRB, id_status, TYPE_DRIVE, drive_status_element), RC_TYPED(VRB, id_status, TYPE_PORT, port_status_element),
     RC_TYPED(VRB, id_status, TYPE_CAP, cap_status_element),
 };
-RC_RECORD(vary_response_body, VRB, RC_REC(VRB, message_status, response_status), RC_LEAF(VRB, state, STATE),
+RC_RECORD_NAMED(vary_response_body, VRB, "VARY_RESPONSE_BODY", RC_REC(VRB, message_status, response_status), RC_LEAF(VRB, state, STATE),
           RC_LEAF(VRB, type, TYPE), RC_LEAF(VRB, count, COUNT), RC_LIST_BY(VRB, id_status, "count", "type", vary_types));
 
 RC_RECORD(set_scratch_response_body, SET_SCRATCH_RESPONSE_BODY,
@@ -125,14 +125,14 @@ inline constexpr Typed lock_types[] = {
     RC_TYPED(LRB, list.volume_status, TYPE_VOLUME, volume_status_element),
     RC_TYPED(LRB, list.drive_status, TYPE_DRIVE, drive_status_element),
 };
-RC_RECORD(lock_response_body, LRB, RC_REC(LRB, message_status, response_status), RC_LEAF(LRB, type, TYPE),
+RC_RECORD_NAMED(lock_response_body, LRB, "LOCK_RESPONSE_BODY", RC_REC(LRB, message_status, response_status), RC_LEAF(LRB, type, TYPE),
           RC_LEAF(LRB, count, COUNT), RC_LIST_BY(LRB, list, "count", "type", lock_types, &volume_status_element));
 using QLB = QUERY_LOCK_RESPONSE_BODY;
 inline constexpr Typed query_lock_types[] = {
     RC_TYPED(QLB, list.vol_info, TYPE_VOLUME, vol_lock_info),
     RC_TYPED(QLB, list.drv_info, TYPE_DRIVE, drv_lock_info),
 };
-RC_RECORD(query_lock_response_body, QLB, RC_REC(QLB, message_status, response_status), RC_LEAF(QLB, type, TYPE),
+RC_RECORD_NAMED(query_lock_response_body, QLB, "QUERY_LOCK_RESPONSE_BODY", RC_REC(QLB, message_status, response_status), RC_LEAF(QLB, type, TYPE),
           RC_LEAF(QLB, count, COUNT), RC_LIST_BY(QLB, list, "count", "type", query_lock_types, &vol_lock_info));
 
 // ---------------------------------------------------------------------------
@@ -186,10 +186,10 @@ RC_RECORD(media_info, MEDIA_INFO, RC_LEAF(MEDIA_INFO, media_type, MEDIA),
           RC_LEAF(MEDIA_INFO, media_type_name, MEDIA_TYPE_NAME),
           RC_LEAF_AS(MEDIA_INFO, clean_cart_cap, CLEAN_CART_CAP, "clean_cart_capability"),
           RC_LEAF(MEDIA_INFO, max_cleaning_usage, I32), RC_LEAF(MEDIA_INFO, compat_count, COUNT),
-          RC_LIST(MEDIA_INFO, compat_drive_types, DRIVE_TYPE, "compat_count"));
+          RC_LIST_AS(MEDIA_INFO, compat_drive_types, DRIVE_TYPE, "drive_type", "compat_count"));
 RC_RECORD(drive_type_info, DRIVE_TYPE_INFO, RC_LEAF(DRIVE_TYPE_INFO, drive_type, DRIVE_TYPE),
           RC_LEAF(DRIVE_TYPE_INFO, drive_type_name, DRIVE_TYPE_NAME), RC_LEAF(DRIVE_TYPE_INFO, compat_count, COUNT),
-          RC_LIST(DRIVE_TYPE_INFO, compat_media_types, MEDIA, "compat_count"));
+          RC_LIST_AS(DRIVE_TYPE_INFO, compat_media_types, MEDIA, "media_type", "compat_count"));
 RC_RECORD(qu_media_response, QU_MEDIA_RESPONSE, RC_LEAF(QU_MEDIA_RESPONSE, media_count, COUNT),
           RC_LIST_OF(QU_MEDIA_RESPONSE, media_info, media_info, "media_count"),
           RC_LEAF(QU_MEDIA_RESPONSE, drive_type_count, COUNT),
@@ -220,7 +220,7 @@ inline constexpr Variant query_alone[] = {{TYPE_STORAGE_SERVER, query_server_f},
 inline constexpr Field query_counted_f[] = {RC_LEAF(QRB, data.list.count, COUNT),
                                             RC_LIST_BY(QRB, data.list.entries, "count", "type", query_types)};
 inline constexpr Select query_data{"type", query_alone, query_counted_f};
-RC_RECORD(query_response_body, QRB, RC_REC(QRB, message_status, response_status), RC_LEAF(QRB, type, TYPE),
+RC_RECORD_NAMED(query_response_body, QRB, "QUERY_RESPONSE_BODY", RC_REC(QRB, message_status, response_status), RC_LEAF(QRB, type, TYPE),
           choice(query_data));
 
 // ---------------------------------------------------------------------------
@@ -263,7 +263,7 @@ inline constexpr Typed query_v3_types[] = {
     RC_TYPED(QRB3, entries.mount_scratch_status, TYPE_MOUNT_SCRATCH, qu_msc_status_v3),
     RC_TYPED(QRB3, entries.clean_status, TYPE_CLEAN, qu_cln_status_v3),
 };
-RC_RECORD(query_response_body_v3, QRB3, RC_REC(QRB3, message_status, response_status), RC_LEAF(QRB3, type, TYPE),
+RC_RECORD_NAMED(query_response_body_v3, QRB3, "QUERY_RESPONSE_BODY_V3", RC_REC(QRB3, message_status, response_status), RC_LEAF(QRB3, type, TYPE),
           RC_LEAF(QRB3, count, COUNT), RC_LIST_BY(QRB3, entries, "count", "type", query_v3_types));
 
 }  // namespace rc

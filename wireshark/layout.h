@@ -106,6 +106,10 @@ inline Field select_by(const char* on, std::vector<std::pair<long, std::vector<F
    ::dissector_gen::list(#m, offsetof(R, m), sizeof(S), std::extent_v<DG_TYPE(R, m)>, NAME, count, true))
 // A list of records of type S, counted by the sibling `count`.
 #define LIST_OF(R, m, S, count) LIST_AS(R, m, S, #S, count)
+// A list of leaves with a name of its own in place of the member's.
+#define LIST_NAMED(R, m, kind, count, name)                                                       \
+  ::dissector_gen::list(name, offsetof(R, m), sizeof(DG_MEMBER(R, m)[0]), std::extent_v<DG_TYPE(R, m)>, \
+                        kind, count, false)
 // A leaf with a name of its own in place of the member's.
 #define LEAF_NAMED(R, m, kind, name) ::dissector_gen::leaf(name, offsetof(R, m), sizeof(DG_MEMBER(R, m)), kind)
 

@@ -14,6 +14,7 @@
 #include "csi_header.h"
 #include "ipc_header.h"
 #include "message_header.h"
+#include "record_catalogue_responses.h"
 
 namespace dissector_gen {
 
@@ -28,17 +29,164 @@ Field st_in_body(Field f) {
   return f;
 }
 
-// The identifier status element read with one identifier kind.
-Record st_id_status(const char* name, Field id) {
-  return {name, sizeof(IDENTIFIER_STATUS_ELEMENT),
-          {id, REC(IDENTIFIER_STATUS_ELEMENT, id_status, RESPONSE_STATUS)}};
+// How the dissector reads a leaf of each kind of the catalogue; "" for the
+// kinds it does not read.
+const char* st_lua_kind(::rc::Kind kind) {
+  using K = ::rc::Kind;
+  switch (kind) {
+    case K::ACSID: return "acs";
+    case K::LSMID: return "lsmid";
+    case K::CAPID: return "capid";
+    case K::PANELID: return "panelid";
+    case K::SUBPANELID: return "subpanelid";
+    case K::CELLID: return "cellid";
+    case K::DRIVEID: return "driveid";
+    case K::PORTID: return "portid";
+    case K::POOLID: return "poolid";
+    case K::VOLID: return "volid";
+    case K::VOLRANGE: return "volrange";
+    case K::LOCKID: return "lockid";
+    case K::MSGID: return "msgid";
+    case K::USERID: return "text";
+    case K::TYPED_ID: return "typed_id";
+    case K::COMMAND: return "command";
+    case K::TYPE: return "type";
+    case K::STATUS: return "status";
+    case K::STATE: return "state";
+    case K::CAP_MODE: return "cap_mode";
+    case K::LOCATION: return "location";
+    case K::CLEAN_CART_CAP: return "clean_cap";
+    case K::CSI_SYNTAX: return "csi_syntax";
+    case K::CSI_PROTOCOL: return "csi_protocol";
+    case K::CSI_CONNECT: return "csi_connect";
+    case K::MESSAGE_OPTIONS: return "mopts";
+    case K::EXTENDED_OPTIONS: return "xopts";
+    case K::COUNT:
+    case K::MAX_USE:
+    case K::CUR_USE:
+    case K::CAP_SIZE:
+    case K::U16: return "u16";
+    case K::FREECELLS:
+    case K::I32: return "i32";
+    case K::LOW_WATER_MARK:
+    case K::HIGH_WATER_MARK:
+    case K::POOL_ATTR:
+    case K::LOCK_DURATION:
+    case K::LOCK_PENDING:
+    case K::VOLUME_COUNT:
+    case K::U32: return "u32";
+    case K::PRIORITY:
+    case K::MEDIA:
+    case K::DRIVE_TYPE:
+    case K::I8: return "i8";
+    case K::MEDIA_TYPE_NAME:
+    case K::DRIVE_TYPE_NAME:
+    case K::TEXT: return "text";
+    case K::REQ_COUNTS: return "u16x2";
+    case K::U8: return "u8";
+    case K::I16: return "i16";
+    case K::PASSWORD: return "password";
+    case K::NET_ADDR: return "net_addr";
+    case K::IPV4: return "ipv4";
+    case K::V0CAPID:      // packet versions 0 and 1, not dissected
+    case K::LOCATION_ID:  // a choice, see st_fields
+      return "";
+  }
+  return "";
+}
+
+std::vector<Field> st_fields(const ::rc::Record& record, std::span<const ::rc::Field> fields);
+
+Field st_list_of(const ::rc::Field& f, const ::rc::Record& element, std::size_t room, const char* name = nullptr) {
+  return list(name != nullptr ? name : f.name, f.offset, element.size, room, element.name, f.count, true);
+}
+
+Field st_field(const ::rc::Record& record, const ::rc::Field& f) {
+  switch (f.item) {
+    case ::rc::Item::LEAF:
+      if (f.kind == ::rc::Kind::LOCATION_ID) {
+        // A cell or a drive, as the location field of the record says.
+        const char* on = "";
+        for (const ::rc::Field& g : record.fields)
+          if (g.item == ::rc::Item::LEAF && g.kind == ::rc::Kind::LOCATION) on = g.name;
+        return select_by(on, {{LOCATION_CELL, {leaf("cell_id", f.offset, sizeof(CELLID), "cellid")}},
+                              {LOCATION_DRIVE, {leaf("drive_id", f.offset, sizeof(DRIVEID), "driveid")}}});
+      }
+      return leaf(f.name, f.offset, f.width, st_lua_kind(f.kind));
+    case ::rc::Item::RECORD:
+      return nested(f.name, f.offset, f.width, f.record->name);
+    case ::rc::Item::LIST: {
+      if (f.record != nullptr) return st_list_of(f, *f.record, f.room);
+      if (f.by_type.empty()) return list(f.name, f.offset, f.width, f.room, st_lua_kind(f.kind), f.count, false);
+      std::vector<std::pair<long, std::vector<Field>>> variants;
+      const char* otherwise_name = f.name;
+      for (const ::rc::Typed& t : f.by_type) {
+        variants.push_back({t.type, {st_list_of(f, *t.record, t.room, t.name)}});
+        if (t.record == f.otherwise) otherwise_name = t.name;
+      }
+      std::vector<Field> otherwise;
+      if (f.otherwise != nullptr)
+        otherwise.push_back(st_list_of(f, *f.otherwise, f.width / f.otherwise->size, otherwise_name));
+      return select_by(f.on, std::move(variants), std::move(otherwise));
+    }
+    case ::rc::Item::SELECT: {
+      std::vector<std::pair<long, std::vector<Field>>> variants;
+      for (const ::rc::Variant& v : f.select->variants) variants.push_back({v.value, st_fields(record, v.fields)});
+      return select_by(f.select->on, std::move(variants), st_fields(record, f.select->otherwise));
+    }
+  }
+  return Field{};
+}
+
+std::vector<Field> st_fields(const ::rc::Record& record, std::span<const ::rc::Field> fields) {
+  std::vector<Field> out;
+  for (const ::rc::Field& f : fields) out.push_back(st_field(record, f));
+  return out;
+}
+
+Record st_record(const ::rc::Record& r) { return {r.name, r.size, st_fields(r, r.fields)}; }
+
+// The response records the bodies name, with every record they hold, each
+// once, inner ones first.
+void st_collect(const ::rc::Record& r, std::vector<const ::rc::Record*>& out);
+
+void st_collect_fields(std::span<const ::rc::Field> fields, std::vector<const ::rc::Record*>& out) {
+  for (const ::rc::Field& f : fields) {
+    if (f.record != nullptr) st_collect(*f.record, out);
+    if (f.otherwise != nullptr) st_collect(*f.otherwise, out);
+    for (const ::rc::Typed& t : f.by_type) st_collect(*t.record, out);
+    if (f.select != nullptr) {
+      for (const ::rc::Variant& v : f.select->variants) st_collect_fields(v.fields, out);
+      st_collect_fields(f.select->otherwise, out);
+    }
+  }
+}
+
+void st_collect(const ::rc::Record& r, std::vector<const ::rc::Record*>& out) {
+  for (const ::rc::Record* seen : out)
+    if (seen == &r) return;
+  st_collect_fields(r.fields, out);
+  out.push_back(&r);
+}
+
+std::vector<const ::rc::Record*> st_response_records() {
+  const ::rc::Record* const bodies[] = {
+      &rc::acknowledge_response,      &rc::cancel_response_body,      &rc::mount_response_body,
+      &rc::mount_scratch_response_body, &rc::idle_response_body,      &rc::eject_enter_response_body,
+      &rc::audit_response_body,       &rc::vary_response_body,        &rc::set_scratch_response_body,
+      &rc::define_pool_response_body, &rc::delete_pool_response_body, &rc::set_clean_response_body,
+      &rc::set_cap_response_body,     &rc::lock_response_body,        &rc::query_lock_response_body,
+      &rc::query_response_body,       &rc::query_response_body_v3};
+  std::vector<const ::rc::Record*> out;
+  for (const ::rc::Record* body : bodies)
+    st_collect(*body, out);
+  return out;
 }
 
 }  // namespace
 
 std::vector<Record> records() {
-  using I = IDENTIFIER_STATUS_ELEMENT;
-  return {
+  std::vector<Record> all = {
       // Headers.
       {"IPC_HEADER", sizeof(IPC_HEADER),
        {LEAF(IPC_HEADER, byte_count, "u32"), LEAF(IPC_HEADER, module_type, "type"), LEAF(IPC_HEADER, options, "u8"),
@@ -148,10 +296,10 @@ std::vector<Record> records() {
         LEAF(SET_CAP_REQUEST, count, "u16"), LIST(SET_CAP_REQUEST, cap_id, "capid", "count")}},
       {"SET_CLEAN_REQUEST", sizeof(SET_CLEAN_REQUEST),
        {LEAF(SET_CLEAN_REQUEST, max_use, "u16"), LEAF(SET_CLEAN_REQUEST, count, "u16"),
-        LIST(SET_CLEAN_REQUEST, vol_range, "volrange", "count")}},
+        LIST_NAMED(SET_CLEAN_REQUEST, vol_range, "volrange", "count", "volume_range")}},
       {"SET_SCRATCH_REQUEST", sizeof(SET_SCRATCH_REQUEST),
        {LEAF(SET_SCRATCH_REQUEST, pool_id, "poolid"), LEAF(SET_SCRATCH_REQUEST, count, "u16"),
-        LIST(SET_SCRATCH_REQUEST, vol_range, "volrange", "count")}},
+        LIST_NAMED(SET_SCRATCH_REQUEST, vol_range, "volrange", "count", "volume_range")}},
       {"VARY_REQUEST", sizeof(VARY_REQUEST),
        {LEAF(VARY_REQUEST, state, "state"), LEAF(VARY_REQUEST, type, "type"), LEAF(VARY_REQUEST, count, "u16"),
         select_by("type", {{TYPE_ACS, {LIST(VARY_REQUEST, identifier.acs_id, "acs", "count")}},
@@ -179,235 +327,10 @@ std::vector<Record> records() {
        {LEAF(V3_MOUNT_SCRATCH_REQUEST, pool_id, "poolid"), LEAF(V3_MOUNT_SCRATCH_REQUEST, count, "u16"),
         LEAF(V3_MOUNT_SCRATCH_REQUEST, drive_id, "driveid")}},
 
-      // Elements of the response bodies.
-      {"RESPONSE_STATUS", sizeof(RESPONSE_STATUS),
-       {LEAF(RESPONSE_STATUS, status, "status"), LEAF(RESPONSE_STATUS, type, "type"),
-        LEAF(RESPONSE_STATUS, identifier, "typed_id")}},
-      {"VOLUME_STATUS_ELEMENT", sizeof(VOLUME_STATUS_ELEMENT),
-       {LEAF(VOLUME_STATUS_ELEMENT, vol_id, "volid"), REC(VOLUME_STATUS_ELEMENT, vol_status, RESPONSE_STATUS)}},
-      st_id_status("ACS_STATUS_ELEMENT", LEAF(I, id.acs_id, "acs")),
-      st_id_status("LSM_STATUS_ELEMENT", LEAF(I, id.lsm_id, "lsmid")),
-      st_id_status("CAP_STATUS_ELEMENT", LEAF(I, id.cap_id, "capid")),
-      st_id_status("PANEL_STATUS_ELEMENT", LEAF(I, id.panel_id, "panelid")),
-      st_id_status("DRIVE_STATUS_ELEMENT", LEAF(I, id.drive_id, "driveid")),
-      st_id_status("PORT_STATUS_ELEMENT", LEAF(I, id.port_id, "portid")),
-      st_id_status("POOL_STATUS_ELEMENT", LEAF(I, id.pool_id, "poolid")),
-      {"SUBPANEL_STATUS_ELEMENT", sizeof(SUBPANEL_STATUS_ELEMENT),
-       {LEAF(SUBPANEL_STATUS_ELEMENT, subpanel_id, "subpanelid"),
-        REC(SUBPANEL_STATUS_ELEMENT, subpanel_status, RESPONSE_STATUS)}},
-
-      // Response bodies, every version (the query body: version 4 only).
-      {"ACKNOWLEDGE_RESPONSE", sizeof(ACKNOWLEDGE_RESPONSE),
-       {REC(ACKNOWLEDGE_RESPONSE, message_status, RESPONSE_STATUS),
-        LEAF(ACKNOWLEDGE_RESPONSE, message_id, "msgid")}},
-      {"CANCEL_RESPONSE_BODY", sizeof(CANCEL_RESPONSE_BODY),
-       {REC(CANCEL_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(CANCEL_RESPONSE_BODY, request, "msgid")}},
-      {"MOUNT_RESPONSE_BODY", sizeof(MOUNT_RESPONSE_BODY),
-       {REC(MOUNT_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(MOUNT_RESPONSE_BODY, vol_id, "volid"),
-        LEAF(MOUNT_RESPONSE_BODY, drive_id, "driveid")}},
-      {"MOUNT_SCRATCH_RESPONSE_BODY", sizeof(MOUNT_SCRATCH_RESPONSE_BODY),
-       {REC(MOUNT_SCRATCH_RESPONSE_BODY, message_status, RESPONSE_STATUS),
-        LEAF(MOUNT_SCRATCH_RESPONSE_BODY, pool_id, "poolid"), LEAF(MOUNT_SCRATCH_RESPONSE_BODY, drive_id, "driveid"),
-        LEAF(MOUNT_SCRATCH_RESPONSE_BODY, vol_id, "volid")}},
-      {"IDLE_RESPONSE_BODY", sizeof(IDLE_RESPONSE_BODY),
-       {REC(IDLE_RESPONSE_BODY, message_status, RESPONSE_STATUS)}},
-      {"EJECT_ENTER_RESPONSE_BODY", sizeof(EJECT_ENTER_RESPONSE_BODY),
-       {REC(EJECT_ENTER_RESPONSE_BODY, message_status, RESPONSE_STATUS),
-        LEAF(EJECT_ENTER_RESPONSE_BODY, cap_id, "capid"), LEAF(EJECT_ENTER_RESPONSE_BODY, count, "u16"),
-        LIST_OF(EJECT_ENTER_RESPONSE_BODY, volume_status, VOLUME_STATUS_ELEMENT, "count")}},
-      {"AUDIT_RESPONSE_BODY", sizeof(AUDIT_RESPONSE_BODY),
-       {REC(AUDIT_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(AUDIT_RESPONSE_BODY, cap_id, "capid"),
-        LEAF(AUDIT_RESPONSE_BODY, type, "type"), LEAF(AUDIT_RESPONSE_BODY, count, "u16"),
-        select_by("type",
-               {{TYPE_ACS, {LIST_AS(AUDIT_RESPONSE_BODY, list.id_status, I, "ACS_STATUS_ELEMENT", "count")}},
-                {TYPE_LSM, {LIST_AS(AUDIT_RESPONSE_BODY, list.id_status, I, "LSM_STATUS_ELEMENT", "count")}},
-                {TYPE_PANEL, {LIST_AS(AUDIT_RESPONSE_BODY, list.id_status, I, "PANEL_STATUS_ELEMENT", "count")}},
-                {TYPE_SUBPANEL,
-                 {LIST_OF(AUDIT_RESPONSE_BODY, list.subpanel_status, SUBPANEL_STATUS_ELEMENT, "count")}}})}},
-      {"VARY_RESPONSE_BODY", sizeof(VARY_RESPONSE_BODY),
-       {REC(VARY_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(VARY_RESPONSE_BODY, state, "state"),
-        LEAF(VARY_RESPONSE_BODY, type, "type"), LEAF(VARY_RESPONSE_BODY, count, "u16"),
-        select_by("type", {{TYPE_ACS, {LIST_AS(VARY_RESPONSE_BODY, id_status, I, "ACS_STATUS_ELEMENT", "count")}},
-                        {TYPE_CAP, {LIST_AS(VARY_RESPONSE_BODY, id_status, I, "CAP_STATUS_ELEMENT", "count")}},
-                        {TYPE_DRIVE, {LIST_AS(VARY_RESPONSE_BODY, id_status, I, "DRIVE_STATUS_ELEMENT", "count")}},
-                        {TYPE_LSM, {LIST_AS(VARY_RESPONSE_BODY, id_status, I, "LSM_STATUS_ELEMENT", "count")}},
-                        {TYPE_PORT, {LIST_AS(VARY_RESPONSE_BODY, id_status, I, "PORT_STATUS_ELEMENT", "count")}}})}},
-      {"SET_SCRATCH_RESPONSE_BODY", sizeof(SET_SCRATCH_RESPONSE_BODY),
-       {REC(SET_SCRATCH_RESPONSE_BODY, message_status, RESPONSE_STATUS),
-        LEAF(SET_SCRATCH_RESPONSE_BODY, pool_id, "poolid"), LEAF(SET_SCRATCH_RESPONSE_BODY, count, "u16"),
-        LIST_OF(SET_SCRATCH_RESPONSE_BODY, volume_status, VOLUME_STATUS_ELEMENT, "count")}},
-      {"DEFINE_POOL_RESPONSE_BODY", sizeof(DEFINE_POOL_RESPONSE_BODY),
-       {REC(DEFINE_POOL_RESPONSE_BODY, message_status, RESPONSE_STATUS),
-        LEAF(DEFINE_POOL_RESPONSE_BODY, low_water_mark, "u32"), LEAF(DEFINE_POOL_RESPONSE_BODY, high_water_mark, "u32"),
-        LEAF(DEFINE_POOL_RESPONSE_BODY, pool_attributes, "u32"), LEAF(DEFINE_POOL_RESPONSE_BODY, count, "u16"),
-        LIST_AS(DEFINE_POOL_RESPONSE_BODY, pool_status, I, "POOL_STATUS_ELEMENT", "count")}},
-      {"DELETE_POOL_RESPONSE_BODY", sizeof(DELETE_POOL_RESPONSE_BODY),
-       {REC(DELETE_POOL_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(DELETE_POOL_RESPONSE_BODY, count, "u16"),
-        LIST_AS(DELETE_POOL_RESPONSE_BODY, pool_status, I, "POOL_STATUS_ELEMENT", "count")}},
-      {"SET_CLEAN_RESPONSE_BODY", sizeof(SET_CLEAN_RESPONSE_BODY),
-       {REC(SET_CLEAN_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(SET_CLEAN_RESPONSE_BODY, max_use, "u16"),
-        LEAF(SET_CLEAN_RESPONSE_BODY, count, "u16"),
-        LIST_OF(SET_CLEAN_RESPONSE_BODY, volume_status, VOLUME_STATUS_ELEMENT, "count")}},
-      {"SET_CAP_RESPONSE_BODY", sizeof(SET_CAP_RESPONSE_BODY),
-       {REC(SET_CAP_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(SET_CAP_RESPONSE_BODY, cap_priority, "i8"),
-        LEAF(SET_CAP_RESPONSE_BODY, cap_mode, "cap_mode"), LEAF(SET_CAP_RESPONSE_BODY, count, "u16"),
-        LIST_AS(SET_CAP_RESPONSE_BODY, cap_status, I, "CAP_STATUS_ELEMENT", "count")}},
-      {"LOCK_RESPONSE_BODY", sizeof(LOCK_RESPONSE_BODY),
-       {REC(LOCK_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(LOCK_RESPONSE_BODY, type, "type"),
-        LEAF(LOCK_RESPONSE_BODY, count, "u16"),
-        select_by("type", {{TYPE_DRIVE, {LIST_AS(LOCK_RESPONSE_BODY, list.drive_status, I, "DRIVE_STATUS_ELEMENT", "count")}}},
-               {LIST_OF(LOCK_RESPONSE_BODY, list.volume_status, VOLUME_STATUS_ELEMENT, "count")})}},
-      {"DRV_LOCK_INFO", sizeof(DRV_LOCK_INFO),
-       {LEAF(DRV_LOCK_INFO, drive_id, "driveid"), LEAF(DRV_LOCK_INFO, lock_id, "lockid"),
-        LEAF(DRV_LOCK_INFO, lock_duration, "u32"), LEAF(DRV_LOCK_INFO, lock_pending, "u32"),
-        LEAF(DRV_LOCK_INFO, user_id, "text"), LEAF(DRV_LOCK_INFO, status, "status")}},
-      {"VOL_LOCK_INFO", sizeof(VOL_LOCK_INFO),
-       {LEAF(VOL_LOCK_INFO, vol_id, "volid"), LEAF(VOL_LOCK_INFO, lock_id, "lockid"),
-        LEAF(VOL_LOCK_INFO, lock_duration, "u32"), LEAF(VOL_LOCK_INFO, lock_pending, "u32"),
-        LEAF(VOL_LOCK_INFO, user_id, "text"), LEAF(VOL_LOCK_INFO, status, "status")}},
-      {"QUERY_LOCK_RESPONSE_BODY", sizeof(QUERY_LOCK_RESPONSE_BODY),
-       {REC(QUERY_LOCK_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(QUERY_LOCK_RESPONSE_BODY, type, "type"),
-        LEAF(QUERY_LOCK_RESPONSE_BODY, count, "u16"),
-        select_by("type", {{TYPE_DRIVE, {LIST_OF(QUERY_LOCK_RESPONSE_BODY, list.drv_info, DRV_LOCK_INFO, "count")}}},
-               {LIST_OF(QUERY_LOCK_RESPONSE_BODY, list.vol_info, VOL_LOCK_INFO, "count")})}},
-
-      // Query entries, version 4.
-      {"REQ_SUMMARY", sizeof(REQ_SUMMARY), {LIST(REQ_SUMMARY, requests, "u16x2", "")}},
-      {"QU_SRV_STATUS", sizeof(QU_SRV_STATUS),
-       {LEAF(QU_SRV_STATUS, state, "state"), LEAF(QU_SRV_STATUS, freecells, "i32"),
-        REC(QU_SRV_STATUS, requests, REQ_SUMMARY)}},
-      {"QU_ACS_STATUS", sizeof(QU_ACS_STATUS),
-       {LEAF(QU_ACS_STATUS, acs_id, "acs"), LEAF(QU_ACS_STATUS, state, "state"),
-        LEAF(QU_ACS_STATUS, freecells, "i32"), REC(QU_ACS_STATUS, requests, REQ_SUMMARY),
-        LEAF(QU_ACS_STATUS, status, "status")}},
-      {"QU_LSM_STATUS", sizeof(QU_LSM_STATUS),
-       {LEAF(QU_LSM_STATUS, lsm_id, "lsmid"), LEAF(QU_LSM_STATUS, state, "state"),
-        LEAF(QU_LSM_STATUS, freecells, "i32"), REC(QU_LSM_STATUS, requests, REQ_SUMMARY),
-        LEAF(QU_LSM_STATUS, status, "status")}},
-      {"QU_CAP_STATUS", sizeof(QU_CAP_STATUS),
-       {LEAF(QU_CAP_STATUS, cap_id, "capid"), LEAF(QU_CAP_STATUS, status, "status"),
-        LEAF(QU_CAP_STATUS, cap_priority, "i8"), LEAF(QU_CAP_STATUS, cap_size, "u16"),
-        LEAF(QU_CAP_STATUS, cap_state, "state"), LEAF(QU_CAP_STATUS, cap_mode, "cap_mode")}},
-      {"QU_DRIVE_STATUS", sizeof(QU_DRIVE_STATUS),
-       {LEAF(QU_DRIVE_STATUS, drive_id, "driveid"), LEAF(QU_DRIVE_STATUS, vol_id, "volid"),
-        LEAF(QU_DRIVE_STATUS, drive_type, "i8"), LEAF(QU_DRIVE_STATUS, state, "state"),
-        LEAF(QU_DRIVE_STATUS, status, "status")}},
-      {"QU_MOUNT_STATUS", sizeof(QU_MOUNT_STATUS),
-       {LEAF(QU_MOUNT_STATUS, vol_id, "volid"), LEAF(QU_MOUNT_STATUS, status, "status"),
-        LEAF(QU_MOUNT_STATUS, drive_count, "u16"),
-        LIST_OF(QU_MOUNT_STATUS, drive_list, QU_DRIVE_STATUS, "drive_count")}},
-      {"QU_VOL_STATUS", sizeof(QU_VOL_STATUS),
-       {LEAF(QU_VOL_STATUS, vol_id, "volid"), LEAF(QU_VOL_STATUS, media_type, "i8"),
-        LEAF(QU_VOL_STATUS, location_type, "location"),
-        select_by("location_type", {{LOCATION_CELL, {LEAF(QU_VOL_STATUS, location.cell_id, "cellid")}},
-                                 {LOCATION_DRIVE, {LEAF(QU_VOL_STATUS, location.drive_id, "driveid")}}}),
-        LEAF(QU_VOL_STATUS, status, "status")}},
-      {"QU_PORT_STATUS", sizeof(QU_PORT_STATUS),
-       {LEAF(QU_PORT_STATUS, port_id, "portid"), LEAF(QU_PORT_STATUS, state, "state"),
-        LEAF(QU_PORT_STATUS, status, "status")}},
-      {"QU_REQ_STATUS", sizeof(QU_REQ_STATUS),
-       {LEAF(QU_REQ_STATUS, request, "msgid"), LEAF(QU_REQ_STATUS, command, "command"),
-        LEAF(QU_REQ_STATUS, status, "status")}},
-      {"QU_SCRATCH_STATUS", sizeof(QU_SCRATCH_STATUS),
-       {LEAF(QU_SCRATCH_STATUS, vol_id, "volid"), LEAF(QU_SCRATCH_STATUS, media_type, "i8"),
-        LEAF(QU_SCRATCH_STATUS, home_location, "cellid"), LEAF(QU_SCRATCH_STATUS, pool_id, "poolid"),
-        LEAF(QU_SCRATCH_STATUS, status, "status")}},
-      {"QU_POOL_STATUS", sizeof(QU_POOL_STATUS),
-       {LEAF(QU_POOL_STATUS, pool_id, "poolid"), LEAF(QU_POOL_STATUS, volume_count, "u32"),
-        LEAF(QU_POOL_STATUS, low_water_mark, "u32"), LEAF(QU_POOL_STATUS, high_water_mark, "u32"),
-        LEAF(QU_POOL_STATUS, pool_attributes, "u32"), LEAF(QU_POOL_STATUS, status, "status")}},
-      {"QU_MSC_STATUS", sizeof(QU_MSC_STATUS),
-       {LEAF(QU_MSC_STATUS, pool_id, "poolid"), LEAF(QU_MSC_STATUS, status, "status"),
-        LEAF(QU_MSC_STATUS, drive_count, "u16"), LIST_OF(QU_MSC_STATUS, drive_list, QU_DRIVE_STATUS, "drive_count")}},
-      {"QU_CLEAN_STATUS", sizeof(QU_CLEAN_STATUS),
-       {LEAF(QU_CLEAN_STATUS, vol_id, "volid"), LEAF(QU_CLEAN_STATUS, media_type, "i8"),
-        LEAF(QU_CLEAN_STATUS, home_location, "cellid"), LEAF(QU_CLEAN_STATUS, max_use, "u16"),
-        LEAF(QU_CLEAN_STATUS, cur_use, "u16"), LEAF(QU_CLEAN_STATUS, status, "status")}},
-      {"MEDIA_INFO", sizeof(MEDIA_INFO),
-       {LEAF(MEDIA_INFO, media_type, "i8"), LEAF(MEDIA_INFO, media_type_name, "text"),
-        LEAF(MEDIA_INFO, clean_cart_cap, "clean_cap"), LEAF(MEDIA_INFO, max_cleaning_usage, "i32"),
-        LEAF(MEDIA_INFO, compat_count, "u16"), LIST(MEDIA_INFO, compat_drive_types, "i8", "compat_count")}},
-      {"DRIVE_TYPE_INFO", sizeof(DRIVE_TYPE_INFO),
-       {LEAF(DRIVE_TYPE_INFO, drive_type, "i8"), LEAF(DRIVE_TYPE_INFO, drive_type_name, "text"),
-        LEAF(DRIVE_TYPE_INFO, compat_count, "u16"),
-        LIST(DRIVE_TYPE_INFO, compat_media_types, "i8", "compat_count")}},
-      {"QU_MEDIA_RESPONSE", sizeof(QU_MEDIA_RESPONSE),
-       {LEAF(QU_MEDIA_RESPONSE, media_count, "u16"), LIST_OF(QU_MEDIA_RESPONSE, media_info, MEDIA_INFO, "media_count"),
-        LEAF(QU_MEDIA_RESPONSE, drive_type_count, "u16"),
-        LIST_OF(QU_MEDIA_RESPONSE, drive_type_info, DRIVE_TYPE_INFO, "drive_type_count")}},
-      {"QUERY_RESPONSE_BODY", sizeof(QUERY_RESPONSE_BODY),
-       {REC(QUERY_RESPONSE_BODY, message_status, RESPONSE_STATUS), LEAF(QUERY_RESPONSE_BODY, type, "type"),
-        select_by("type",
-               {{TYPE_STORAGE_SERVER, {REC(QUERY_RESPONSE_BODY, data.server_status, QU_SRV_STATUS)}},
-                {TYPE_MIXED_MEDIA_INFO, {REC(QUERY_RESPONSE_BODY, data.mixed_media_info_status, QU_MEDIA_RESPONSE)}}},
-               {LEAF(QUERY_RESPONSE_BODY, data.list.count, "u16"),
-                select_by("type",
-                       {{TYPE_ACS, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.acs_status, QU_ACS_STATUS, "count")}},
-                        {TYPE_LSM, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.lsm_status, QU_LSM_STATUS, "count")}},
-                        {TYPE_CAP, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.cap_status, QU_CAP_STATUS, "count")}},
-                        {TYPE_DRIVE,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.drive_status, QU_DRIVE_STATUS, "count")}},
-                        {TYPE_MOUNT,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.mount_status, QU_MOUNT_STATUS, "count")}},
-                        {TYPE_VOLUME,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.volume_status, QU_VOL_STATUS, "count")}},
-                        {TYPE_PORT, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.port_status, QU_PORT_STATUS, "count")}},
-                        {TYPE_KOSAN_REQUEST,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.request_status, QU_REQ_STATUS, "count")}},
-                        {TYPE_SCRATCH,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.scratch_status, QU_SCRATCH_STATUS, "count")}},
-                        {TYPE_POOL, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.pool_status, QU_POOL_STATUS, "count")}},
-                        {TYPE_MOUNT_SCRATCH, {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.mount_scratch_status,
-                                                      QU_MSC_STATUS, "count")}},
-                        {TYPE_CLEAN,
-                         {LIST_OF(QUERY_RESPONSE_BODY, data.list.entries.clean_status, QU_CLEAN_STATUS, "count")}}})})}},
-
-      // Query entries and body of versions 3 and 2.
-      {"QU_DRV_STATUS_V3", sizeof(QU_DRV_STATUS_V3),
-       {LEAF(QU_DRV_STATUS_V3, drive_id, "driveid"), LEAF(QU_DRV_STATUS_V3, state, "state"),
-        LEAF(QU_DRV_STATUS_V3, vol_id, "volid"), LEAF(QU_DRV_STATUS_V3, status, "status")}},
-      {"QU_MNT_STATUS_V3", sizeof(QU_MNT_STATUS_V3),
-       {LEAF(QU_MNT_STATUS_V3, vol_id, "volid"), LEAF(QU_MNT_STATUS_V3, status, "status"),
-        LEAF(QU_MNT_STATUS_V3, drive_count, "u16"),
-        LIST_OF(QU_MNT_STATUS_V3, drive_list, QU_DRV_STATUS_V3, "drive_count")}},
-      {"QU_VOL_STATUS_V3", sizeof(QU_VOL_STATUS_V3),
-       {LEAF(QU_VOL_STATUS_V3, vol_id, "volid"), LEAF(QU_VOL_STATUS_V3, location_type, "location"),
-        select_by("location_type", {{LOCATION_CELL, {LEAF(QU_VOL_STATUS_V3, location.cell_id, "cellid")}},
-                                 {LOCATION_DRIVE, {LEAF(QU_VOL_STATUS_V3, location.drive_id, "driveid")}}}),
-        LEAF(QU_VOL_STATUS_V3, status, "status")}},
-      {"QU_SCR_STATUS_V3", sizeof(QU_SCR_STATUS_V3),
-       {LEAF(QU_SCR_STATUS_V3, vol_id, "volid"), LEAF(QU_SCR_STATUS_V3, home_location, "cellid"),
-        LEAF(QU_SCR_STATUS_V3, pool_id, "poolid"), LEAF(QU_SCR_STATUS_V3, status, "status")}},
-      {"QU_MSC_STATUS_V3", sizeof(QU_MSC_STATUS_V3),
-       {LEAF(QU_MSC_STATUS_V3, pool_id, "poolid"), LEAF(QU_MSC_STATUS_V3, status, "status"),
-        LEAF(QU_MSC_STATUS_V3, drive_count, "u16"),
-        LIST_OF(QU_MSC_STATUS_V3, drive_list, QU_DRV_STATUS_V3, "drive_count")}},
-      {"QU_CLN_STATUS_V3", sizeof(QU_CLN_STATUS_V3),
-       {LEAF(QU_CLN_STATUS_V3, vol_id, "volid"), LEAF(QU_CLN_STATUS_V3, home_location, "cellid"),
-        LEAF(QU_CLN_STATUS_V3, max_use, "u16"), LEAF(QU_CLN_STATUS_V3, cur_use, "u16"),
-        LEAF(QU_CLN_STATUS_V3, status, "status")}},
-      {"QUERY_RESPONSE_BODY_V3", sizeof(QUERY_RESPONSE_BODY_V3),
-       {REC(QUERY_RESPONSE_BODY_V3, message_status, RESPONSE_STATUS), LEAF(QUERY_RESPONSE_BODY_V3, type, "type"),
-        LEAF(QUERY_RESPONSE_BODY_V3, count, "u16"),
-        select_by("type",
-               {{TYPE_STORAGE_SERVER,
-                 {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.server_status, QU_SRV_STATUS, "count")}},
-                {TYPE_ACS, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.acs_status, QU_ACS_STATUS, "count")}},
-                {TYPE_LSM, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.lsm_status, QU_LSM_STATUS, "count")}},
-                {TYPE_CAP, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.cap_status, QU_CAP_STATUS, "count")}},
-                {TYPE_DRIVE, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.drive_status, QU_DRV_STATUS_V3, "count")}},
-                {TYPE_MOUNT, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.mount_status, QU_MNT_STATUS_V3, "count")}},
-                {TYPE_VOLUME, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.volume_status, QU_VOL_STATUS_V3, "count")}},
-                {TYPE_PORT, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.port_status, QU_PORT_STATUS, "count")}},
-                {TYPE_KOSAN_REQUEST,
-                 {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.request_status, QU_REQ_STATUS, "count")}},
-                {TYPE_SCRATCH,
-                 {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.scratch_status, QU_SCR_STATUS_V3, "count")}},
-                {TYPE_POOL, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.pool_status, QU_POOL_STATUS, "count")}},
-                {TYPE_MOUNT_SCRATCH,
-                 {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.mount_scratch_status, QU_MSC_STATUS_V3, "count")}},
-                {TYPE_CLEAN, {LIST_OF(QUERY_RESPONSE_BODY_V3, entries.clean_status, QU_CLN_STATUS_V3, "count")}}})}},
   };
+  // The response records, from the record catalogue.
+  for (const ::rc::Record* r : st_response_records()) all.push_back(st_record(*r));
+  return all;
 }
 
 std::vector<Body> bodies() {

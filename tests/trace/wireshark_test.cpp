@@ -8,6 +8,7 @@
 // installs it). Every program run is bounded in time.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -150,11 +151,13 @@ TEST_F(Wireshark, EveryFrameDecodesWithoutAnError) {
 // 25 wide) and value, without blanks, in order.
 using Printed = std::multimap<std::string, std::string>;
 
-std::vector<std::string> st_pktlens_blocks(const std::string& trace) {
+std::vector<std::string> st_pktlens_blocks(const std::string& trace, bool short_report = true) {
   RunOptions options;
   options.input = trace;
   options.timeout_ms = 60000;
-  RunResult r = tolma_test::run_program(PKTLENS_PROGRAM, {"-s"}, options);
+  RunResult r = tolma_test::run_program(PKTLENS_PROGRAM, short_report ? std::vector<std::string>{"-s"}
+                                                                      : std::vector<std::string>{},
+                                        options);
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> blocks;
   std::size_t at = 0;
@@ -246,9 +249,9 @@ TEST_F(Wireshark, FieldValuesEqualTheDecodersReport) {
       {"mount request", {"Version 4 MOUNT Request", "volume_id"}, {}, {{"volume_id", "volume_id", '.'},
        {"count", "count", '.'}, {"drive_id", "drive_id", '.'}}},
       {"mount final response", {"Version 4 MOUNT Response", "Type of Packet:     RESPONSE"}, {"pool_id"},
-       with_status({{"vol_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}})},
+       with_status({{"volume_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}})},
       {"audit intermediate response", {"Version 4 AUDIT Response", "INTERMEDIATE", "Variable Portion"}, {},
-       with_status({{"cap_id", "cap_id", '.'}, {"count", "count", '.'}, {"vol_id", "volume_id", '.'}})},
+       with_status({{"cap_id", "cap_id", '.'}, {"count", "count", '.'}, {"volume_id", "volume_id", '.'}})},
       {"eject with a range", {"Version 4 EJECT Request", "RANGE"}, {},
        {{"cap_id", "cap_id", '.'}, {"count", "count", '.'}, {"volume_range", "volume_range", '.'}}},
       query("4", "storage server", {{"state", "state", 'E'}, {"freecells", "freecells", '.'}}),
@@ -256,22 +259,22 @@ TEST_F(Wireshark, FieldValuesEqualTheDecodersReport) {
       query("4", "LSM", {{"lsm_id", "lsm_id", '.'}, {"state", "state", 'E'}, {"freecells", "freecells", '.'}}),
       query("4", "CAP", {{"cap_id", "cap_id", '.'}, {"cap_priority", "cap_priority", '.'},
                          {"cap_size", "cap size", '.'}, {"cap_mode", "cap_mode", 'M'}}),
-      query("4", "drive", {{"drive_id", "drive_id", '.'}, {"vol_id", "volume_id", '.'},
+      query("4", "drive", {{"drive_id", "drive_id", '.'}, {"volume_id", "volume_id", '.'},
                            {"drive_type", "drive_type", '.'}, {"state", "state", 'E'}}),
       query("4", "port", {{"port_id", "port_id", '.'}, {"state", "state", 'E'}}),
-      query("4", "KOSAN request", {{"request", "message_id", '.'}, {"command", "command", 'C', 1}}),
-      query("4", "volume", {{"vol_id", "volume_id", '.'}, {"media_type", "media_type", '.'}}),
-      query("4", "scratch", {{"vol_id", "volume_id", '.'}, {"home_location", "cell_id", '.'},
+      query("4", "KOSAN request", {{"message_id", "message_id", '.'}, {"command", "command", 'C', 1}}),
+      query("4", "volume", {{"volume_id", "volume_id", '.'}, {"media_type", "media_type", '.'}}),
+      query("4", "scratch", {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'},
                              {"pool_id", "pool_id", '.'}}),
       query("4", "pool", {{"pool_id", "pool_id", '.'}, {"low_water_mark", "low_water_mark", '.'},
                           {"high_water_mark", "high_water_mark", '.'}}),
-      query("4", "MOUNT", {{"vol_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}, {"state", "state", 'E'}}),
+      query("4", "MOUNT", {{"volume_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}, {"state", "state", 'E'}}),
       query("4", "mount_scratch", {{"pool_id", "pool_id", '.'}, {"drive_id", "drive_id", '.'}}),
-      query("4", "clean", {{"vol_id", "volume_id", '.'}, {"max_use", "max_use", '.'}, {"cur_use", "cur_use", '.'}}),
+      query("4", "clean", {{"volume_id", "volume_id", '.'}, {"max_use", "max_use", '.'}, {"cur_use", "cur_use", '.'}}),
       query("4", "mixed_media_info", {{"media_type_name", "media_type_name", '.'},
                                       {"drive_type_name", "drive_type_name", '.'}}),
-      query("3", "drive", {{"drive_id", "drive_id", '.'}, {"vol_id", "volume_id", '.'}, {"state", "state", 'E'}}),
-      query("2", "scratch", {{"vol_id", "volume_id", '.'}, {"home_location", "cell_id", '.'},
+      query("3", "drive", {{"drive_id", "drive_id", '.'}, {"volume_id", "volume_id", '.'}, {"state", "state", 'E'}}),
+      query("2", "scratch", {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'},
                              {"pool_id", "pool_id", '.'}}),
   };
   std::vector<std::string> keys;
@@ -294,6 +297,81 @@ TEST_F(Wireshark, FieldValuesEqualTheDecodersReport) {
     for (const Compared& f : c.fields) {
       EXPECT_EQ(st_shown(rows[i][column[f.field]], f.kind, f.skip), st_printed(blocks[i], f.label))
           << c.what << ", field " << f.field << " (packet " << i << ")";
+    }
+  }
+}
+
+// How often each of `fields` occurs in each frame of the TOLMA protocol
+// (tshark -T json counts empty texts too, which -T fields cannot tell from
+// absent ones).
+std::vector<std::map<std::string, std::size_t>> st_field_counts(const std::string& pcap,
+                                                                const std::vector<std::string>& fields) {
+  std::vector<std::string> args = {"-Y", "tolma", "-T", "json"};
+  for (const std::string& f : fields) {
+    args.push_back("-e");
+    args.push_back(f);
+  }
+  RunResult r = st_tshark(pcap, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(st_complaints(r.err), "");
+  std::vector<std::map<std::string, std::size_t>> counts;
+  const nlohmann::json frames = nlohmann::json::parse(r.out, nullptr, false);
+  if (!frames.is_array()) return counts;
+  for (const nlohmann::json& frame : frames) {
+    std::map<std::string, std::size_t>& c = counts.emplace_back();
+    for (const auto& [field, values] : frame.at("_source").at("layers").items()) c[field] = values.size();
+  }
+  return counts;
+}
+
+// The labels of the body fields that lie inside the packet, from a block of
+// the long report ("    label [offset:width]  0x..."): pktlens also
+// prints fields beyond a short message, read as zero.
+std::vector<std::string> st_body_labels(const std::string& block) {
+  std::vector<std::string> labels;
+  std::size_t bytes = 0;
+  bool body = false;
+  for (const std::string& line : tolma_test::lines_of(block)) {
+    if (line.rfind("Bytes in Packet:", 0) == 0) bytes = std::stoul(line.substr(16));
+    if (line.rfind("Version ", 0) == 0) body = true;
+    if (line.rfind("-----", 0) == 0) body = false;
+    const std::size_t open = line.find('[');
+    if (!body || line.compare(0, 4, "    ") != 0 || line[4] == ' ' || open == std::string::npos) continue;
+    std::string l = line.substr(4, open - 4);
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    const std::size_t offset = std::stoul(line.substr(open + 1, 4)), width = std::stoul(line.substr(open + 6, 2));
+    if (offset + width <= bytes) labels.push_back(l);
+  }
+  return labels;
+}
+
+// A body field is named in the dissector as pktlens labels it (blanks as
+// '_'), so that a filter on a name from the decoder's report finds the
+// packet: every label of a packet's body is a field of its frame, at least
+// as often. Counts are named after their lists, and the requests summary
+// rows ("AUDIT current", ...) are one list of pairs.
+TEST_F(Wireshark, BodyFieldsAreNamedAsTheDecoderLabelsThem) {
+  const std::vector<std::string> blocks = st_pktlens_blocks(run_.trace, false);
+  std::vector<std::map<std::string, std::size_t>> printed(blocks.size());
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (std::string label : st_body_labels(blocks[i])) {
+      if (label == "count" || label.ends_with(" current") || label.ends_with(" pending")) continue;
+      std::replace(label.begin(), label.end(), ' ', '_');
+      ++printed[i][label];
+      names.insert(label);
+    }
+  }
+  std::vector<std::string> keys;
+  for (const std::string& name : names) keys.push_back("tolma." + name);
+  ASSERT_GT(keys.size(), 30u) << "too few body labels: the report's layout changed";
+  const auto counts = st_field_counts(run_.pcap, keys);
+  ASSERT_EQ(counts.size(), blocks.size()) << "frames and decoded packets differ in number";
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    for (const auto& [name, times] : printed[i]) {
+      auto it = counts[i].find("tolma." + name);
+      EXPECT_GE(it == counts[i].end() ? 0 : it->second, times) << "tolma." << name << " in frame " << i + 1 << "\n"
+                                                               << blocks[i];
     }
   }
 }
