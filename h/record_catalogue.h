@@ -5,8 +5,9 @@
 // layout: offsets and widths are taken from them with offsetof and sizeof,
 // and the compiler checks each kind against the width of its member.
 //
-// A new field of a record is one line in its catalogue
-// (record_catalogue_responses.h, record_catalogue_requests.h).
+// A new field of a record is one line in its catalogue: the headers and
+// requests in record_catalogue_requests.h, the responses in
+// record_catalogue_responses.h.
 //
 // Header-only and constant data; the client library does not use it.
 #ifndef TOLMA_H_RECORD_CATALOGUE_H
@@ -121,12 +122,15 @@ struct Record;
 struct Select;
 
 // Element record of a list chosen by the value of a TYPE field, and the
-// room the record has for such elements.
+// room the record has for such elements; without a record, the elements
+// are leaves of `kind`.
 struct Typed {
   int32_t type;
   const Record* record;
   uint16_t room = 0;
   const char* name = "";  // of the array member that holds such elements
+  Kind kind = Kind::U8;
+  uint16_t width = 0;     // of one element
 };
 
 struct Field {
@@ -212,7 +216,7 @@ consteval Field typed_list(const char* name, std::size_t offset, std::size_t byt
 template <typename Element, typename Described>
 consteval Typed typed(int32_t type, const Record& r, std::size_t room, const char* name) {
   static_assert(std::is_same_v<Element, Described>, "the list does not hold the record described");
-  return Typed{type, &r, static_cast<uint16_t>(room), name};
+  return Typed{type, &r, static_cast<uint16_t>(room), name, Kind::U8, r.size};
 }
 
 consteval Field choice(const Select& s) {
@@ -226,6 +230,12 @@ consteval Field from(Field f, std::size_t start) {
   return f;
 }
 
+template <Kind K, std::size_t W>
+consteval Typed typed_leaves(int32_t type, std::size_t room, const char* name) {
+  static_assert(kind_width(K) == W, "the element's width differs from its kind's");
+  return Typed{type, nullptr, static_cast<uint16_t>(room), name, K, static_cast<uint16_t>(W)};
+}
+
 // Every field lies inside its record; every element record of a typed list
 // has the list's element size.
 consteval bool fits(const Record& r) {
@@ -234,7 +244,7 @@ consteval bool fits(const Record& r) {
     const std::size_t n = f.item == Item::LIST && f.by_type.empty() ? f.room : 1;
     if (f.offset + f.width * n > r.size) return false;
     for (const Typed& t : f.by_type)
-      if (t.record->size * t.room > f.width) return false;
+      if (t.width * t.room > f.width) return false;
   }
   return true;
 }
@@ -270,6 +280,9 @@ consteval bool fits(const Record& r) {
 // The entry of TYPE t of such a table: records D in the array member m.
 #define RC_TYPED(R, m, t, D) \
   ::rc::typed<RC_ELEMENT(R, m), RC_DESCRIBED(D)>(t, D, std::extent_v<RC_TYPE(R, m)>, ::rc::member_name(#m))
+// The entry of TYPE t of such a table whose elements are leaves of kind K.
+#define RC_TYPED_LEAVES(R, m, t, K) \
+  ::rc::typed_leaves<::rc::Kind::K, sizeof(RC_MEMBER(R, m)[0])>(t, std::extent_v<RC_TYPE(R, m)>, ::rc::member_name(#m))
 
 // Declares the description `var` of record type T: its fields in wire order.
 #define RC_RECORD_NAMED(var, T, name, ...)                                  \

@@ -4,7 +4,8 @@
 //
 // Usage: gen_dissector TEMPLATE OUTPUT. Exit status 1, with a message, when
 // a description does not fit its record (a leaf of the wrong width, an
-// unknown record or kind) or a file cannot be read or written.
+// unknown record or kind, two records of one name) or a file cannot be read
+// or written.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -228,7 +229,12 @@ int main(int argc, char** argv) {
   const std::vector<Body> body_table = bodies();
 
   Checker check{c, {}, {}};
-  for (const Record& r : recs) check.record_sizes[r.name] = r.size;
+  for (const Record& r : recs) {
+    if (!check.record_sizes.emplace(r.name, r.size).second) {
+      std::cerr << "gen_dissector: two records are named " << r.name << "\n";
+      return 1;
+    }
+  }
   for (const Record& r : recs) {
     if (!check.fields(r.name, r.size, r.fields)) {
       std::cerr << "gen_dissector: " << check.error << "\n";

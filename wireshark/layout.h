@@ -1,12 +1,11 @@
-// Descriptions of the wire records for the dissector generator: every field
-// with its name, offset and width taken from the records of h/ by offsetof
-// and sizeof, so that the generated dissector follows the C++ layouts.
+// The records as the dissector generator writes them out: the record
+// catalogue of h/ (record_catalogue.h) turned into the items the dissector's
+// Lua code walks (records.cpp).
 #ifndef TOLMA_WIRESHARK_LAYOUT_H
 #define TOLMA_WIRESHARK_LAYOUT_H
 
 #include <cstddef>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,34 +82,5 @@ inline Field select_by(const char* on, std::vector<std::pair<long, std::vector<F
 }
 
 }  // namespace dissector_gen
-
-// The member `m` of record type R, for sizeof and decltype.
-#define DG_MEMBER(R, m) (std::declval<R&>().m)
-#define DG_TYPE(R, m) std::remove_reference_t<decltype(DG_MEMBER(R, m))>
-#define DG_ELEMENT(R, m) std::remove_reference_t<decltype(DG_MEMBER(R, m)[0])>
-
-// A leaf field of kind `kind`.
-#define LEAF(R, m, kind) ::dissector_gen::leaf(#m, offsetof(R, m), sizeof(DG_MEMBER(R, m)), kind)
-// A nested record of type S.
-#define REC(R, m, S)                                                                   \
-  ([] { static_assert(std::is_same_v<DG_TYPE(R, m), S>, #R "." #m " is not a " #S); }(), \
-   ::dissector_gen::nested(#m, offsetof(R, m), sizeof(S), #S))
-// A list of leaves of kind `kind`, counted by the sibling `count`.
-#define LIST(R, m, kind, count)                                                               \
-  ::dissector_gen::list(#m, offsetof(R, m), sizeof(DG_MEMBER(R, m)[0]),                      \
-                        std::extent_v<DG_TYPE(R, m)>, kind, count, false)
-// A list of records of type S described as the record NAME (a form of S
-// whose identifier is read as one kind), counted by the sibling `count`.
-#define LIST_AS(R, m, S, NAME, count)                                                                 \
-  ([] { static_assert(std::is_same_v<DG_ELEMENT(R, m), S>, #R "." #m " does not hold " #S); }(),   \
-   ::dissector_gen::list(#m, offsetof(R, m), sizeof(S), std::extent_v<DG_TYPE(R, m)>, NAME, count, true))
-// A list of records of type S, counted by the sibling `count`.
-#define LIST_OF(R, m, S, count) LIST_AS(R, m, S, #S, count)
-// A list of leaves with a name of its own in place of the member's.
-#define LIST_NAMED(R, m, kind, count, name)                                                       \
-  ::dissector_gen::list(name, offsetof(R, m), sizeof(DG_MEMBER(R, m)[0]), std::extent_v<DG_TYPE(R, m)>, \
-                        kind, count, false)
-// A leaf with a name of its own in place of the member's.
-#define LEAF_NAMED(R, m, kind, name) ::dissector_gen::leaf(name, offsetof(R, m), sizeof(DG_MEMBER(R, m)), kind)
 
 #endif

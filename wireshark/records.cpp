@@ -1,5 +1,6 @@
-// The wire records as the dissector reads them: headers, request bodies,
-// response bodies and query entries of packet versions 2, 3 and 4.
+// The wire records as the dissector reads them, from the record catalogue:
+// headers, request bodies, response bodies and query entries of packet
+// versions 2, 3 and 4; the body table and the constants of the dissector.
 #include "records.h"
 
 #include <cstdint>
@@ -14,20 +15,12 @@
 #include "csi_header.h"
 #include "ipc_header.h"
 #include "message_header.h"
+#include "record_catalogue_requests.h"
 #include "record_catalogue_responses.h"
 
 namespace dissector_gen {
 
 namespace {
-
-using V = std::vector<Field>;
-
-// A field of a record that describes a whole message, with its offset
-// counted from the start of the body.
-Field st_in_body(Field f) {
-  f.offset -= REQUEST_HEADER_SIZE;
-  return f;
-}
 
 // How the dissector reads a leaf of each kind of the catalogue; "" for the
 // kinds it does not read.
@@ -121,6 +114,11 @@ Field st_field(const ::rc::Record& record, const ::rc::Field& f) {
       std::vector<std::pair<long, std::vector<Field>>> variants;
       const char* otherwise_name = f.name;
       for (const ::rc::Typed& t : f.by_type) {
+        if (t.record == nullptr) {
+          variants.push_back({t.type, {list(t.name, f.offset, ::rc::kind_width(t.kind), t.room, st_lua_kind(t.kind),
+                                            f.count, false)}});
+          continue;
+        }
         variants.push_back({t.type, {st_list_of(f, *t.record, t.room, t.name)}});
         if (t.record == f.otherwise) otherwise_name = t.name;
       }
@@ -146,15 +144,15 @@ std::vector<Field> st_fields(const ::rc::Record& record, std::span<const ::rc::F
 
 Record st_record(const ::rc::Record& r) { return {r.name, r.size, st_fields(r, r.fields)}; }
 
-// The response records the bodies name, with every record they hold, each
-// once, inner ones first.
+// A record with every record it holds, each once, inner ones first.
 void st_collect(const ::rc::Record& r, std::vector<const ::rc::Record*>& out);
 
 void st_collect_fields(std::span<const ::rc::Field> fields, std::vector<const ::rc::Record*>& out) {
   for (const ::rc::Field& f : fields) {
     if (f.record != nullptr) st_collect(*f.record, out);
     if (f.otherwise != nullptr) st_collect(*f.otherwise, out);
-    for (const ::rc::Typed& t : f.by_type) st_collect(*t.record, out);
+    for (const ::rc::Typed& t : f.by_type)
+      if (t.record != nullptr) st_collect(*t.record, out);
     if (f.select != nullptr) {
       for (const ::rc::Variant& v : f.select->variants) st_collect_fields(v.fields, out);
       st_collect_fields(f.select->otherwise, out);
@@ -169,167 +167,35 @@ void st_collect(const ::rc::Record& r, std::vector<const ::rc::Record*>& out) {
   out.push_back(&r);
 }
 
-std::vector<const ::rc::Record*> st_response_records() {
-  const ::rc::Record* const bodies[] = {
-      &rc::acknowledge_response,      &rc::cancel_response_body,      &rc::mount_response_body,
-      &rc::mount_scratch_response_body, &rc::idle_response_body,      &rc::eject_enter_response_body,
-      &rc::audit_response_body,       &rc::vary_response_body,        &rc::set_scratch_response_body,
+// The headers and the bodies of the body table.
+std::vector<const ::rc::Record*> st_catalogued_records() {
+  const ::rc::Record* const roots[] = {
+      // Headers and the messages besides requests and responses.
+      &rc::ipc_header, &rc::message_header, &rc::csi_header, &rc::csi_adi_header, &rc::event_log_message,
+      &rc::inform_body,
+      // Requests.
+      &rc::audit_request, &rc::cancel_request, &rc::lock_request, &rc::define_pool_request,
+      &rc::delete_pool_request, &rc::dismount_request, &rc::eject_request, &rc::ext_eject_request,
+      &rc::enter_request, &rc::venter_request, &rc::mount_request, &rc::mount_scratch_request, &rc::query_request,
+      &rc::set_cap_request, &rc::set_clean_request, &rc::set_scratch_request, &rc::vary_request,
+      &rc::v3_query_request, &rc::v3_mount_scratch_request,
+      // Responses.
+      &rc::acknowledge_response, &rc::cancel_response_body, &rc::mount_response_body,
+      &rc::mount_scratch_response_body, &rc::idle_response_body, &rc::eject_enter_response_body,
+      &rc::audit_response_body, &rc::vary_response_body, &rc::set_scratch_response_body,
       &rc::define_pool_response_body, &rc::delete_pool_response_body, &rc::set_clean_response_body,
-      &rc::set_cap_response_body,     &rc::lock_response_body,        &rc::query_lock_response_body,
-      &rc::query_response_body,       &rc::query_response_body_v3};
+      &rc::set_cap_response_body, &rc::lock_response_body, &rc::query_lock_response_body,
+      &rc::query_response_body, &rc::query_response_body_v3};
   std::vector<const ::rc::Record*> out;
-  for (const ::rc::Record* body : bodies)
-    st_collect(*body, out);
+  for (const ::rc::Record* root : roots) st_collect(*root, out);
   return out;
 }
 
 }  // namespace
 
 std::vector<Record> records() {
-  std::vector<Record> all = {
-      // Headers.
-      {"IPC_HEADER", sizeof(IPC_HEADER),
-       {LEAF(IPC_HEADER, byte_count, "u32"), LEAF(IPC_HEADER, module_type, "type"), LEAF(IPC_HEADER, options, "u8"),
-        LEAF(IPC_HEADER, seq_num, "u32"), LEAF(IPC_HEADER, return_socket, "text"),
-        LEAF(IPC_HEADER, return_pid, "u32"), LEAF(IPC_HEADER, ipc_identifier, "u32")}},
-      {"MESSAGE_HEADER", sizeof(MESSAGE_HEADER),
-       {LEAF(MESSAGE_HEADER, packet_id, "u16"), LEAF(MESSAGE_HEADER, command, "command"),
-        LEAF(MESSAGE_HEADER, message_options, "mopts"), LEAF(MESSAGE_HEADER, version, "i32"),
-        LEAF(MESSAGE_HEADER, extended_options, "xopts"), LEAF(MESSAGE_HEADER, lock_id, "lockid"),
-        LEAF(MESSAGE_HEADER, access_id.user_id, "text"), LEAF(MESSAGE_HEADER, access_id.password, "password")}},
-      {"CSI_HEADER", sizeof(CSI_HEADER),
-       {LEAF_NAMED(CSI_HEADER, xid.addr, "net_addr", "xid_addr"), LEAF_NAMED(CSI_HEADER, xid.pid, "u32", "xid_pid"),
-        LEAF_NAMED(CSI_HEADER, xid.seq_num, "u32", "xid_seq_num"), LEAF(CSI_HEADER, ssi_identifier, "u32"),
-        LEAF(CSI_HEADER, syntax, "csi_syntax"), LEAF_NAMED(CSI_HEADER, proto, "csi_protocol", "protocol"),
-        LEAF(CSI_HEADER, connect_type, "csi_connect"),
-        LEAF_NAMED(CSI_HEADER, handle.program, "u32", "handle_program"),
-        LEAF_NAMED(CSI_HEADER, handle.version, "u32", "handle_version"),
-        LEAF_NAMED(CSI_HEADER, handle.proc, "u32", "handle_proc"),
-        LEAF_NAMED(CSI_HEADER, raddr.sin_family, "i16", "raddr_family"),
-        LEAF_NAMED(CSI_HEADER, raddr.sin_port, "u16", "raddr_port"),
-        LEAF_NAMED(CSI_HEADER, raddr.sin_addr, "ipv4", "raddr_addr")}},
-      {"CSI_ADI_HEADER", sizeof(CSI_ADI_HEADER),
-       {LEAF(CSI_ADI_HEADER, xid_client_name, "text"), LEAF(CSI_ADI_HEADER, xid_procedure, "u32"),
-        LEAF(CSI_ADI_HEADER, xid_pid, "u32"), LEAF(CSI_ADI_HEADER, xid_seq_num, "u32"),
-        LEAF(CSI_ADI_HEADER, ssi_identifier, "u32"), LEAF(CSI_ADI_HEADER, syntax, "csi_syntax"),
-        LEAF_NAMED(CSI_ADI_HEADER, proto, "csi_protocol", "protocol"),
-        LEAF(CSI_ADI_HEADER, connect_type, "csi_connect"), LEAF(CSI_ADI_HEADER, handle_client_name, "text"),
-        LEAF(CSI_ADI_HEADER, handle_procedure, "u32")}},
-
-      // The event-log message: the IPC header, then the log type and text.
-      {"EVENT_LOG_MESSAGE", sizeof(EVENT_LOG_MESSAGE),
-       {REC(EVENT_LOG_MESSAGE, ipc_header, IPC_HEADER), LEAF(EVENT_LOG_MESSAGE, log_type, "i32"),
-        LEAF(EVENT_LOG_MESSAGE, text, "text")}},
-      // The client's inform message about an IPC failure, behind both headers.
-      {"INFORM_BODY", sizeof(INFORM_MESSAGE) - REQUEST_HEADER_SIZE,
-       {st_in_body(LEAF(INFORM_MESSAGE, status, "status")), st_in_body(LEAF(INFORM_MESSAGE, type, "type")),
-        st_in_body(LEAF(INFORM_MESSAGE, identifier, "typed_id")), st_in_body(LEAF(INFORM_MESSAGE, error, "u16"))}},
-
-      // Request bodies, version 4.
-      {"AUDIT_REQUEST", sizeof(AUDIT_REQUEST),
-       {LEAF(AUDIT_REQUEST, cap_id, "capid"), LEAF(AUDIT_REQUEST, type, "type"), LEAF(AUDIT_REQUEST, count, "u16"),
-        select_by("type", {{TYPE_ACS, {LIST(AUDIT_REQUEST, identifier.acs_id, "acs", "count")}},
-                        {TYPE_LSM, {LIST(AUDIT_REQUEST, identifier.lsm_id, "lsmid", "count")}},
-                        {TYPE_PANEL, {LIST(AUDIT_REQUEST, identifier.panel_id, "panelid", "count")}},
-                        {TYPE_SUBPANEL, {LIST(AUDIT_REQUEST, identifier.subpanel_id, "subpanelid", "count")}}})}},
-      {"CANCEL_REQUEST", sizeof(CANCEL_REQUEST), {LEAF(CANCEL_REQUEST, message_id, "msgid")}},
-      {"LOCK_REQUEST", sizeof(LOCK_REQUEST),
-       {LEAF(LOCK_REQUEST, type, "type"), LEAF(LOCK_REQUEST, count, "u16"),
-        select_by("type", {{TYPE_DRIVE, {LIST(LOCK_REQUEST, identifier.drive_id, "driveid", "count")}},
-                        {TYPE_VOLUME, {LIST(LOCK_REQUEST, identifier.volume_id, "volid", "count")}}})}},
-      {"DEFINE_POOL_REQUEST", sizeof(DEFINE_POOL_REQUEST),
-       {LEAF(DEFINE_POOL_REQUEST, low_water_mark, "u32"), LEAF(DEFINE_POOL_REQUEST, high_water_mark, "u32"),
-        LEAF(DEFINE_POOL_REQUEST, pool_attributes, "u32"), LEAF(DEFINE_POOL_REQUEST, count, "u16"),
-        LIST(DEFINE_POOL_REQUEST, pool_id, "poolid", "count")}},
-      {"DELETE_POOL_REQUEST", sizeof(DELETE_POOL_REQUEST),
-       {LEAF(DELETE_POOL_REQUEST, count, "u16"), LIST(DELETE_POOL_REQUEST, pool_id, "poolid", "count")}},
-      {"DISMOUNT_REQUEST", sizeof(DISMOUNT_REQUEST),
-       {LEAF(DISMOUNT_REQUEST, volume_id, "volid"), LEAF(DISMOUNT_REQUEST, drive_id, "driveid")}},
-      {"EJECT_REQUEST", sizeof(EJECT_REQUEST),
-       {LEAF(EJECT_REQUEST, cap_id, "capid"), LEAF(EJECT_REQUEST, count, "u16"),
-        LIST(EJECT_REQUEST, volume_id, "volid", "count")}},
-      {"EXT_EJECT_REQUEST", sizeof(EXT_EJECT_REQUEST),
-       {LEAF(EXT_EJECT_REQUEST, cap_id, "capid"), LEAF(EXT_EJECT_REQUEST, count, "u16"),
-        LIST(EXT_EJECT_REQUEST, volume_range, "volrange", "count")}},
-      {"ENTER_REQUEST", sizeof(ENTER_REQUEST), {LEAF(ENTER_REQUEST, cap_id, "capid")}},
-      {"VENTER_REQUEST", sizeof(VENTER_REQUEST),
-       {LEAF(VENTER_REQUEST, cap_id, "capid"), LEAF(VENTER_REQUEST, count, "u16"),
-        LIST(VENTER_REQUEST, volume_id, "volid", "count")}},
-      {"MOUNT_REQUEST", sizeof(MOUNT_REQUEST),
-       {LEAF(MOUNT_REQUEST, volume_id, "volid"), LEAF(MOUNT_REQUEST, count, "u16"),
-        LIST(MOUNT_REQUEST, drive_id, "driveid", "count")}},
-      {"MOUNT_SCRATCH_REQUEST", sizeof(MOUNT_SCRATCH_REQUEST),
-       {LEAF(MOUNT_SCRATCH_REQUEST, pool_id, "poolid"), LEAF(MOUNT_SCRATCH_REQUEST, media_type, "i8"),
-        LEAF(MOUNT_SCRATCH_REQUEST, count, "u16"), LIST(MOUNT_SCRATCH_REQUEST, drive_id, "driveid", "count")}},
-      {"QUERY_REQUEST", sizeof(QUERY_REQUEST),
-       {LEAF(QUERY_REQUEST, type, "type"),
-        select_by("type",
-               {{TYPE_ACS, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                            LIST(QUERY_REQUEST, select_criteria.ids.identifier.acs_id, "acs", "count")}},
-                {TYPE_CAP, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                            LIST(QUERY_REQUEST, select_criteria.ids.identifier.cap_id, "capid", "count")}},
-                {TYPE_DRIVE, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                              LIST(QUERY_REQUEST, select_criteria.ids.identifier.drive_id, "driveid", "count")}},
-                {TYPE_LSM, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                            LIST(QUERY_REQUEST, select_criteria.ids.identifier.lsm_id, "lsmid", "count")}},
-                {TYPE_PORT, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                             LIST(QUERY_REQUEST, select_criteria.ids.identifier.port_id, "portid", "count")}},
-                {TYPE_KOSAN_REQUEST,
-                 {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                  LIST(QUERY_REQUEST, select_criteria.ids.identifier.message_id, "msgid", "count")}},
-                {TYPE_MOUNT, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                              LIST(QUERY_REQUEST, select_criteria.ids.identifier.volume_id, "volid", "count")}},
-                {TYPE_VOLUME, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                               LIST(QUERY_REQUEST, select_criteria.ids.identifier.volume_id, "volid", "count")}},
-                {TYPE_CLEAN, {LEAF(QUERY_REQUEST, select_criteria.ids.count, "u16"),
-                              LIST(QUERY_REQUEST, select_criteria.ids.identifier.volume_id, "volid", "count")}},
-                {TYPE_POOL, {LEAF(QUERY_REQUEST, select_criteria.pools.count, "u16"),
-                             LIST(QUERY_REQUEST, select_criteria.pools.pool_id, "poolid", "count")}},
-                {TYPE_SCRATCH, {LEAF(QUERY_REQUEST, select_criteria.pools.count, "u16"),
-                                LIST(QUERY_REQUEST, select_criteria.pools.pool_id, "poolid", "count")}},
-                {TYPE_MOUNT_SCRATCH,
-                 {LEAF(QUERY_REQUEST, select_criteria.mount_scratch.media_type, "i8"),
-                  LEAF(QUERY_REQUEST, select_criteria.mount_scratch.count, "u16"),
-                  LIST(QUERY_REQUEST, select_criteria.mount_scratch.pool_id, "poolid", "count")}}})}},
-      {"SET_CAP_REQUEST", sizeof(SET_CAP_REQUEST),
-       {LEAF(SET_CAP_REQUEST, cap_priority, "i8"), LEAF(SET_CAP_REQUEST, cap_mode, "cap_mode"),
-        LEAF(SET_CAP_REQUEST, count, "u16"), LIST(SET_CAP_REQUEST, cap_id, "capid", "count")}},
-      {"SET_CLEAN_REQUEST", sizeof(SET_CLEAN_REQUEST),
-       {LEAF(SET_CLEAN_REQUEST, max_use, "u16"), LEAF(SET_CLEAN_REQUEST, count, "u16"),
-        LIST_NAMED(SET_CLEAN_REQUEST, vol_range, "volrange", "count", "volume_range")}},
-      {"SET_SCRATCH_REQUEST", sizeof(SET_SCRATCH_REQUEST),
-       {LEAF(SET_SCRATCH_REQUEST, pool_id, "poolid"), LEAF(SET_SCRATCH_REQUEST, count, "u16"),
-        LIST_NAMED(SET_SCRATCH_REQUEST, vol_range, "volrange", "count", "volume_range")}},
-      {"VARY_REQUEST", sizeof(VARY_REQUEST),
-       {LEAF(VARY_REQUEST, state, "state"), LEAF(VARY_REQUEST, type, "type"), LEAF(VARY_REQUEST, count, "u16"),
-        select_by("type", {{TYPE_ACS, {LIST(VARY_REQUEST, identifier.acs_id, "acs", "count")}},
-                        {TYPE_CAP, {LIST(VARY_REQUEST, identifier.cap_id, "capid", "count")}},
-                        {TYPE_DRIVE, {LIST(VARY_REQUEST, identifier.drive_id, "driveid", "count")}},
-                        {TYPE_LSM, {LIST(VARY_REQUEST, identifier.lsm_id, "lsmid", "count")}},
-                        {TYPE_PORT, {LIST(VARY_REQUEST, identifier.port_id, "portid", "count")}}})}},
-
-      // Request bodies of versions 3 and 2 that differ from version 4.
-      {"V3_QUERY_REQUEST", sizeof(V3_QUERY_REQUEST),
-       {LEAF(V3_QUERY_REQUEST, type, "type"), LEAF(V3_QUERY_REQUEST, count, "u16"),
-        select_by("type", {{TYPE_ACS, {LIST(V3_QUERY_REQUEST, identifier.acs_id, "acs", "count")}},
-                        {TYPE_CAP, {LIST(V3_QUERY_REQUEST, identifier.cap_id, "capid", "count")}},
-                        {TYPE_DRIVE, {LIST(V3_QUERY_REQUEST, identifier.drive_id, "driveid", "count")}},
-                        {TYPE_LSM, {LIST(V3_QUERY_REQUEST, identifier.lsm_id, "lsmid", "count")}},
-                        {TYPE_PORT, {LIST(V3_QUERY_REQUEST, identifier.port_id, "portid", "count")}},
-                        {TYPE_KOSAN_REQUEST, {LIST(V3_QUERY_REQUEST, identifier.message_id, "msgid", "count")}},
-                        {TYPE_MOUNT, {LIST(V3_QUERY_REQUEST, identifier.volume_id, "volid", "count")}},
-                        {TYPE_VOLUME, {LIST(V3_QUERY_REQUEST, identifier.volume_id, "volid", "count")}},
-                        {TYPE_CLEAN, {LIST(V3_QUERY_REQUEST, identifier.volume_id, "volid", "count")}},
-                        {TYPE_POOL, {LIST(V3_QUERY_REQUEST, identifier.pool_id, "poolid", "count")}},
-                        {TYPE_SCRATCH, {LIST(V3_QUERY_REQUEST, identifier.pool_id, "poolid", "count")}},
-                        {TYPE_MOUNT_SCRATCH, {LIST(V3_QUERY_REQUEST, identifier.pool_id, "poolid", "count")}}})}},
-      {"V3_MOUNT_SCRATCH_REQUEST", sizeof(V3_MOUNT_SCRATCH_REQUEST),
-       {LEAF(V3_MOUNT_SCRATCH_REQUEST, pool_id, "poolid"), LEAF(V3_MOUNT_SCRATCH_REQUEST, count, "u16"),
-        LEAF(V3_MOUNT_SCRATCH_REQUEST, drive_id, "driveid")}},
-
-  };
-  // The response records, from the record catalogue.
-  for (const ::rc::Record* r : st_response_records()) all.push_back(st_record(*r));
+  std::vector<Record> all;
+  for (const ::rc::Record* r : st_catalogued_records()) all.push_back(st_record(*r));
   return all;
 }
 
