@@ -236,18 +236,51 @@ consteval Typed typed_leaves(int32_t type, std::size_t room, const char* name) {
   return Typed{type, nullptr, static_cast<uint16_t>(room), name, K, static_cast<uint16_t>(W)};
 }
 
-// Every field lies inside its record; every element record of a typed list
-// has the list's element size.
-consteval bool fits(const Record& r) {
-  for (const Field& f : r.fields) {
-    if (f.item == Item::SELECT) continue;
+consteval bool same_name(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// Whether `fields` or the record's own fields have a leaf `name` of `kind`.
+consteval bool has_leaf(std::span<const Field> fields, std::span<const Field> record, const char* name, Kind kind) {
+  for (std::span<const Field> in : {fields, record})
+    for (const Field& f : in)
+      if (f.item == Item::LEAF && f.kind == kind && same_name(f.name, name)) return true;
+  return false;
+}
+
+// The fields of `fields` lie inside the record; a list's count and the TYPE
+// that chooses its elements are leaves beside it; the elements of a typed
+// list fit its room; a location id follows its LOCATION.
+consteval bool fields_fit(std::span<const Field> fields, const Record& r) {
+  for (const Field& f : fields) {
+    if (f.item == Item::SELECT) {
+      for (const Variant& v : f.select->variants)
+        if (!fields_fit(v.fields, r)) return false;
+      if (!fields_fit(f.select->otherwise, r)) return false;
+      if (!has_leaf(fields, r.fields, f.select->on, Kind::TYPE)) return false;
+      continue;
+    }
     const std::size_t n = f.item == Item::LIST && f.by_type.empty() ? f.room : 1;
     if (f.offset + f.width * n > r.size) return false;
+    if (f.item == Item::LEAF && f.kind == Kind::LOCATION_ID) {
+      // Read by the LOCATION just before it.
+      bool after_location = false;
+      for (const Field& g : fields)
+        if (g.item == Item::LEAF && g.kind == Kind::LOCATION && g.offset + g.width == f.offset) after_location = true;
+      if (!after_location) return false;
+    }
+    if (f.item != Item::LIST) continue;
+    if (f.count[0] != '\0' && !has_leaf(fields, r.fields, f.count, Kind::COUNT)) return false;
+    if (!f.by_type.empty() && !has_leaf(fields, r.fields, f.on, Kind::TYPE)) return false;
     for (const Typed& t : f.by_type)
       if (t.width * t.room > f.width) return false;
   }
   return true;
 }
+
+consteval bool fits(const Record& r) { return fields_fit(r.fields, r); }
 
 }  // namespace rc
 
@@ -288,7 +321,8 @@ consteval bool fits(const Record& r) {
 #define RC_RECORD_NAMED(var, T, name, ...)                                  \
   inline constexpr ::rc::Field var##_fields[] = {__VA_ARGS__};             \
   inline constexpr ::rc::Described<T> var{{name, sizeof(T), var##_fields}}; \
-  static_assert(::rc::fits(var), name ": a field ends beyond the record")
+  static_assert(::rc::fits(var), name ": a field ends beyond the record, a list's count or TYPE is missing, " \
+                                      "or a location id stands alone")
 #define RC_RECORD(var, T, ...) RC_RECORD_NAMED(var, T, #T, __VA_ARGS__)
 
 #endif

@@ -81,17 +81,23 @@ inline constexpr Typed audit_types[] = {
     RC_TYPED(AUB, list.id_status, TYPE_PANEL, panel_status_element),
     RC_TYPED(AUB, list.subpanel_status, TYPE_SUBPANEL, subpanel_status_element),
 };
-RC_RECORD_NAMED(audit_response_body, AUB, "AUDIT_RESPONSE_BODY", RC_REC(AUB, message_status, response_status), RC_LEAF(AUB, cap_id, CAPID),
-          RC_LEAF(AUB, type, TYPE), RC_LEAF(AUB, count, COUNT), RC_LIST_BY(AUB, list, "count", "type", audit_types));
+RC_RECORD_NAMED(audit_response_body, AUB, "AUDIT_RESPONSE_BODY",
+                RC_REC(AUB, message_status, response_status), RC_LEAF(AUB, cap_id, CAPID),
+                RC_LEAF(AUB, type, TYPE), RC_LEAF(AUB, count, COUNT),
+                RC_LIST_BY(AUB, list, "count", "type", audit_types));
 
 using VRB = VARY_RESPONSE_BODY;
 inline constexpr Typed vary_types[] = {
-    RC_TYPED(VRB, id_status, TYPE_ACS, acs_status_element),   RC_TYPED(VRB, id_status, TYPE_LSM, lsm_status_element),
-    RC_TYPED(VRB, id_status, TYPE_DRIVE, drive_status_element), RC_TYPED(VRB, id_status, TYPE_PORT, port_status_element),
+    RC_TYPED(VRB, id_status, TYPE_ACS, acs_status_element),
+    RC_TYPED(VRB, id_status, TYPE_LSM, lsm_status_element),
+    RC_TYPED(VRB, id_status, TYPE_DRIVE, drive_status_element),
+    RC_TYPED(VRB, id_status, TYPE_PORT, port_status_element),
     RC_TYPED(VRB, id_status, TYPE_CAP, cap_status_element),
 };
-RC_RECORD_NAMED(vary_response_body, VRB, "VARY_RESPONSE_BODY", RC_REC(VRB, message_status, response_status), RC_LEAF(VRB, state, STATE),
-          RC_LEAF(VRB, type, TYPE), RC_LEAF(VRB, count, COUNT), RC_LIST_BY(VRB, id_status, "count", "type", vary_types));
+RC_RECORD_NAMED(vary_response_body, VRB, "VARY_RESPONSE_BODY",
+                RC_REC(VRB, message_status, response_status), RC_LEAF(VRB, state, STATE),
+                RC_LEAF(VRB, type, TYPE), RC_LEAF(VRB, count, COUNT),
+                RC_LIST_BY(VRB, id_status, "count", "type", vary_types));
 
 RC_RECORD(set_scratch_response_body, SET_SCRATCH_RESPONSE_BODY,
           RC_REC(SET_SCRATCH_RESPONSE_BODY, message_status, response_status),
@@ -125,15 +131,17 @@ inline constexpr Typed lock_types[] = {
     RC_TYPED(LRB, list.volume_status, TYPE_VOLUME, volume_status_element),
     RC_TYPED(LRB, list.drive_status, TYPE_DRIVE, drive_status_element),
 };
-RC_RECORD_NAMED(lock_response_body, LRB, "LOCK_RESPONSE_BODY", RC_REC(LRB, message_status, response_status), RC_LEAF(LRB, type, TYPE),
-          RC_LEAF(LRB, count, COUNT), RC_LIST_BY(LRB, list, "count", "type", lock_types, &volume_status_element));
+RC_RECORD_NAMED(lock_response_body, LRB, "LOCK_RESPONSE_BODY",
+                RC_REC(LRB, message_status, response_status), RC_LEAF(LRB, type, TYPE),
+                RC_LEAF(LRB, count, COUNT), RC_LIST_BY(LRB, list, "count", "type", lock_types, &volume_status_element));
 using QLB = QUERY_LOCK_RESPONSE_BODY;
 inline constexpr Typed query_lock_types[] = {
     RC_TYPED(QLB, list.vol_info, TYPE_VOLUME, vol_lock_info),
     RC_TYPED(QLB, list.drv_info, TYPE_DRIVE, drv_lock_info),
 };
-RC_RECORD_NAMED(query_lock_response_body, QLB, "QUERY_LOCK_RESPONSE_BODY", RC_REC(QLB, message_status, response_status), RC_LEAF(QLB, type, TYPE),
-          RC_LEAF(QLB, count, COUNT), RC_LIST_BY(QLB, list, "count", "type", query_lock_types, &vol_lock_info));
+RC_RECORD_NAMED(query_lock_response_body, QLB, "QUERY_LOCK_RESPONSE_BODY",
+                RC_REC(QLB, message_status, response_status), RC_LEAF(QLB, type, TYPE),
+                RC_LEAF(QLB, count, COUNT), RC_LIST_BY(QLB, list, "count", "type", query_lock_types, &vol_lock_info));
 
 // ---------------------------------------------------------------------------
 // Query entries, version 4.
@@ -220,8 +228,9 @@ inline constexpr Variant query_alone[] = {{TYPE_STORAGE_SERVER, query_server_f},
 inline constexpr Field query_counted_f[] = {RC_LEAF(QRB, data.list.count, COUNT),
                                             RC_LIST_BY(QRB, data.list.entries, "count", "type", query_types)};
 inline constexpr Select query_data{"type", query_alone, query_counted_f};
-RC_RECORD_NAMED(query_response_body, QRB, "QUERY_RESPONSE_BODY", RC_REC(QRB, message_status, response_status), RC_LEAF(QRB, type, TYPE),
-          choice(query_data));
+RC_RECORD_NAMED(query_response_body, QRB, "QUERY_RESPONSE_BODY",
+                RC_REC(QRB, message_status, response_status), RC_LEAF(QRB, type, TYPE),
+                choice(query_data));
 
 // ---------------------------------------------------------------------------
 // Query entries and body of versions 3 and 2.
@@ -263,8 +272,9 @@ inline constexpr Typed query_v3_types[] = {
     RC_TYPED(QRB3, entries.mount_scratch_status, TYPE_MOUNT_SCRATCH, qu_msc_status_v3),
     RC_TYPED(QRB3, entries.clean_status, TYPE_CLEAN, qu_cln_status_v3),
 };
-RC_RECORD_NAMED(query_response_body_v3, QRB3, "QUERY_RESPONSE_BODY_V3", RC_REC(QRB3, message_status, response_status), RC_LEAF(QRB3, type, TYPE),
-          RC_LEAF(QRB3, count, COUNT), RC_LIST_BY(QRB3, entries, "count", "type", query_v3_types));
+RC_RECORD_NAMED(query_response_body_v3, QRB3, "QUERY_RESPONSE_BODY_V3",
+                RC_REC(QRB3, message_status, response_status), RC_LEAF(QRB3, type, TYPE),
+                RC_LEAF(QRB3, count, COUNT), RC_LIST_BY(QRB3, entries, "count", "type", query_v3_types));
 
 }  // namespace rc
 

@@ -134,8 +134,12 @@ void st_print_leaf(const uint8_t* p, rc::Kind kind) {
     case K::LOCK_PENDING: st_print_lock_pend(p); break;
     case K::CAP_SIZE: td_print("cap size", p, rc::kind_width(K::CAP_SIZE), td_ustoa(td_get_u16(p))); break;
     case K::VOLUME_COUNT: td_print("volume count", p, rc::kind_width(K::VOLUME_COUNT), td_utoa(td_get_u32(p))); break;
-    case K::MEDIA_TYPE_NAME: td_print("media_type_name", p, MEDIA_TYPE_NAME_LEN, td_text(p, MEDIA_TYPE_NAME_LEN)); break;
-    case K::DRIVE_TYPE_NAME: td_print("drive_type_name", p, DRIVE_TYPE_NAME_LEN, td_text(p, DRIVE_TYPE_NAME_LEN)); break;
+    case K::MEDIA_TYPE_NAME:
+      td_print("media_type_name", p, MEDIA_TYPE_NAME_LEN, td_text(p, MEDIA_TYPE_NAME_LEN));
+      break;
+    case K::DRIVE_TYPE_NAME:
+      td_print("drive_type_name", p, DRIVE_TYPE_NAME_LEN, td_text(p, DRIVE_TYPE_NAME_LEN));
+      break;
     case K::LOCATION_ID: st_print_location_id(p); break;
     default: break;  // not shown (st_printed)
   }
@@ -252,7 +256,8 @@ void st_decode_response_list(const uint8_t* body) {
     if (field.item == rc::Item::SELECT) data = field.select;
   for (const rc::Variant& alone : data->variants) {
     if (alone.value != type) continue;
-    for (const rc::Field& field : alone.fields) st_print_elements(body, field.offset, *field.record, 1, td_query_v4_body);
+    for (const rc::Field& field : alone.fields)
+      st_print_elements(body, field.offset, *field.record, 1, td_query_v4_body);
     return;
   }
   const rc::Field* count = st_find(data->otherwise, "count");

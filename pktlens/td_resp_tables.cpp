@@ -31,9 +31,10 @@ consteval Field st_list_at(std::size_t offset, const Record& element) {
   return Field{"list", static_cast<uint16_t>(offset), element.size, Kind::U8, rc::Item::LIST, &element, 0, "count"};
 }
 
-// A list from `offset` of the records that the field "type" chooses.
-consteval Field st_typed_at(std::size_t offset, std::span<const Typed> by_type) {
-  return rc::typed_list("list", offset, 0, "count", "type", by_type);
+// A list from `offset` of the records that the field "type" chooses, in
+// `bytes` of room.
+consteval Field st_typed_at(std::size_t offset, std::span<const Typed> by_type, std::size_t bytes = 0) {
+  return rc::typed_list("list", offset, bytes, "count", "type", by_type);
 }
 
 // ---------------------------------------------------------------------------
@@ -45,10 +46,12 @@ RC_RECORD_NAMED(st_v0_cap_status, ISE, "V0_CAP_STATUS_ELEMENT", RC_LEAF_AS(ISE, 
 
 constexpr Field st_v0_qu_cap_status_f[] = {st_at("cap_id", 0, Kind::V0CAPID), st_at("status", 4, Kind::STATUS)};
 constexpr Record st_v0_qu_cap_status{"V0_QU_CAP_STATUS", 8, st_v0_qu_cap_status_f};
+static_assert(rc::fits(st_v0_qu_cap_status));
 constexpr Field st_v1_qu_cap_status_f[] = {st_at("cap_id", 0, Kind::V0CAPID), st_at("status", 4, Kind::STATUS),
                                            st_at("cap_priority", 8, Kind::PRIORITY),
                                            st_at("cap_size", 10, Kind::CAP_SIZE)};
 constexpr Record st_v1_qu_cap_status{"V1_QU_CAP_STATUS", 12, st_v1_qu_cap_status_f};
+static_assert(rc::fits(st_v1_qu_cap_status));
 
 // Vary lists of versions 0 and 1 have no CAP ids.
 constexpr Typed st_vary_v0_types[] = {
@@ -92,29 +95,36 @@ constexpr Typed st_query_v1_types[] = {
 };
 
 // ---------------------------------------------------------------------------
-// Bodies of versions 0 and 1. The audit and vary lists stand where they do
-// from version 2 on.
+// Bodies of versions 0 and 1, each with the room of a body. The audit and
+// vary lists stand where they do from version 2 on.
 
 constexpr Field st_eject_enter_v0_f[] = {st_status_at(0), st_at("cap_id", 40, Kind::V0CAPID),
                                          st_at("count", 42, Kind::COUNT), st_list_at(44, rc::volume_status_element)};
-constexpr Record st_eject_enter_v0{"V0_EJECT_ENTER_RESPONSE_BODY", 0, st_eject_enter_v0_f};
+constexpr Record st_eject_enter_v0{"V0_EJECT_ENTER_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_eject_enter_v0_f};
+static_assert(rc::fits(st_eject_enter_v0));
 constexpr Field st_audit_v0_f[] = {st_status_at(0), st_at("cap_id", 40, Kind::V0CAPID), st_at("type", 44, Kind::TYPE),
                                    st_at("count", 48, Kind::COUNT),
-                                   st_typed_at(offsetof(AUDIT_RESPONSE_BODY, list), rc::audit_types)};
-constexpr Record st_audit_v0{"V0_AUDIT_RESPONSE_BODY", 0, st_audit_v0_f};
+                                   st_typed_at(offsetof(AUDIT_RESPONSE_BODY, list), rc::audit_types,
+                                               sizeof(AUDIT_RESPONSE_BODY::list))};
+constexpr Record st_audit_v0{"V0_AUDIT_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_audit_v0_f};
+static_assert(rc::fits(st_audit_v0));
 constexpr Field st_vary_v0_f[] = {st_status_at(0), st_at("state", 40, Kind::STATE), st_at("type", 44, Kind::TYPE),
                                   st_at("count", 48, Kind::COUNT),
                                   st_typed_at(offsetof(VARY_RESPONSE_BODY, id_status), st_vary_v0_types)};
-constexpr Record st_vary_v0{"V0_VARY_RESPONSE_BODY", 0, st_vary_v0_f};
+constexpr Record st_vary_v0{"V0_VARY_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_vary_v0_f};
+static_assert(rc::fits(st_vary_v0));
 constexpr Field st_set_cap_v1_f[] = {st_status_at(0), st_at("cap_priority", 40, Kind::PRIORITY),
                                      st_at("count", 42, Kind::COUNT), st_list_at(44, st_v0_cap_status)};
-constexpr Record st_set_cap_v1{"V1_SET_CAP_RESPONSE_BODY", 0, st_set_cap_v1_f};
+constexpr Record st_set_cap_v1{"V1_SET_CAP_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_set_cap_v1_f};
+static_assert(rc::fits(st_set_cap_v1));
 constexpr Field st_query_v0_f[] = {st_status_at(0), st_at("type", 40, Kind::TYPE), st_at("count", 44, Kind::COUNT),
                                    st_typed_at(48, st_query_v0_types)};
-constexpr Record st_query_v0{"V0_QUERY_RESPONSE_BODY", 0, st_query_v0_f};
+constexpr Record st_query_v0{"V0_QUERY_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_query_v0_f};
+static_assert(rc::fits(st_query_v0));
 constexpr Field st_query_v1_f[] = {st_status_at(0), st_at("type", 40, Kind::TYPE), st_at("count", 44, Kind::COUNT),
                                    st_typed_at(48, st_query_v1_types)};
-constexpr Record st_query_v1{"V1_QUERY_RESPONSE_BODY", 0, st_query_v1_f};
+constexpr Record st_query_v1{"V1_QUERY_RESPONSE_BODY", MAX_RESPONSE_BODY_SIZE, st_query_v1_f};
+static_assert(rc::fits(st_query_v1));
 
 constexpr TD_UNKNOWN_TYPE st_invalid = TD_UNKNOWN_TYPE::INVALID_LINE;
 
