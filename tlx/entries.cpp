@@ -12,6 +12,13 @@ Json st_with(Json id, std::initializer_list<std::pair<const char*, Json>> fields
   return id;
 }
 
+// A value of an entry, or null when the entry is for an entity the library
+// does not have.
+template <typename T>
+Json st_known(bool known, const T& value) {
+  return known ? Json(value) : Json(nullptr);
+}
+
 // A count from the server, bounded by the entries its array holds.
 unsigned st_used(unsigned count, unsigned limit) { return count > limit ? limit : count; }
 
@@ -73,36 +80,41 @@ Json server_json(const QU_SRV_STATUS& e) {
 }
 
 Json acs_json(const QU_ACS_STATUS& e) {
-  return st_with(json_of(e.acs_id), {{"state", acs_state(e.state)},
-                                     {"free_cells", e.freecells.get()},
-                                     {"requests", st_requests(e.requests)},
+  bool known = !entity_missing(e.status);
+  return st_with(json_of(e.acs_id), {{"state", st_known(known, acs_state(e.state))},
+                                     {"free_cells", st_known(known, e.freecells.get())},
+                                     {"requests", st_known(known, st_requests(e.requests))},
                                      {"status", acs_status(e.status)}});
 }
 
 Json lsm_json(const QU_LSM_STATUS& e) {
-  return st_with(json_of(e.lsm_id), {{"state", acs_state(e.state)},
-                                     {"free_cells", e.freecells.get()},
-                                     {"requests", st_requests(e.requests)},
+  bool known = !entity_missing(e.status);
+  return st_with(json_of(e.lsm_id), {{"state", st_known(known, acs_state(e.state))},
+                                     {"free_cells", st_known(known, e.freecells.get())},
+                                     {"requests", st_known(known, st_requests(e.requests))},
                                      {"status", acs_status(e.status)}});
 }
 
 Json cap_json(const QU_CAP_STATUS& e) {
-  return st_with(json_of(e.cap_id), {{"state", acs_state(e.cap_state)},
-                                     {"size", e.cap_size.get()},
-                                     {"mode", cap_mode_name(e.cap_mode)},
-                                     {"priority", e.cap_priority},
+  bool known = !entity_missing(e.status);
+  return st_with(json_of(e.cap_id), {{"state", st_known(known, acs_state(e.cap_state))},
+                                     {"size", st_known(known, e.cap_size.get())},
+                                     {"mode", st_known(known, cap_mode_name(e.cap_mode))},
+                                     {"priority", st_known(known, e.cap_priority)},
                                      {"status", acs_status(e.status)}});
 }
 
-Json drive_json(const QU_DRIVE_STATUS& e) {
+Json drive_json(const QU_DRIVE_STATUS& e, const TypeNames& names) {
+  bool known = !entity_missing(e.status);
   Json volume = drive_holds_volume(e) ? label_json(e.vol_id) : Json(nullptr);
-  return st_with(json_of(e.drive_id), {{"drive_type", e.drive_type},
-                                       {"state", acs_state(e.state)},
+  return st_with(json_of(e.drive_id), {{"drive_type", st_known(known, e.drive_type)},
+                                       {"drive_type_name", known ? names.drive_name(e.drive_type) : Json(nullptr)},
+                                       {"state", st_known(known, acs_state(e.state))},
                                        {"volume", volume},
                                        {"status", acs_status(e.status)}});
 }
 
-Json volume_json(const QU_VOL_STATUS& e) {
+Json volume_json(const QU_VOL_STATUS& e, const TypeNames& names) {
   Json location = nullptr;
   if (entity_missing(e.status)) {
     // a volume the library does not hold has no place and no media type
@@ -113,18 +125,21 @@ Json volume_json(const QU_VOL_STATUS& e) {
     location = {{"type", "drive"}};
     location.update(json_of(e.location.drive_id));
   }
+  bool known = !entity_missing(e.status);
   return {{"volume", label_json(e.vol_id)},
-          {"media_type", e.media_type},
+          {"media_type", st_known(known, e.media_type)},
+          {"media_type_name", known ? names.media_name(e.media_type) : Json(nullptr)},
           {"location", location},
           {"status", acs_status(e.status)}};
 }
 
 Json pool_json(const QU_POOL_STATUS& e) {
+  bool known = !entity_missing(e.status);
   return {{"pool", e.pool_id.pool.get()},
-          {"scratch_volumes", e.volume_count.get()},
-          {"low_water_mark", e.low_water_mark.get()},
-          {"high_water_mark", e.high_water_mark.get()},
-          {"overflow", (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) != 0},
+          {"scratch_volumes", st_known(known, e.volume_count.get())},
+          {"low_water_mark", st_known(known, e.low_water_mark.get())},
+          {"high_water_mark", st_known(known, e.high_water_mark.get())},
+          {"overflow", st_known(known, (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) != 0)},
           {"status", acs_status(e.status)}};
 }
 

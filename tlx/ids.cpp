@@ -103,7 +103,9 @@ std::string volume_label_problem(const std::string& text) {
 std::optional<VOLID> parse_volume(const std::string& text) {
   if (!volume_label_problem(text).empty()) return std::nullopt;
   VOLID id{};
-  std::memcpy(id.external_label, text.data(), text.size());
+  // Labels are upper case on the cartridges; "vol001" means VOL001.
+  for (size_t i = 0; i < text.size(); ++i)
+    id.external_label[i] = (text[i] >= 'a' && text[i] <= 'z') ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
   return id;
 }
 

@@ -21,7 +21,8 @@ std::optional<PORTID> parse_port(const std::string& text);
 std::optional<CELLID> parse_cell(const std::string& text);
 // A pool number, 0 to 65534.
 std::optional<POOL> parse_pool(const std::string& text);
-// A volume label: 1 to 6 letters, digits or the characters $ # - _.
+// A volume label: 1 to 6 letters, digits or the characters $ # - _;
+// lower-case letters are taken as the upper-case ones.
 std::optional<VOLID> parse_volume(const std::string& text);
 // Why `text` is not a volume label, for messages.
 std::string volume_label_problem(const std::string& text);

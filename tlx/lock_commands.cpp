@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "commands.h"
@@ -68,8 +69,12 @@ int st_report(const Context& ctx, const char* what, bool drives, const std::vect
     table.add({e.id, acs_status(e.status)});
     if (e.status != STATUS_SUCCESS) failed.push_back(std::string(what) + ": " + e.id + ": " + acs_status(e.status));
   }
+  // A lock that holds nothing is no result: its id is null.
+  bool is_lock = lock_id.has_value();
+  bool held = std::any_of(elements.begin(), elements.end(), [](const Element& e) { return e.status == STATUS_SUCCESS; });
+  if (!held) lock_id.reset();
   Json doc;
-  if (lock_id) doc["lock_id"] = *lock_id;
+  if (is_lock) doc["lock_id"] = lock_id ? Json(*lock_id) : Json(nullptr);
   doc[drives ? "drives" : "volumes"] = list;
   std::string text = lock_id ? "lock id " + std::to_string(*lock_id) + "\n" : "";
   text += table.str();

@@ -48,12 +48,15 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::string misfit = st_unasked<VOLID, QU_VOL_STATUS>(ids, entries, [](const QU_VOL_STATUS& e) { return e.vol_id; });
   if (!misfit.empty()) return st_misfit(ctx, "volumes", misfit);
 
+  TypeNames names = ask_type_names(ctx);
   Json list = Json::array();
   TextTable table({"VOLUME", "MEDIA", "LOCATION", "STATUS"});
   std::vector<std::string> missing;
   for (const QU_VOL_STATUS& e : entries) {
-    list.push_back(volume_json(e));
-    table.add({text_of(e.vol_id), std::to_string(e.media_type), location_text(e), acs_status(e.status)});
+    list.push_back(volume_json(e, names));
+    bool known = !entity_missing(e.status);
+    table.add({text_of(e.vol_id), known ? names.media_text(e.media_type) : UNKNOWN_TEXT,
+               known ? location_text(e) : UNKNOWN_TEXT, acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"volumes", list}}, table.str(), missing);
@@ -70,13 +73,16 @@ int st_drives(Context& ctx, const std::vector<std::string>& texts) {
       st_unasked<DRIVEID, QU_DRIVE_STATUS>(ids, entries, [](const QU_DRIVE_STATUS& e) { return e.drive_id; });
   if (!misfit.empty()) return st_misfit(ctx, "drives", misfit);
 
+  TypeNames names = ask_type_names(ctx);
   Json list = Json::array();
   TextTable table({"DRIVE", "TYPE", "STATE", "VOLUME", "STATUS"});
   std::vector<std::string> missing;
   for (const QU_DRIVE_STATUS& e : entries) {
-    list.push_back(drive_json(e));
-    table.add({text_of(e.drive_id), std::to_string(e.drive_type), acs_state(e.state),
-               drive_holds_volume(e) ? text_of(e.vol_id) : "-", acs_status(e.status)});
+    list.push_back(drive_json(e, names));
+    bool known = !entity_missing(e.status);
+    table.add({text_of(e.drive_id), known ? names.drive_text(e.drive_type) : UNKNOWN_TEXT,
+               known ? acs_state(e.state) : UNKNOWN_TEXT, known ? (drive_holds_volume(e) ? text_of(e.vol_id) : "-") : UNKNOWN_TEXT,
+               acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("drives: " + text_of(e.drive_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"drives", list}}, table.str(), missing);
@@ -103,9 +109,13 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<std::string> missing;
   for (const QU_POOL_STATUS& e : entries) {
     list.push_back(pool_json(e));
-    table.add({std::to_string(e.pool_id.pool.get()), std::to_string(e.volume_count.get()),
-               std::to_string(e.low_water_mark.get()), std::to_string(e.high_water_mark.get()),
-               (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) ? "yes" : "no", acs_status(e.status)});
+    if (entity_missing(e.status))
+      table.add({std::to_string(e.pool_id.pool.get()), UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT,
+                 acs_status(e.status)});
+    else
+      table.add({std::to_string(e.pool_id.pool.get()), std::to_string(e.volume_count.get()),
+                 std::to_string(e.low_water_mark.get()), std::to_string(e.high_water_mark.get()),
+                 (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) ? "yes" : "no", acs_status(e.status)});
     if (entity_missing(e.status))
       missing.push_back("pools: " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status));
   }
@@ -127,8 +137,11 @@ int st_caps(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<std::string> missing;
   for (const QU_CAP_STATUS& e : entries) {
     list.push_back(cap_json(e));
-    table.add({text_of(e.cap_id), std::to_string(e.cap_size.get()), acs_state(e.cap_state), cap_mode_name(e.cap_mode),
-               std::to_string(e.cap_priority), acs_status(e.status)});
+    if (entity_missing(e.status))
+      table.add({text_of(e.cap_id), UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, acs_status(e.status)});
+    else
+      table.add({text_of(e.cap_id), std::to_string(e.cap_size.get()), acs_state(e.cap_state),
+                 cap_mode_name(e.cap_mode), std::to_string(e.cap_priority), acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("caps: " + text_of(e.cap_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"caps", list}}, table.str(), missing);

@@ -28,6 +28,7 @@ int st_status(Context& ctx) {
   if (o.ok()) o = query_pools(ctx, {}, pools);
   if (!o.ok()) return report_failure(ctx, "status", o);
 
+  TypeNames names = ask_type_names(ctx);
   std::string text = "Server: " + std::string(acs_state(server.state)) + ", " +
                      st_plural(server.freecells, "free cell") + "\n";
   Json doc;
@@ -49,10 +50,10 @@ int st_status(Context& ctx) {
 
   list = Json::array();
   for (const QU_DRIVE_STATUS& e : drives) {
-    list.push_back(drive_json(e));
+    list.push_back(drive_json(e, names));
     text += "Drive " + text_of(e.drive_id) + ": " + acs_state(e.state) + ", " +
             (drive_holds_volume(e) ? "Full (" + text_of(e.vol_id) + ")" : std::string("Empty")) + ", type " +
-            std::to_string(e.drive_type) + "\n";
+            names.drive_text(e.drive_type) + "\n";
   }
   doc["drives"] = list;
 

@@ -77,6 +77,18 @@ TEST_F(TlxTest, ScratchMountEnterAndEject) {
   EXPECT_NE(partly.err.find("GONE01"), std::string::npos) << partly.err;
 }
 
+// A lock that holds nothing reports no lock id as if it were one.
+TEST_F(TlxTest, AFailedLockShowsNoLockId) {
+  ASSERT_EQ(tlx({"lock", "drive", "0,0,10,1"}).status, 0);
+  for (const char* id : {"0,0,10,1", "0,0,10,9"}) {
+    TlxRun text = tlx({"lock", "drive", id});
+    EXPECT_EQ(text.status, 1) << id;
+    EXPECT_EQ(text.out.find("lock id"), std::string::npos) << text.out;
+    json doc = tlx_json({"lock", "drive", id}, 1);
+    EXPECT_TRUE(doc.contains("lock_id") && doc["lock_id"].is_null()) << doc;
+  }
+}
+
 TEST_F(TlxTest, LocksAndVaryGuardTheDrive) {
   json locked = tlx_json({"lock", "drive", "0,0,10,1", "--user", "operator"});
   int lock_id = locked["lock_id"].get<int>();

@@ -144,3 +144,41 @@ TEST_F(TlxTest, OlderPacketVersionsGiveTheSameReports) {
     EXPECT_NE(media.err.find("STATUS_INVALID_TYPE"), std::string::npos) << media.err;
   }
 }
+
+// An entity the library lacks keeps its id and status; its other values
+// are null in JSON and "unknown" in text, never the server's placeholders.
+TEST_F(TlxTest, UnknownEntitiesShowNoPlaceholderAsData) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* list;
+    std::vector<const char*> null_keys;
+  };
+  const Case cases[] = {
+      {{"drives", "0,0,10,7"}, "drives", {"drive_type", "drive_type_name", "state", "volume"}},
+      {{"volumes", "NOPE01"}, "volumes", {"media_type", "media_type_name", "location"}},
+      {{"caps", "0,0,9"}, "caps", {"state", "size", "mode", "priority"}},
+      {{"pools", "77"}, "pools", {"scratch_volumes", "low_water_mark", "high_water_mark", "overflow"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--output-format", "json"});
+    TlxRun r = tlx(args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    json e = r.doc()[c.list][0];
+    for (const char* key : c.null_keys) EXPECT_TRUE(e.contains(key) && e[key].is_null()) << c.args[0] << " " << key << ": " << e;
+    TlxRun text = tlx(c.args);
+    EXPECT_NE(text.out.find("unknown"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("-3"), std::string::npos) << text.out;
+  }
+  // Known entries name their types beside the numbers.
+  json drive = entry(tlx_json({"drives", "0,0,10,1"})["drives"], "id", "0,0,10,1");
+  EXPECT_EQ(drive["drive_type"], 1);
+  EXPECT_EQ(drive["drive_type_name"], "QX2");
+  EXPECT_NE(tlx({"volumes", "VOL001"}).out.find("DATA1 (0)"), std::string::npos);
+}
+
+TEST_F(TlxTest, LowerCaseLabelsAreTheUpperCaseOnes) {
+  EXPECT_EQ(tlx_json({"volumes", "vol001"})["volumes"][0]["volume"], "VOL001");
+  EXPECT_EQ(tlx_json({"mount", "vol001", "0,0,10,1"})["volume"], "VOL001");
+  EXPECT_EQ(tlx_json({"dismount", "Vol001", "0,0,10,1"})["volume"], "VOL001");
+}
