@@ -7,7 +7,12 @@
 //
 // A new field of a record is one line in its catalogue: the headers and
 // requests in record_catalogue_requests.h, the responses in
-// record_catalogue_responses.h.
+// record_catalogue_responses.h. For a MEDIA_TYPE member `media_type` added
+// to SET_CAP_RESPONSE_BODY, the line RC_LEAF(SET_CAP_RESPONSE_BODY,
+// media_type, MEDIA) in its RC_RECORD makes pktlens print it with the
+// media_type printer and the dissector show it as tolma.media_type. A kind
+// whose width is not the member's, a list without its count or TYPE beside
+// it, or a nested record of another type does not compile.
 //
 // Header-only and constant data; the client library does not use it.
 #ifndef TOLMA_H_RECORD_CATALOGUE_H
