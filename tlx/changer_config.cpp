@@ -1,6 +1,8 @@
 #include "changer_config.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ids.h"
@@ -37,45 +39,49 @@ std::optional<int> st_key(const std::string& word, const std::string& key) {
   return st_int(word.substr(key.size() + 1), 1, 100);
 }
 
-bool st_same_panel(const PANELID& a, const PANELID& b) {
-  return a.lsm_id.acs == b.lsm_id.acs && a.lsm_id.lsm == b.lsm_id.lsm && a.panel == b.panel;
+uint32_t st_key(const PANELID& p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p.lsm_id.acs)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(p.lsm_id.lsm)) << 8 | static_cast<uint8_t>(p.panel);
+}
+
+uint32_t st_key(const CAPID& c) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(c.lsm_id.acs)) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c.lsm_id.lsm)) << 8 | static_cast<uint8_t>(c.cap);
 }
 
 }  // namespace
 
-int ChangerConfig::storage_slots() const {
-  int n = 0;
-  for (const ChangerPanel& p : panels) n += p.rows * p.cols;
-  return n;
+int ChangerConfig::storage_slots() const { return slots_; }
+
+bool ChangerConfig::add_panel(const ChangerPanel& panel) {
+  if (!panel_at_.emplace(st_key(panel.panel), panels.size()).second) return false;
+  panels.push_back(panel);
+  first_slot_.push_back(slots_ + 1);
+  slots_ += panel.rows * panel.cols;
+  return true;
 }
 
 std::optional<CELLID> ChangerConfig::cell_of(int slot) const {
-  if (slot < 1) return std::nullopt;
-  int left = slot - 1;
-  for (const ChangerPanel& p : panels) {
-    if (left < p.rows * p.cols) {
-      return CELLID{p.panel, static_cast<ROW>(left / p.cols), static_cast<COL>(left % p.cols)};
-    }
-    left -= p.rows * p.cols;
-  }
-  return std::nullopt;
+  if (slot < 1 || slot > slots_) return std::nullopt;
+  // The last panel whose first slot is at or before `slot`.
+  size_t at = static_cast<size_t>(std::upper_bound(first_slot_.begin(), first_slot_.end(), slot) - first_slot_.begin()) - 1;
+  const ChangerPanel& p = panels[at];
+  int left = slot - first_slot_[at];
+  return CELLID{p.panel, static_cast<ROW>(left / p.cols), static_cast<COL>(left % p.cols)};
 }
 
 int ChangerConfig::slot_of(const CELLID& cell) const {
-  int base = 0;
-  for (const ChangerPanel& p : panels) {
-    if (st_same_panel(p.panel, cell.panel_id)) {
-      if (cell.row < 0 || cell.row >= p.rows || cell.col < 0 || cell.col >= p.cols) return 0;
-      return base + cell.row * p.cols + cell.col + 1;
-    }
-    base += p.rows * p.cols;
-  }
-  return 0;
+  auto found = panel_at_.find(st_key(cell.panel_id));
+  if (found == panel_at_.end()) return 0;
+  const ChangerPanel& p = panels[found->second];
+  if (cell.row < 0 || cell.row >= p.rows || cell.col < 0 || cell.col >= p.cols) return 0;
+  return first_slot_[found->second] + cell.row * p.cols + cell.col;
 }
 
 std::optional<ChangerConfig> parse_changer_config(const std::string& text, const std::string& name,
                                                   std::string& error) {
   ChangerConfig config;
+  std::set<uint32_t> caps_named;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -124,9 +130,10 @@ std::optional<ChangerConfig> parse_changer_config(const std::string& text, const
       for (int p = panel->panel; p <= last; ++p) {
         PANELID each = *panel;
         each.panel = static_cast<PANEL>(p);
-        for (const ChangerPanel& known : config.panels)
-          if (st_same_panel(known.panel, each)) return fail("panel " + text_of(each) + " is named twice");
-        config.panels.push_back({each, *rows, *cols});
+        if (config.storage_slots() > MAX_CHANGER_SLOTS - *rows * *cols)
+          return fail("the panels make more than " + std::to_string(MAX_CHANGER_SLOTS) +
+                      " storage slots, more than a changer has");
+        if (!config.add_panel({each, *rows, *cols})) return fail("panel " + text_of(each) + " is named twice");
       }
     } else if (key == "drive") {
       if (w.size() != 3 && w.size() != 4) return fail("drive takes an index, a drive id A,L,P,D and maybe a device");
@@ -141,8 +148,9 @@ std::optional<ChangerConfig> parse_changer_config(const std::string& text, const
     } else if (key == "cap") {
       std::optional<CAPID> cap = w.size() == 2 ? parse_cap(w[1]) : std::nullopt;
       if (!cap) return fail("cap takes one CAP id A,L,C");
-      for (const CAPID& known : config.caps)
-        if (same(known, *cap)) return fail("CAP " + w[1] + " is named twice");
+      if (!caps_named.insert(st_key(*cap)).second) return fail("CAP " + w[1] + " is named twice");
+      if (config.caps.size() >= static_cast<size_t>(MAX_CHANGER_CAPS))
+        return fail("more than " + std::to_string(MAX_CHANGER_CAPS) + " CAPs");
       config.caps.push_back(*cap);
     } else {
       return fail("unknown keyword \"" + key + "\"");

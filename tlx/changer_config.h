@@ -15,15 +15,23 @@
 // each panel row by row and in a row column by column; the import/export
 // slots follow the last storage slot, CAP by CAP in the order of their
 // lines. The numbering depends on the file alone.
+//
+// A changer has at most MAX_CHANGER_SLOTS storage slots and
+// MAX_CHANGER_CAPS CAPs; a file that describes more is refused.
 #ifndef TOLMA_TLX_CHANGER_CONFIG_H
 #define TOLMA_TLX_CHANGER_CONFIG_H
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "identifier.h"
+
+constexpr int MAX_CHANGER_SLOTS = 1000000;
+constexpr int MAX_CHANGER_CAPS = 1000;
 
 struct ChangerPanel {
   PANELID panel;
@@ -40,7 +48,7 @@ struct ChangerConfig {
   std::string socket;
   std::optional<double> timeout;
   std::string state_file;
-  std::vector<ChangerPanel> panels;
+  std::vector<ChangerPanel> panels;  // in slot order; added with add_panel
   std::map<int, ChangerDrive> drives;  // by drive index
   std::vector<CAPID> caps;
   int amanda_drive = 0;
@@ -51,6 +59,15 @@ struct ChangerConfig {
   std::optional<CELLID> cell_of(int slot) const;
   // The storage slot of `cell`, or 0 when the cell is not one of them.
   int slot_of(const CELLID& cell) const;
+
+  // Adds a panel after the others; false when the panel is there already.
+  // The slot lookups above take time logarithmic in the number of panels.
+  bool add_panel(const ChangerPanel& panel);
+
+ private:
+  std::vector<int> first_slot_;  // of each panel, by its place in `panels`
+  std::unordered_map<uint32_t, size_t> panel_at_;  // panel key -> place in `panels`
+  int slots_ = 0;
 };
 
 // Reads the file. On failure returns std::nullopt with `error` set to

@@ -46,8 +46,27 @@ TEST(ChangerConfig, SlotsAreNumberedByPanelLineThenRowThenColumn) {
     EXPECT_EQ(config->slot_of(*parse_cell(outside)), 0) << outside;
 }
 
+// `count` panel lines of `rows` x `cols`, each a range of 128 panels of its
+// own LSM, and a drive.
+std::string st_panel_lines(int count, int rows, int cols) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "panel " + std::to_string(i / 128) + "," + std::to_string(i % 128) + ",0-127 rows=" + std::to_string(rows) +
+            " cols=" + std::to_string(cols) + "\n";
+  return text + "drive 0 0,0,10,1\n";
+}
+
 TEST(ChangerConfig, ErrorsNameTheFileAndLine) {
+  std::string caps;
+  for (int i = 0; i <= MAX_CHANGER_CAPS; ++i)
+    caps += "cap " + std::to_string(i / 128) + "," + std::to_string(i % 128) + ",0\n";
   const std::pair<std::string, const char*> cases[] = {
+      // 60 KB that once made more than 2^31 slots
+      {st_panel_lines(1792, 100, 100), "c.conf:1: the panels make more than 1000000 storage slots"},
+      {"panel 0,0,0-99 rows=100 cols=100\npanel 0,0,100 rows=1 cols=1\n",
+       "c.conf:2: the panels make more than 1000000 storage slots"},
+      {caps, "c.conf:1001: more than 1000 CAPs"},
+      {"cap 0,0,1\ncap 0,0,2\ncap 0,0,1\n", "c.conf:3: CAP 0,0,1 is named twice"},
       {"panel 0,0,1 rows=2 cols=3\nfrobnicate 1\n", "c.conf:2: unknown keyword \"frobnicate\""},
       {"panel 0,0,1 rows=0 cols=3\n", "c.conf:1: panel needs rows=R and cols=C"},
       {"panel 0,0,1 cols=3 rows=2\n", "c.conf:1: panel needs rows=R"},
@@ -71,4 +90,23 @@ TEST(ChangerConfig, ErrorsNameTheFileAndLine) {
     EXPECT_FALSE(parse_changer_config(text, "c.conf", error)) << text;
     EXPECT_EQ(error.rfind(expected, 0), 0u) << "got: " << error;
   }
+}
+
+TEST(ChangerConfig, TheLargestMapIsNumberedThroughout) {
+  // A million panels of one cell each: the most panels a map may have.
+  std::string error;
+  auto config = parse_changer_config(st_panel_lines(MAX_CHANGER_SLOTS / 128, 1, 1) + "panel 100,0,0-63 rows=1 cols=1\n",
+                                     "c.conf", error);
+  ASSERT_TRUE(config) << error;
+  ASSERT_EQ(config->storage_slots(), MAX_CHANGER_SLOTS);
+  const std::pair<int, const char*> slots[] = {{1, "0,0,0,0,0"}, {128, "0,0,127,0,0"}, {129, "0,1,0,0,0"},
+                                               {999936, "61,3,127,0,0"}, {1000000, "100,0,63,0,0"}};
+  for (const auto& [slot, cell] : slots) {
+    auto c = config->cell_of(slot);
+    ASSERT_TRUE(c) << slot;
+    EXPECT_EQ(text_of(*c), cell) << slot;
+    EXPECT_EQ(config->slot_of(*parse_cell(cell)), slot) << cell;
+  }
+  EXPECT_FALSE(config->cell_of(MAX_CHANGER_SLOTS + 1));
+  EXPECT_EQ(config->slot_of(*parse_cell("100,0,64,0,0")), 0);
 }
