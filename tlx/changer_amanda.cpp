@@ -129,7 +129,8 @@ int st_amanda(Context& ctx, const std::string& config_path, const std::vector<st
     return st_answer(0, "usage: tlx changer amanda CONFIG -info|-slot SLOT|-reset|-eject|-search LABEL|-label LABEL",
                      AMANDA_FATAL);
   std::string error;
-  std::optional<ChangerSetup> setup = set_up_changer(ctx, config_path, error);
+  int failure = EXIT_USAGE;  // fatal either way
+  std::optional<ChangerSetup> setup = set_up_changer(ctx, config_path, error, failure);
   if (!setup) return st_answer(0, error, AMANDA_FATAL);
   auto drive = setup->config.drives.find(setup->config.amanda_drive);
   if (drive == setup->config.drives.end())

@@ -50,8 +50,9 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
   if (!index) return st_fail("drive index \"" + a.drive + "\" is not a number", EXIT_USAGE);
 
   std::string error;
-  std::optional<ChangerSetup> setup = set_up_changer(ctx, a.config, error);
-  if (!setup) return st_fail(error, EXIT_USAGE);
+  int failure = EXIT_USAGE;
+  std::optional<ChangerSetup> setup = set_up_changer(ctx, a.config, error, failure);
+  if (!setup) return st_fail(error, failure);
   const ChangerConfig& config = setup->config;
   if (a.command == "transfer")
     return st_fail("transfer: the library server moves cartridges between cells and drives only, "

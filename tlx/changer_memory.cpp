@@ -5,25 +5,54 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ids.h"
 
 namespace {
+
 constexpr size_t MAX_STATE_BYTES = 4 << 20;
+// How often a lock that another call holds is tried again.
+constexpr auto LOCK_RETRY = std::chrono::milliseconds(10);
+
+// Takes the exclusive lock on `fd` within `wait_seconds`: 0 when taken,
+// else the errno (EWOULDBLOCK when the wait ran out).
+int st_lock(int fd, double wait_seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait_seconds));
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    Clock::duration left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return EWOULDBLOCK;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, LOCK_RETRY));
+  }
 }
 
-ChangerMemory::ChangerMemory(std::string path) : path_(std::move(path)) {
+}  // namespace
+
+ChangerMemory::ChangerMemory(std::string path, double wait_seconds) : path_(std::move(path)) {
   if (path_.empty()) return;
   std::string lock_path = path_ + ".lock";
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock_fd_ < 0 || flock(lock_fd_, LOCK_EX) != 0) {
-    error_ = lock_path + ": cannot be locked: " + std::strerror(errno);
+  int failed = lock_fd_ < 0 ? errno : st_lock(lock_fd_, wait_seconds);
+  if (failed == EWOULDBLOCK) {
+    error_ = lock_path + ": another changer call held the lock until the timeout ran out";
+    timed_out_ = true;
+    return;
+  }
+  if (failed != 0) {
+    error_ = lock_path + ": cannot be locked: " + std::strerror(failed);
     return;
   }
   std::ifstream in(path_, std::ios::binary);

@@ -15,14 +15,17 @@
 
 class ChangerMemory {
  public:
-  // Locks and reads `path` ("" for none). A file that is missing is empty;
-  // one that cannot be read or has lines of another form sets error().
-  explicit ChangerMemory(std::string path);
+  // Locks and reads `path` ("" for none), waiting at most `wait_seconds`
+  // for a lock that another call holds. A file that is missing is empty;
+  // one that cannot be read or has lines of another form sets error(), and
+  // so does a lock still held when the wait is over (then timed_out()).
+  ChangerMemory(std::string path, double wait_seconds);
   ~ChangerMemory();
   ChangerMemory(const ChangerMemory&) = delete;
   ChangerMemory& operator=(const ChangerMemory&) = delete;
 
   const std::string& error() const { return error_; }
+  bool timed_out() const { return timed_out_; }
 
   std::map<std::string, int> homes;  // label -> storage slot
   int current = 0;                   // Amanda's current slot, 0 before the first
@@ -37,6 +40,7 @@ class ChangerMemory {
   std::string error_;
   int lock_fd_ = -1;
   bool dirty_ = false;
+  bool timed_out_ = false;
 };
 
 #endif

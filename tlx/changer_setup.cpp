@@ -13,7 +13,9 @@ std::optional<int> changer_number(const std::string& text) {
   return v;
 }
 
-std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& config_path, std::string& error) {
+std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& config_path, std::string& error,
+                                           int& exit_status) {
+  exit_status = EXIT_USAGE;
   ChangerSetup setup;
   std::optional<ChangerConfig> config = read_changer_config(config_path, error);
   if (!config) return std::nullopt;
@@ -21,9 +23,11 @@ std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& conf
   if (ctx.socket.empty()) ctx.socket = setup.config.socket;
   error = ctx.set_up_requests(setup.config.timeout.value_or(OPERATION_TIMEOUT_SECONDS));
   if (!error.empty()) return std::nullopt;
-  setup.memory = std::make_unique<ChangerMemory>(setup.config.state_file);
+  // The wait for another call's lock counts against this call's timeout.
+  setup.memory = std::make_unique<ChangerMemory>(setup.config.state_file, ctx.remaining());
   if (!setup.memory->error().empty()) {
     error = setup.memory->error();
+    if (setup.memory->timed_out()) exit_status = EXIT_NO_ANSWER;
     return std::nullopt;
   }
   return setup;

@@ -16,8 +16,13 @@ struct ChangerSetup {
   std::unique_ptr<ChangerMemory> memory;
 };
 
-// On failure returns std::nullopt with `error` set; nothing has been sent.
-std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& config_path, std::string& error);
+// Reads the configuration, starts the clock of the call, then takes the
+// changer's memory within that clock. On failure returns std::nullopt with
+// `error` set and `exit_status` EXIT_USAGE (a file or option is wrong) or
+// EXIT_NO_ANSWER (the memory stayed locked by another call until the
+// timeout); nothing has been sent.
+std::optional<ChangerSetup> set_up_changer(Context& ctx, const std::string& config_path, std::string& error,
+                                           int& exit_status);
 
 // A whole decimal number 0 to 999999999, else std::nullopt.
 std::optional<int> changer_number(const std::string& text);

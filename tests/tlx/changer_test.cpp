@@ -1,6 +1,10 @@
 // The changer contracts against the example library: the call sequences
 // of the Bacula storage daemon and of Amanda, and where slots and the
 // server's home cells disagree.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "tlx_fixture.h"
@@ -166,4 +170,27 @@ TEST_F(TlxChanger, NoGatewayIsFatalWithinTheTimeout) {
   EXPECT_EQ(bacula_gone.status, 3);
   EXPECT_EQ(bacula_gone.out, "");
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
+}
+
+// The wait for another call's lock on the state file is part of the call:
+// it ends with the timeout, as a gateway that does not answer does.
+TEST_F(TlxChanger, AStateFileLockedElsewhereEndsWithTheTimeout) {
+  int held = open(dir.file("changer.state.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto started = std::chrono::steady_clock::now();
+  TlxRun bacula_held =
+      run_tlx({"--timeout", "1", "changer", "bacula", config, "loaded", "0", "/dev/nst0", "0"}, {}, 15000);
+  TlxRun amanda_held = run_tlx({"--timeout", "1", "changer", "amanda", config, "-info"}, {}, 15000);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  close(held);
+  EXPECT_EQ(bacula_held.status, 3) << bacula_held.err;
+  EXPECT_EQ(bacula_held.out, "");
+  EXPECT_NE(bacula_held.err.find("changer.state.lock: another changer call held the lock"), std::string::npos)
+      << bacula_held.err;
+  EXPECT_EQ(amanda_held.status, 2) << amanda_held.out;
+  EXPECT_EQ(amanda_held.out.rfind("0 ", 0), 0u) << amanda_held.out;
+  EXPECT_LT(took, 6.0);
+  // Once the lock is free the same call goes through.
+  EXPECT_EQ(bacula("loaded", "0", "0").out, "0\n");
 }
