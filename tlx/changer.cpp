@@ -25,6 +25,18 @@ int Changer::slot_of_label(const ChangerView& view, const std::string& label) {
   return 0;
 }
 
+bool Changer::home_in_map(ChangerHome& home) {
+  // A home of an older state file, without its cell, is taken to be the
+  // cell its slot is now.
+  int slot = home.cell ? config_.slot_of(*home.cell) : home.slot <= config_.storage_slots() ? home.slot : 0;
+  if (slot == 0) return false;
+  if (home.slot != slot || !home.cell) {
+    home = {slot, config_.cell_of(slot)};
+    memory_.changed();
+  }
+  return true;
+}
+
 ChangerResult Changer::look(ChangerView& view, bool caps) {
   std::vector<QU_VOL_STATUS> volumes;
   Outcome o = query_volumes(ctx_, {}, volumes);
@@ -43,8 +55,9 @@ ChangerResult Changer::look(ChangerView& view, bool caps) {
       int slot = config_.slot_of(v.location.cell_id);
       if (slot > 0) {
         view.slots[static_cast<size_t>(slot - 1)] = label;
-        if (memory_.homes[label] != slot) {
-          memory_.homes[label] = slot;
+        ChangerHome& home = memory_.homes[label];
+        if (home.slot != slot || !home.cell || !same(*home.cell, v.location.cell_id)) {
+          home = {slot, v.location.cell_id};
           memory_.changed();
         }
       } else if (memory_.homes.erase(label) != 0) {
@@ -53,8 +66,8 @@ ChangerResult Changer::look(ChangerView& view, bool caps) {
     }
   }
   for (auto it = memory_.homes.begin(); it != memory_.homes.end();) {
-    if (in_library.count(it->first) == 0) {
-      it = memory_.homes.erase(it);  // ejected
+    if (in_library.count(it->first) == 0 || !home_in_map(it->second)) {
+      it = memory_.homes.erase(it);  // ejected, or its home is no slot of the map as it stands
       memory_.changed();
     } else {
       ++it;
@@ -74,7 +87,7 @@ ChangerResult Changer::look(ChangerView& view, bool caps) {
     if (drive_holds_volume(*found)) {
       state.label = text_of(found->vol_id);
       auto home = memory_.homes.find(state.label);
-      state.home_slot = home != memory_.homes.end() ? home->second : 0;
+      state.home_slot = home != memory_.homes.end() ? home->second.slot : 0;
     }
     view.drives.push_back(state);
   }
@@ -115,7 +128,7 @@ ChangerResult Changer::load(int slot, int index) {
   }
   Outcome o = mount_volume(ctx_, *parse_volume(label), drive->drive, false, 0);
   if (!o.ok()) return failed("mount " + label + " on " + text_of(drive->drive), o);
-  memory_.homes[label] = slot;
+  memory_.homes[label] = {slot, config_.cell_of(slot)};
   memory_.changed();
   if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
   return {};

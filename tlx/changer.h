@@ -59,6 +59,10 @@ class Changer {
 
  private:
   ChangerResult failed(const std::string& what, const Outcome& o) const;
+  // Checks a remembered home against the slot map: its slot is the slot of
+  // its cell in the map as it stands (updated when the map changed); false
+  // when the cell is no slot of the map.
+  bool home_in_map(ChangerHome& home);
   const Context& ctx_;
   const ChangerConfig& config_;
   ChangerMemory& memory_;

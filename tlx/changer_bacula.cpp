@@ -64,8 +64,9 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
   int storage = config.storage_slots();
   if (a.command == "load" && (*slot < 1 || *slot > storage))
     return st_fail("slot " + a.slot + " is not a storage slot (1 to " + std::to_string(storage) + ")", EXIT_USAGE);
-  if (a.command == "unload" && *slot > storage)
-    return st_fail("slot " + a.slot + " is not a storage slot (1 to " + std::to_string(storage) + ")", EXIT_USAGE);
+  // An unload names a slot, but the server takes the volume to its home
+  // cell whatever the slot: a slot that is no longer in the map (it was
+  // answered before the map shrank) still empties the drive.
 
   Changer changer(ctx, config, *setup->memory);
   ChangerView view;
@@ -83,7 +84,8 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
       const ChangerDriveState* d = view.drive(*index);
       if (!d->label.empty() && d->home_slot == 0)
         return st_fail("drive index " + a.drive + " holds " + d->label + ", whose home slot is not known " +
-                           "(it was never seen in a slot of this changer)",
+                           "(it was never seen in a slot of this changer, or its home cell is no slot of the map " +
+                           "as it stands); unload empties the drive all the same",
                        EXIT_REFUSED);
       out = std::to_string(d->label.empty() ? 0 : d->home_slot) + "\n";
     } else if (r.ok() && a.command == "list") {

@@ -71,13 +71,14 @@ ChangerMemory::ChangerMemory(std::string path, double wait_seconds) : path_(std:
       return;
     }
     std::istringstream words(line);
-    std::string kind, a, b, rest;
-    words >> kind >> a >> b >> rest;
+    std::string kind, a, b, c, rest;
+    words >> kind >> a >> b >> c >> rest;
     char* end = nullptr;
     if (kind == "home" && parse_volume(a) && !b.empty() && rest.empty()) {
       long slot = std::strtol(b.c_str(), &end, 10);
-      if (*end == '\0' && slot > 0 && slot < 1000000000) {
-        homes[a] = static_cast<int>(slot);
+      std::optional<CELLID> cell = c.empty() ? std::nullopt : parse_cell(c);
+      if (*end == '\0' && slot > 0 && slot < 1000000000 && (c.empty() || cell)) {
+        homes[a] = {static_cast<int>(slot), cell};
         continue;
       }
     } else if (kind == "current" && !a.empty() && b.empty()) {
@@ -101,7 +102,8 @@ ChangerMemory::~ChangerMemory() {
 bool ChangerMemory::save() {
   if (path_.empty() || !dirty_) return true;
   std::string text;
-  for (const auto& [label, slot] : homes) text += "home " + label + " " + std::to_string(slot) + "\n";
+  for (const auto& [label, home] : homes)
+    text += "home " + label + " " + std::to_string(home.slot) + (home.cell ? " " + text_of(*home.cell) : "") + "\n";
   if (current > 0) text += "current " + std::to_string(current) + "\n";
   // A fresh file of its own beside the state file, then renamed over it.
   std::string temp = path_ + ".XXXXXX";

@@ -3,7 +3,8 @@
 // (the library server reports where a mounted volume is, the drive, but not
 // the cell it returns to), and the Amanda contract's current slot.
 //
-// The file holds lines "home LABEL SLOT" and "current SLOT". It is read and
+// The file holds lines "home LABEL SLOT CELL" and "current SLOT" (a home
+// line of older files has no CELL). It is read and
 // written under an exclusive lock on FILE.lock, and replaced whole by
 // renaming a new file (FILE.XXXXXX) over it, so that a crash leaves the old
 // or the new content. Without a state file nothing is kept between calls.
@@ -11,7 +12,17 @@
 #define TOLMA_TLX_CHANGER_MEMORY_H
 
 #include <map>
+#include <optional>
 #include <string>
+
+#include "identifier.h"
+
+// Where a volume returns to: its cell, and the slot that cell was when the
+// changer saw it (the slot map may have changed since).
+struct ChangerHome {
+  int slot = 0;
+  std::optional<CELLID> cell;  // unknown in lines of older files
+};
 
 class ChangerMemory {
  public:
@@ -27,7 +38,7 @@ class ChangerMemory {
   const std::string& error() const { return error_; }
   bool timed_out() const { return timed_out_; }
 
-  std::map<std::string, int> homes;  // label -> storage slot
+  std::map<std::string, ChangerHome> homes;  // by label
   int current = 0;                   // Amanda's current slot, 0 before the first
 
   // Writes the file if anything changed; false (and error()) when it could

@@ -101,7 +101,7 @@ TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
   EXPECT_NE(transfer.err.find("not from one cell to another"), std::string::npos) << transfer.err;
 
   const std::vector<std::vector<std::string>> usage = {
-      {"load", "41", "0"}, {"load", "0", "0"}, {"load", "x", "0"}, {"load", "1", "7"}, {"unload", "99", "0"},
+      {"load", "41", "0"}, {"load", "0", "0"}, {"load", "x", "0"}, {"load", "1", "7"}, {"unload", "x", "0"},
       {"loaded", "0", "-1"}, {"rewind", "0", "0"}};
   for (const auto& u : usage) {
     TlxRun r = bacula(u[0], u[1], u[2]);
@@ -193,4 +193,42 @@ TEST_F(TlxChanger, AStateFileLockedElsewhereEndsWithTheTimeout) {
   EXPECT_LT(took, 6.0);
   // Once the lock is free the same call goes through.
   EXPECT_EQ(bacula("loaded", "0", "0").out, "0\n");
+}
+
+// The remembered home slots follow the slot map: after the map changes,
+// loaded answers the slot the home cell is now, or none when the cell is no
+// slot any more, and unload empties the drive whatever slot it is given.
+TEST_F(TlxChanger, HomeSlotsFollowTheMapWhenItChanges) {
+  // A home line of an older state file, without its cell, beyond the map.
+  dir.write("changer.state", "home VOL004 50\n");
+  EXPECT_EQ(bacula("loaded", "0", "2").status, 1);  // VOL004 is in drive 2
+  ASSERT_EQ(bacula("load", "23", "0").status, 0);  // SCR003, home cell 0,0,2,0,2
+  ASSERT_EQ(bacula("load", "3", "1").status, 0);   // VOL003, home cell 0,0,1,0,2
+  const std::string head = "socket " + sim->socket() + "\nstate " + dir.file("changer.state") + "\n";
+  const std::string drives = "drive 0 0,0,10,1 /dev/nst0\ndrive 1 0,0,10,2 /dev/nst1\n";
+
+  dir.write("changer.conf", head + "panel 0,0,2 rows=4 cols=5\npanel 0,0,1 rows=4 cols=5\n" + drives);  // swapped
+  EXPECT_EQ(bacula("loaded", "0", "0").out, "3\n");
+  EXPECT_EQ(bacula("loaded", "0", "1").out, "23\n");
+  TlxRun list = bacula("list");
+  EXPECT_NE(list.out.find("3:SCR003\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("23:VOL003\n"), std::string::npos) << list.out;
+
+  dir.write("changer.conf", head + "panel 0,0,1 rows=4 cols=5\n" + drives);  // panel 0,0,2 left out
+  TlxRun outside = bacula("loaded", "0", "0");
+  EXPECT_EQ(outside.status, 1) << outside.out;
+  EXPECT_NE(outside.err.find("SCR003, whose home slot is not known"), std::string::npos) << outside.err;
+  EXPECT_EQ(bacula("loaded", "0", "1").out, "3\n");
+  EXPECT_NE(bacula("listall").out.find("D:0:F:0:SCR003\n"), std::string::npos);
+
+  // The slot answered before the map shrank, now beyond it, still unloads.
+  TlxRun stale = bacula("unload", "23", "0");
+  EXPECT_EQ(stale.status, 0) << stale.err;
+  EXPECT_NE(stale.err.find("SCR003 went back to its home cell, a cell outside the changer's slots, not slot 23"),
+            std::string::npos)
+      << stale.err;
+  EXPECT_EQ(bacula("unload", "3", "1").status, 0);
+  for (const char* drive : {"0,0,10,1", "0,0,10,2"})
+    EXPECT_TRUE(tlx_json({"drives", drive})["drives"][0]["volume"].is_null()) << drive;
+  EXPECT_NE(bacula("list").out.find("3:VOL003\n"), std::string::npos);
 }
