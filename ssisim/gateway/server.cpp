@@ -31,6 +31,8 @@ constexpr int LISTEN_BACKLOG = 1024;
 // Fewest descriptors a delivery thread is started for: a few clients'
 // windows.
 constexpr std::size_t MIN_LOOP_DESCRIPTORS = 16;
+// How long new connections wait in the backlog while no place is free.
+constexpr std::chrono::milliseconds ACCEPT_PAUSE{5};
 
 bool st_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -179,7 +181,10 @@ bool Server::start(std::string& error) {
     delivery_shared_.client_gone = [this](const in_addr& address, uint16_t port, std::size_t dropped) {
       forget_client(address, port, dropped);
     };
-    delivery_shared_.make_room = [this] { return drop_oldest_inbound(); };
+    delivery_shared_.make_room = [this] {
+      room_wanted_ = true;
+      return false;
+    };
   }
   return true;
 }
@@ -231,8 +236,8 @@ void Server::run() {
       add(inbound_[i]->fd, POLLIN, {inbound, i});
       timeout = std::min(timeout, ms_until(inbound_[i]->deadline, now));
     }
-    // New connections are always taken: when room runs short the oldest
-    // incomplete ones give way (accept_all).
+    // New connections are taken while there is room or a connection being
+    // read can give way (accept_all); else after a short pause.
     if (accept_paused_until_ <= now) {
       add(ssi_fd_, POLLIN, {ssi_listener, 0});
       if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0});
@@ -298,6 +303,10 @@ void Server::run() {
       inbound_dropped_ = 0;
       inbound_dropped_logged_ = now;
     }
+    if (room_wanted_) {
+      room_wanted_ = false;
+      inbound_give_way();
+    }
     local->expire(now);
     if (now >= next_sweep) {
       forget_finished_routes();
@@ -319,11 +328,17 @@ std::size_t Server::live_inbound() const {
       std::count_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd >= 0; }));
 }
 
-bool Server::drop_oldest_inbound() {
+bool Server::inbound_give_way() {
+  const std::size_t live = live_inbound();
+  for (auto& in : inbound_) read_inbound(*in);
+  if (live_inbound() < live) return true;
   // Connections are kept in the order they were taken: the first open one
-  // is the oldest.
+  // that may go is the oldest.
+  const Clock::time_point now = Clock::now();
   for (auto& in : inbound_) {
-    if (in->fd < 0) continue;
+    if (in->fd < 0 || (in->got == 0 && now - in->accepted < EMPTY_GRACE)) continue;
+    const linger reset{1, 0};
+    setsockopt(in->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(in->fd);
     in->fd = -1;
     ++inbound_dropped_;
@@ -336,7 +351,12 @@ void Server::accept_all(int listener, bool event_log) {
   // One round takes at most as many as may be open at once, so that the
   // connections already open are read in between.
   for (std::size_t round = 0; round < inbound_limit_; ++round) {
-    if (live_inbound() >= inbound_limit_) drop_oldest_inbound();
+    if (live_inbound() >= inbound_limit_ && !inbound_give_way()) {
+      // Every place holds a client that has only just connected: the peers
+      // wait in the backlog until one is read.
+      accept_paused_until_ = Clock::now() + ACCEPT_PAUSE;
+      return;
+    }
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     // Taken non-blocking and closed on exec in the same call.
@@ -377,7 +397,8 @@ void Server::accept_all(int listener, bool event_log) {
     in->event_log = event_log;
     in->peer = peer;
     in->local = local;
-    in->deadline = Clock::now() + std::chrono::milliseconds(options_.read_timeout_ms);
+    in->accepted = Clock::now();
+    in->deadline = in->accepted + std::chrono::milliseconds(options_.read_timeout_ms);
     inbound_.push_back(std::move(in));
     // A client that wrote its message before we took the connection is
     // served at once and never holds a place.
@@ -683,7 +704,7 @@ void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dr
 
 bool Server::make_room() {
   // This thread's own loop, not the others'.
-  return drop_oldest_inbound() || loops_.front()->reclaim_draining();
+  return inbound_give_way() || loops_.front()->reclaim_draining();
 }
 
 }  // namespace ssisim

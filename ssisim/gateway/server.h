@@ -105,13 +105,23 @@ class Server {
     uint8_t buffer[MAX_MESSAGE_SIZE];
     std::size_t got = 0;
     int expected = -1;  // byte count, once the IPC header is in
+    Clock::time_point accepted;
     Clock::time_point deadline;
   };
 
   void accept_all(int listener, bool event_log);
-  // Closes the oldest connection that has not delivered its whole message;
-  // false when there is none.
-  bool drop_oldest_inbound();
+  // Frees the place of a connection being read, for a new one. Each is read
+  // first, so that a whole message that has come in is answered, never
+  // closed unheard; failing that, the oldest that has sent part of a
+  // message, or nothing for EMPTY_GRACE, is reset (a write its peer makes
+  // later fails, so the peer knows). False when none can give way yet.
+  bool inbound_give_way();
+  // A client connects and then writes its message: a connection with
+  // nothing in it is left alone this long.
+  static constexpr std::chrono::milliseconds EMPTY_GRACE{200};
+  // Set by a delivery that found no descriptor: a connection being read
+  // gives way after the turn's events (not while a message is handled).
+  bool room_wanted_ = false;
   std::size_t live_inbound() const;
   void read_inbound(Inbound& in);
   void handle_message(const Inbound& in);

@@ -303,4 +303,98 @@ TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
   EXPECT_EQ(gateway.stop(), 0) << gateway.errors().substr(0, 2000);
 }
 
+// Bursts of peers, far more than the gateway has descriptors for, that each
+// connect, write one whole request a moment later and close, as the client
+// library does. However full the gateway is, a request that reached it is
+// answered: it never closes a connection that holds a whole message unread.
+// Whatever it refuses, the peer is told (its connect or write fails).
+TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
+  if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
+  constexpr int kReturnSockets = 16;
+  constexpr int kSenders = 8;
+  constexpr int kBurst = 40;             // connections a sender opens before it writes on them
+  constexpr int kRequests = 2400;        // in all; each has a packet id of its own
+  constexpr long kAnswerWaitMs = 20000;  // after the last request, for the last answers
+  tolma_test::SimOptions options = hardening::gateway_options({"--profile", "default"});
+  options.fd_limit = 128;
+  tolma_test::SimProcess gateway(options);
+  ASSERT_TRUE(gateway.wait_ready()) << gateway.errors();
+
+  std::vector<tolma_test::LoopbackSocket> returns;
+  for (int i = 0; i < kReturnSockets; ++i) {
+    returns.push_back(tolma_test::listen_loopback({}, 64));
+    ASSERT_GE(returns.back().fd, 0);
+  }
+  // The finals that came, by packet id: every response is a connection of
+  // its own, read whole and closed.
+  std::vector<std::atomic<int>> finals(kRequests);
+  std::atomic<bool> receiving{true};
+  std::thread receiver([&] {
+    std::vector<pollfd> fds;
+    for (const auto& r : returns) fds.push_back(pollfd{r.fd, POLLIN, 0});
+    while (receiving) {
+      if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (const pollfd& p : fds) {
+        if ((p.revents & POLLIN) == 0) continue;
+        int fd = accept(p.fd, nullptr, nullptr);
+        if (fd < 0) continue;
+        timeval limit{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        uint8_t packet[4096];
+        std::size_t got = 0;
+        ssize_t n;
+        while (got < sizeof packet && (n = read(fd, packet + got, sizeof packet - got)) > 0)
+          got += static_cast<std::size_t>(n);
+        close(fd);
+        if (got < sizeof(IPC_HEADER) + sizeof(MESSAGE_HEADER)) continue;
+        MESSAGE_HEADER h;
+        std::memcpy(&h, packet + sizeof(IPC_HEADER), sizeof h);
+        const int id = h.packet_id;
+        if ((h.message_options & (ACKNOWLEDGE | INTERMEDIATE)) == 0 && id >= 0 && id < kRequests) ++finals[id];
+      }
+    }
+  });
+
+  std::atomic<int> refused{0};  // connect or write failed: the peer knows
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int first = s; first < kRequests; first += kSenders * kBurst) {
+        std::vector<std::pair<int, int>> open;  // fd, packet id
+        for (int id = first; id < kRequests && id < first + kSenders * kBurst; id += kSenders) {
+          int fd = hardening::connect_loopback(gateway.port());
+          if (fd < 0) {
+            ++refused;
+            continue;
+          }
+          open.emplace_back(fd, id);
+        }
+        for (auto [fd, id] : open) {
+          MOUNT_REQUEST body = ssisim_test::mount_body();
+          hardening::Bytes msg = ssisim_test::message(COMMAND_MOUNT, VERSION4, &body, sizeof body, EXTENDED, 0,
+                                                      static_cast<uint16_t>(id));
+          if (!hardening::write_all(fd, ssisim_test::with_ipc(msg, returns[id % kReturnSockets].port))) ++refused;
+          close(fd);
+        }
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  auto answered = [&] {
+    return static_cast<int>(std::count_if(finals.begin(), finals.end(), [](const std::atomic<int>& f) { return f > 0; }));
+  };
+  const long until = hardening::now_ms() + kAnswerWaitMs;
+  while (answered() + refused < kRequests && hardening::now_ms() < until) usleep(50000);
+  receiving = false;
+  receiver.join();
+  for (const auto& r : returns) close(r.fd);
+  int twice = 0;
+  for (const std::atomic<int>& f : finals) twice += f > 1 ? 1 : 0;
+  std::printf("load: %d requests from bursts of %d peers at 128 descriptors: %d answered, %d refused, %d lost\n",
+              kRequests, kSenders * kBurst, answered(), refused.load(), kRequests - answered() - refused.load());
+  EXPECT_EQ(answered() + refused, kRequests) << gateway.errors();
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
 }  // namespace
