@@ -1,9 +1,12 @@
 // The table of outstanding requests.
 #include "acs_outstanding.h"
 
+#include <cstring>
 #include <deque>
 
 #include "acs_response_util.h"
+#include "acsipc.h"
+#include "ipc_header.h"
 
 namespace {
 
@@ -14,6 +17,23 @@ struct Outstanding {
 };
 
 std::deque<Outstanding> st_table;
+
+// The digits of a socket name without its leading zeros; false when the
+// name is empty or holds anything but digits. `name` ends at its first NUL
+// or after `size` characters.
+bool st_port_digits(const char* name, size_t size, const char** digits, size_t* length) {
+  size_t end = 0;
+  while (end < size && name[end] != '\0') {
+    if (name[end] < '0' || name[end] > '9') return false;
+    ++end;
+  }
+  if (end == 0) return false;
+  size_t start = 0;
+  while (start + 1 < end && name[start] == '0') ++start;
+  *digits = name + start;
+  *length = end - start;
+  return true;
+}
 
 }  // namespace
 
@@ -58,6 +78,20 @@ bool acs_outstanding_take(const uint8_t* message, int byte_count) {
     return true;
   }
   return false;
+}
+
+bool acs_from_ssi(const uint8_t* message, int byte_count) {
+  if (message == nullptr || byte_count < PKT_RETURN_SOCKET + SOCKNAME_SIZE) return false;
+  const char* ssi = acs_get_sockname();
+  if (ssi == nullptr) return false;
+  const char* want;
+  size_t want_length;
+  const char* got;
+  size_t got_length;
+  if (!st_port_digits(ssi, std::strlen(ssi), &want, &want_length)) return false;
+  if (!st_port_digits(reinterpret_cast<const char*>(message + PKT_RETURN_SOCKET), SOCKNAME_SIZE, &got, &got_length))
+    return false;
+  return got_length == want_length && std::memcmp(got, want, got_length) == 0;
 }
 
 int acs_outstanding_count() { return static_cast<int>(st_table.size()); }

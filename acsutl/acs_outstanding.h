@@ -5,8 +5,11 @@
 // logged and dropped.
 //
 // A request is known by its packet id and command, and by the message id of
-// its acknowledgement once that came. The protocol carries no secret: a
-// local process that knows or guesses these can still forge a response.
+// its acknowledgement once that came; a response must come from the SSI the
+// requests went to (the return socket of its IPC header names it). The
+// protocol carries no secret: a local process that knows or guesses these
+// and writes the SSI's socket name into its header can still forge a
+// response.
 #ifndef TOLMA_ACS_OUTSTANDING_H
 #define TOLMA_ACS_OUTSTANDING_H
 
@@ -25,6 +28,11 @@ void acs_outstanding_add(uint16_t packet_id, COMMAND command);
 // (a second one with another message id is not taken), a final response
 // ends the request; a message without the extended header changes nothing.
 bool acs_outstanding_take(const uint8_t* message, int byte_count);
+
+// Whether the message (as read, `byte_count` bytes) names the SSI socket
+// the requests go to (acs_get_sockname) as its return socket. Socket names
+// are decimal port numbers: leading zeros do not make another name.
+bool acs_from_ssi(const uint8_t* message, int byte_count);
 
 // How many requests are outstanding.
 int acs_outstanding_count();

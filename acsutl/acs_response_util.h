@@ -14,6 +14,7 @@
 
 // Packet offsets of the message header fields the response side reads.
 constexpr int PKT_BYTE_COUNT = offsetof(REQUEST_HEADER, ipc_header.byte_count);
+constexpr int PKT_RETURN_SOCKET = offsetof(REQUEST_HEADER, ipc_header.return_socket);
 constexpr int PKT_PACKET_ID = PACKET_PACKET_ID_OFFSET;
 constexpr int PKT_COMMAND = PACKET_COMMAND_OFFSET;
 constexpr int PKT_MESSAGE_OPTIONS = PACKET_MESSAGE_OPTIONS_OFFSET;

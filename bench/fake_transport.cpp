@@ -6,6 +6,7 @@
 #include "acs_request_util.h"
 #include "acs_response_util.h"
 #include "acs_transport.h"
+#include "acsipc.h"
 #include "be.h"
 #include "ipc_header.h"
 
@@ -40,6 +41,11 @@ STATUS st_ipc_read(void* buffer, int* byte_count) {
   acs_outstanding_add(load_be16(st_message + PKT_PACKET_ID),
                       static_cast<COMMAND>(load_be32(st_message + PKT_COMMAND)));
   std::memcpy(buffer, st_message, static_cast<size_t>(st_byte_count));
+  // From the SSI socket the requests go to, as the gateway sends it.
+  auto* message = static_cast<uint8_t*>(buffer);
+  const char* ssi = acs_get_sockname();
+  std::memset(message + offsetof(IPC_HEADER, return_socket), 0, SOCKNAME_SIZE);
+  if (ssi != nullptr) std::memcpy(message + offsetof(IPC_HEADER, return_socket), ssi, strnlen(ssi, SOCKNAME_SIZE));
   *byte_count = st_byte_count;
   return STATUS_SUCCESS;
 }

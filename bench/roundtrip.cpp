@@ -163,6 +163,8 @@ int st_lib(double seconds) {
   std::unique_ptr<ssisim::Profile> profile = ssisim::make_default_profile();
   uint8_t buffer[MAX_MESSAGE_SIZE];
   MESSAGE_ID next_id = 1;
+  // Its responses name its own socket as their return socket, as a gateway's do.
+  const std::string own_socket = std::to_string(tolma_test::local_port(listener));
   for (;;) {
     if (!wait_for(listener, POLLIN)) _exit(0);
     int fd = accept(listener, nullptr, nullptr);
@@ -198,6 +200,7 @@ int st_lib(double seconds) {
       size_t size = IPC_HEADER_SIZE + r.size();
       if (size > sizeof wire) break;
       store_be32(wire, static_cast<uint32_t>(size));
+      std::memcpy(wire + offsetof(IPC_HEADER, return_socket), own_socket.data(), own_socket.size());
       std::memcpy(wire + IPC_HEADER_SIZE, r.data(), r.size());
       if (!send_message(static_cast<uint16_t>(port), wire, size)) break;
     }

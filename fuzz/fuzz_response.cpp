@@ -10,7 +10,9 @@
 //   reader itself is fuzz_ipc_read's.
 // Bit 0 of the IPC header's options byte (which no reader examines) keeps the
 // byte count that the input carries; otherwise it is set to the input's
-// length, so that most inputs reach the body readers.
+// length. Bit 1 keeps the input's return socket; otherwise it is set to the
+// SSI's socket name, as the gateway sends it. So most inputs reach the body
+// readers.
 //
 // Log lines are dropped: the set-up registers the event-logger forwarders,
 // which are replaced by a sink so that no line waits for a logger.
@@ -100,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(message, data, size);
   if ((message[offsetof(IPC_HEADER, options)] & 1u) == 0)
     store_be32(message + offsetof(IPC_HEADER, byte_count), static_cast<uint32_t>(size));
+  if ((message[offsetof(IPC_HEADER, options)] & 2u) == 0) {
+    const char* ssi = acs_get_sockname();
+    std::memset(message + offsetof(IPC_HEADER, return_socket), 0, SOCKNAME_SIZE);
+    if (ssi != nullptr) std::memcpy(message + offsetof(IPC_HEADER, return_socket), ssi, strnlen(ssi, SOCKNAME_SIZE));
+  }
 
   st_in_process(message, static_cast<int>(size));
 

@@ -313,6 +313,25 @@ STATUS st_dispatch(void* record, const uint8_t* message, int byte_count, bool in
   return ok ? STATUS_SUCCESS : STATUS_PROCESS_FAILURE;
 }
 
+// A message whose return socket is not the SSI's did not come from the
+// gateway the requests went to. Only the first is logged: whoever sends
+// them cannot fill the log.
+void st_log_foreign_once(const uint8_t* message) {
+  static bool logged = false;
+  if (logged) return;
+  logged = true;
+  char name[SOCKNAME_SIZE + 1];
+  for (int i = 0; i < SOCKNAME_SIZE; ++i) {
+    char c = static_cast<char>(message[PKT_RETURN_SOCKET + i]);
+    name[i] = (c >= '0' && c <= '9') || c == '\0' ? c : '?';
+  }
+  name[SOCKNAME_SIZE] = '\0';
+  const char* ssi = acs_get_sockname();
+  ml_log_event("acs_response: a message from socket \"%s\", not the SSI's socket %s; dropped (such messages are "
+               "logged only once)\n",
+               name, ssi != nullptr ? ssi : "(none)");
+}
+
 }  // namespace
 
 STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_TYPE* type, void* buffer) {
@@ -357,11 +376,16 @@ STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_
       *type = RT_NONE;
       return STATUS_IPC_FAILURE;
     }
-    if (acs_outstanding_take(message, byte_count)) break;
-    ml_log_event("acs_response: a response to packet id %u, command %s, that no request of this process awaits; "
-                 "dropped\n",
-                 static_cast<unsigned>(load_be16(message + PKT_PACKET_ID)),
-                 cl_command(static_cast<COMMAND>(load_be32(message + PKT_COMMAND))));
+    if (!acs_from_ssi(message, byte_count)) {
+      st_log_foreign_once(message);
+    } else if (acs_outstanding_take(message, byte_count)) {
+      break;
+    } else {
+      ml_log_event("acs_response: a response to packet id %u, command %s, that no request of this process awaits; "
+                   "dropped\n",
+                   static_cast<unsigned>(load_be16(message + PKT_PACKET_ID)),
+                   cl_command(static_cast<COMMAND>(load_be32(message + PKT_COMMAND))));
+    }
     if (cl_deadline_passed(deadline)) {
       *type = RT_NONE;
       return STATUS_PENDING;

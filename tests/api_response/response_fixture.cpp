@@ -7,6 +7,8 @@
 #include "fake_gateway.h"
 #include "ml_log.h"
 
+#include <utility>
+
 namespace resp_test {
 
 namespace {
@@ -34,7 +36,12 @@ bool deliver(const Bytes& message) {
   ml_output_register(st_hook);
   // As if the process had sent the request this message answers.
   if (message.size() >= 64) acs_outstanding_add(load_be16(&message[56]), static_cast<COMMAND>(load_be32(&message[60])));
-  return tolma_test::FakeGateway::send_to(my_sock_name, message);
+  return tolma_test::FakeGateway::send_to(my_sock_name, from_ssi(message));
+}
+
+Bytes from_ssi(Bytes message) {
+  const char* ssi = acs_get_sockname();
+  return tolma_test::FakeGateway::with_return_socket(std::move(message), ssi != nullptr ? ssi : "");
 }
 
 }  // namespace resp_test

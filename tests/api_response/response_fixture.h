@@ -128,10 +128,14 @@ class LogCapture {
   static void clear();
 };
 
+// The message as the gateway sends it: the SSI socket this process sends
+// to (acs_get_sockname) as its return socket.
+Bytes from_ssi(Bytes message);
+
 // Runs the library's one-time set-up (the process's own socket), records
 // the request that `message` answers (its packet id and command) as
-// outstanding, and sends `message` to that socket as the gateway would.
-// Returns false when the set-up or the sending failed.
+// outstanding, and sends `message` to that socket as the gateway would
+// (from_ssi). Returns false when the set-up or the sending failed.
 bool deliver(const Bytes& message);
 
 }  // namespace resp_test

@@ -133,7 +133,7 @@ TEST(ResponseMatching, ResponsesNoRequestAwaitsAreDroppedAndTheWaitGoesOn) {
   ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
   acs_outstanding_clear();
   LogCapture log;
-  auto send_unrecorded = [](const Msg& m) { return tolma_test::FakeGateway::send_to(my_sock_name, m.wire()); };
+  auto send_unrecorded = [](const Msg& m) { return tolma_test::FakeGateway::send_to(my_sock_name, from_ssi(m.wire())); };
   auto ack = [](uint16_t message_id) {
     Msg m(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, VERSION4, 44);
     m.rs(0, STATUS_VALID, TYPE_NONE).u16(40, message_id);
@@ -171,6 +171,39 @@ TEST(ResponseMatching, ResponsesNoRequestAwaitsAreDroppedAndTheWaitGoesOn) {
   EXPECT_EQ(acs_outstanding_count(), 0);
 }
 
+// A response counts only when it comes from the SSI the requests went to:
+// one whose return socket names anything else is dropped before it can end
+// a request, and only the first such message is logged.
+TEST(ResponseMatching, ResponsesNotFromTheSsiAreDropped) {
+  setenv("TOLMA_SSI_SOCKET", "50004", 1);
+  ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
+  ASSERT_STREQ(acs_get_sockname(), "50004");
+  acs_outstanding_clear();
+  LogCapture log;
+  acs_outstanding_add(0x0102, COMMAND_MOUNT);
+  const char* const foreign[] = {"", "50005", "5000", "500040", "50004x", "x50004", "-50004"};
+  for (const char* name : foreign) {
+    Bytes forged = tolma_test::FakeGateway::with_return_socket(mount_response(VERSION4, STATUS_SUCCESS).wire(), name);
+    ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, forged));
+    Outs dropped;
+    EXPECT_EQ(dropped.read(0), STATUS_PENDING) << '"' << name << '"';
+    EXPECT_EQ(dropped.type, RT_NONE);
+    EXPECT_TRUE(dropped.untouched());
+  }
+  // The SSI's own name, whether or not written with leading zeros.
+  Bytes refused = tolma_test::FakeGateway::with_return_socket(mount_response(VERSION4, STATUS_DRIVE_IN_USE).wire(),
+                                                              "0050004");
+  ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, refused));
+  Outs o;
+  EXPECT_EQ(o.read(), STATUS_DRIVE_IN_USE);
+  EXPECT_EQ(o.type, RT_FINAL);
+  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(log.all(),
+            "acs_response: a message from socket \"\", not the SSI's socket 50004; dropped (such messages are logged "
+            "only once)\n");
+  EXPECT_EQ(acs_outstanding_count(), 0);
+}
+
 TEST(ResponseClassify, AcknowledgementIsCopiedWhole) {
   for (int version : {4, 3}) {
     Msg m(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, version, 44);
@@ -181,8 +214,8 @@ TEST(ResponseClassify, AcknowledgementIsCopiedWhole) {
     EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
     EXPECT_EQ(o.seq, 0x0102);
     EXPECT_EQ(o.req, 0x0A0B);
-    Bytes expected = m.b;  // the message, then zeros up to 4096
-    expected[71] = 4;      // converted up to version 4
+    Bytes expected = from_ssi(m.b);  // the message as sent, then zeros up to 4096
+    expected[71] = 4;                // converted up to version 4
     EXPECT_EQ(o.buffer, expected);
   }
 }
@@ -196,7 +229,7 @@ TEST(ResponseClassify, AcknowledgementWithABadVersionIsStillCopied) {
     EXPECT_EQ(o.read(), STATUS_SUCCESS);
     EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
     EXPECT_EQ(o.req, 77);
-    EXPECT_EQ(o.buffer, m.b);
+    EXPECT_EQ(o.buffer, from_ssi(m.b));
   }
 }
 
@@ -417,7 +450,7 @@ TEST(ResponseFailures, MessageTooShortForItsHeaders) {
   EXPECT_EQ(o.read(), STATUS_SUCCESS);
   EXPECT_EQ(o.type, RT_ACKNOWLEDGE);
   EXPECT_EQ(o.req, 0);
-  EXPECT_EQ(o.buffer, ack.b);
+  EXPECT_EQ(o.buffer, from_ssi(ack.b));
   EXPECT_EQ(log.all(), "");
 }
 

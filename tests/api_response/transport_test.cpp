@@ -53,7 +53,7 @@ TEST(TransportSeam, RequestsAndResponsesGoThroughTheTableInForce) {
   Msg m(COMMAND_MOUNT, EXTENDED, VERSION3, 52);
   m.put16p(56, 7);  // the packet id of the request
   m.rs(0, STATUS_SUCCESS, TYPE_NONE).text(40, "VOL001").bytes(47, {0, 1, 2, 3});
-  st_to_read = m.wire();
+  st_to_read = resp_test::from_ssi(m.wire());
   SEQ_NO seq = 0;
   REQ_ID req = 0;
   ACS_RESPONSE_TYPE type = RT_NONE;

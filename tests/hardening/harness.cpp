@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "fake_gateway.h"
 
 namespace hardening {
 
@@ -61,6 +65,8 @@ Bytes response_message(size_t size, uint16_t packet_id, int32_t command, uint8_t
                        long byte_count) {
   Bytes m(size, 0);
   st_put_be32(m, 0, static_cast<uint32_t>(byte_count < 0 ? static_cast<long>(size) : byte_count));
+  const char* ssi = getenv("TOLMA_SSI_SOCKET");
+  m = tolma_test::FakeGateway::with_return_socket(std::move(m), ssi != nullptr ? ssi : "50004");
   if (m.size() >= 58) {
     m[56] = static_cast<uint8_t>(packet_id >> 8);
     m[57] = static_cast<uint8_t>(packet_id);

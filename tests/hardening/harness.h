@@ -31,8 +31,10 @@ bool write_all(int fd, const Bytes& bytes);
 bool send_message(int port, const Bytes& bytes);
 
 // A message of `size` bytes whose IPC header says `byte_count` (size when
-// negative) and whose message header is an extended version 4 final
-// response of `command` with `packet_id`; the body holds `status` first.
+// negative) and names the SSI socket the client library sends to
+// (TOLMA_SSI_SOCKET, else 50004) as its return socket, and whose message
+// header is an extended version 4 final response of `command` with
+// `packet_id`; the body holds `status` first.
 Bytes response_message(size_t size, uint16_t packet_id, int32_t command, uint8_t options, int32_t status,
                        long byte_count = -1);
 

@@ -107,7 +107,7 @@ bool FakeGateway::wait_for_replies(size_t n, int timeout_ms) const {
 bool FakeGateway::reply(size_t i, const Bytes& reply) {
   Bytes received = message(i);
   if (received.empty()) return false;
-  bool sent = send_to(return_socket(received), reply);
+  bool sent = send_to(return_socket(received), with_return_socket(reply, socket_name_));
   std::lock_guard<std::mutex> lock(mutex_);
   ++replies_sent_;
   if (!sent) ++replies_failed_;
@@ -159,7 +159,7 @@ void FakeGateway::handle(int raw_fd) {
   std::vector<Bytes> replies = script(received);
   std::string to = return_socket(received);
   for (const Bytes& r : replies) {
-    bool sent = send_to(to, r);
+    bool sent = send_to(to, with_return_socket(r, socket_name_));
     std::lock_guard<std::mutex> lock(mutex_);
     ++replies_sent_;
     if (!sent) ++replies_failed_;
@@ -171,6 +171,14 @@ std::string FakeGateway::return_socket(const Bytes& message) {
   std::string name;
   for (size_t i = 16; i < 30 && i < message.size() && message[i] != 0; ++i) name.push_back(static_cast<char>(message[i]));
   return name;
+}
+
+Bytes FakeGateway::with_return_socket(Bytes message, const std::string& socket_name) {
+  constexpr size_t at = 16;
+  constexpr size_t size = 14;
+  if (message.size() < at + size) return message;
+  for (size_t i = 0; i < size; ++i) message[at + i] = i < socket_name.size() ? static_cast<uint8_t>(socket_name[i]) : 0;
+  return message;
 }
 
 bool FakeGateway::send_to(const std::string& socket_name, const Bytes& message, int timeout_ms) {

@@ -7,7 +7,9 @@
 // until the peer closes, and records its bytes in arrival order. For every
 // message a script may return replies; each reply is sent on a connection of
 // its own to the return socket named in the message's IPC header, the way
-// the real gateway delivers responses.
+// the real gateway delivers responses, with the gateway's own socket name
+// written into the reply's return socket (the rest of its IPC header is sent
+// as the script made it).
 //
 // Everything is bounded: a connection is read for at most 2 seconds and
 // 8192 bytes, at most 1000 messages are kept, waits take a timeout, and the
@@ -63,11 +65,15 @@ class FakeGateway {
   // Waits until at least n replies were attempted.
   bool wait_for_replies(size_t n, int timeout_ms = 5000) const;
 
-  // Sends a reply to the return socket of received message i now.
+  // Sends a reply to the return socket of received message i now, from this
+  // gateway (its socket name in the reply's return socket).
   bool reply(size_t i, const Bytes& reply);
 
   // The return socket name in a message's IPC header (bytes 16 to 29).
   static std::string return_socket(const Bytes& message);
+  // The message with `socket_name` (NUL-padded) as its return socket; a
+  // message too short for the field comes back unchanged.
+  static Bytes with_return_socket(Bytes message, const std::string& socket_name);
   // Sends one message to 127.0.0.1 at the given decimal port on a
   // connection of its own: connect, write everything, close.
   static bool send_to(const std::string& socket_name, const Bytes& message, int timeout_ms = 2000);

@@ -84,6 +84,9 @@ TEST(FakeGateway, ScriptedRepliesGoToTheReturnSocket) {
   ASSERT_EQ(first.size(), 57u);
   EXPECT_EQ(tolma_test::get_be32(first, 0), 57u);
   EXPECT_EQ(first[56], 0x10);
+  // They come from the gateway, as the real one's do.
+  EXPECT_EQ(FakeGateway::return_socket(first), gw.socket_name());
+  EXPECT_EQ(FakeGateway::return_socket(second), gw.socket_name());
   ASSERT_EQ(second.size(), 58u);
   EXPECT_EQ(second[56], 0x11);
   EXPECT_TRUE(gw.wait_for_replies(2));
@@ -96,7 +99,9 @@ TEST(FakeGateway, ReplyToAnEarlierMessageAndUnreachableSockets) {
   ASSERT_TRUE(FakeGateway::send_to(gw.socket_name(), message_from(client.port, 1)));
   ASSERT_TRUE(gw.wait_for_messages(1));
   EXPECT_TRUE(gw.reply(0, tolma_test::make_message(56)));
-  EXPECT_EQ(client.receive().size(), 56u);
+  Bytes reply = client.receive();
+  EXPECT_EQ(reply.size(), 56u);
+  EXPECT_EQ(FakeGateway::return_socket(reply), gw.socket_name());
   EXPECT_FALSE(gw.reply(5, tolma_test::make_message(56)));  // no such message
   EXPECT_FALSE(FakeGateway::send_to("", tolma_test::make_message(56)));
   EXPECT_FALSE(FakeGateway::send_to("12x", tolma_test::make_message(56)));
