@@ -51,11 +51,15 @@ const std::vector<CommandGroup>& command_groups();
 void add_ping_commands(CLI::App& app, Context& ctx);
 void add_status_commands(CLI::App& app, Context& ctx);
 void add_query_commands(CLI::App& app, Context& ctx);
+void add_volume_query_commands(CLI::App& app, Context& ctx);
 void add_mount_commands(CLI::App& app, Context& ctx);
 void add_cartridge_commands(CLI::App& app, Context& ctx);
 void add_lock_commands(CLI::App& app, Context& ctx);
 void add_vary_commands(CLI::App& app, Context& ctx);
 void add_server_commands(CLI::App& app, Context& ctx);
+void add_set_commands(CLI::App& app, Context& ctx);
+void add_pool_commands(CLI::App& app, Context& ctx);
+void add_audit_commands(CLI::App& app, Context& ctx);
 void add_changer_commands(CLI::App& app, Context& ctx);
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
 // (tlx sim ...).

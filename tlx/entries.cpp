@@ -191,3 +191,33 @@ Json media_json(const QU_MEDIA_RESPONSE& e) {
   }
   return {{"media_types", media}, {"drive_types", drives}};
 }
+
+Json scratch_json(const QU_SCRATCH_STATUS& e, const TypeNames& names) {
+  bool known = !entity_missing(e.status);
+  return {{"volume", known ? label_json(e.vol_id) : Json(nullptr)},
+          {"pool", e.pool_id.pool.get()},
+          {"media_type", st_known(known, e.media_type)},
+          {"media_type_name", known ? names.media_name(e.media_type) : Json(nullptr)},
+          {"home", known ? json_of(e.home_location) : Json(nullptr)},
+          {"status", acs_status(e.status)}};
+}
+
+Json cleaning_json(const QU_CLEAN_STATUS& e, const TypeNames& names) {
+  bool known = !entity_missing(e.status) && e.status != STATUS_INCORRECT_ATTRIBUTE;
+  return {{"volume", label_json(e.vol_id)},
+          {"media_type", st_known(known, e.media_type)},
+          {"media_type_name", known ? names.media_name(e.media_type) : Json(nullptr)},
+          {"home", known ? json_of(e.home_location) : Json(nullptr)},
+          {"uses", st_known(known, e.cur_use.get())},
+          {"max_uses", st_known(known, e.max_use.get())},
+          {"status", acs_status(e.status)}};
+}
+
+Json mount_json(const QU_MOUNT_STATUS& e, const TypeNames& names) {
+  Json drives = Json::array();
+  if (!entity_missing(e.status)) {
+    unsigned n = st_used(e.drive_count.get(), MAX_QU_DRIVES);
+    for (unsigned i = 0; i < n; ++i) drives.push_back(drive_json(e.drive_list[i], names));
+  }
+  return {{"volume", label_json(e.vol_id)}, {"drives", drives}, {"status", acs_status(e.status)}};
+}

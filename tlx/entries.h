@@ -23,6 +23,9 @@ Json request_json(const QU_REQ_STATUS& e);
 Json drive_lock_json(const DRV_LOCK_INFO& e);
 Json volume_lock_json(const VOL_LOCK_INFO& e);
 Json media_json(const QU_MEDIA_RESPONSE& e);
+Json scratch_json(const QU_SCRATCH_STATUS& e, const TypeNames& names);
+Json cleaning_json(const QU_CLEAN_STATUS& e, const TypeNames& names);
+Json mount_json(const QU_MOUNT_STATUS& e, const TypeNames& names);
 
 // Whether the drive query entry reports a volume in the drive.
 bool drive_holds_volume(const QU_DRIVE_STATUS& e);

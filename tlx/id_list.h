@@ -33,12 +33,13 @@ inline IdListWording id_list_wording(const std::string& kind, std::string (*prob
 }
 
 // Parses `texts` into `ids`; on a bad list reports the usage error into
-// `status` and returns false.
+// `status` and returns false. `limit`: the most ids the command takes (the
+// queries take any number and ask in batches).
 template <typename T>
 bool parse_id_list(const Context& ctx, const std::vector<std::string>& texts,
                    std::optional<T> (*parse)(const std::string&), const IdListWording& wording, std::vector<T>& ids,
-                   int& status) {
-  if (texts.size() > static_cast<size_t>(MAX_ID_COUNT)) {
+                   int& status, size_t limit = static_cast<size_t>(MAX_ID_COUNT)) {
+  if (texts.size() > limit) {
     status = ctx.output().usage(wording.too_many);
     return false;
   }

@@ -109,6 +109,17 @@ std::optional<VOLID> parse_volume(const std::string& text) {
   return id;
 }
 
+std::optional<VOLRANGE> parse_volume_range(const std::string& text) {
+  size_t dots = text.find("..");
+  std::optional<VOLID> first = parse_volume(dots == std::string::npos ? text : text.substr(0, dots));
+  std::optional<VOLID> last = dots == std::string::npos ? first : parse_volume(text.substr(dots + 2));
+  if (!first || !last) return std::nullopt;
+  VOLRANGE r{};
+  r.start_vol_id = *first;
+  r.end_vol_id = *last;
+  return r;
+}
+
 std::string text_of(ACS acs) { return std::to_string(acs); }
 std::string text_of(const LSMID& id) { return text_of(id.acs) + "," + std::to_string(id.lsm); }
 std::string text_of(const CAPID& id) { return text_of(id.lsm_id) + "," + std::to_string(id.cap); }

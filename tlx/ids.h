@@ -24,6 +24,9 @@ std::optional<POOL> parse_pool(const std::string& text);
 // A volume label: 1 to 6 letters, digits or the characters $ # - _;
 // lower-case letters are taken as the upper-case ones.
 std::optional<VOLID> parse_volume(const std::string& text);
+// A range of volume labels, "VOL001..VOL009", or one label alone (a range
+// of one). Labels may hold '-', so ranges are written with "..".
+std::optional<VOLRANGE> parse_volume_range(const std::string& text);
 // Why `text` is not a volume label, for messages.
 std::string volume_label_problem(const std::string& text);
 

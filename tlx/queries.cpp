@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "batches.h"
+
 namespace {
 
 // Every list query record and both lock query records: status, count,
@@ -74,26 +76,27 @@ Outcome query_lsms(const Context& ctx, const std::vector<LSMID>& ids, std::vecto
 }
 
 Outcome query_caps(const Context& ctx, const std::vector<CAPID>& ids, std::vector<QU_CAP_STATUS>& out) {
-  return exchange(ctx, "CAP query", [&ids](SEQ_NO id) { return acs_query_cap(id, ids.data(), st_count(ids.size())); },
-                  st_gather(out, MAX_QU_CAP));
+  return in_batches<CAPID>(ids, [&](const CAPID* first, uint16_t n) {
+    return exchange(ctx, "CAP query", [first, n](SEQ_NO id) { return acs_query_cap(id, first, n); }, st_gather(out, MAX_QU_CAP));
+  });
 }
 
 Outcome query_drives(const Context& ctx, const std::vector<DRIVEID>& ids, std::vector<QU_DRIVE_STATUS>& out) {
-  return exchange(ctx, "drive query",
-                  [&ids](SEQ_NO id) { return acs_query_drive(id, ids.data(), st_count(ids.size())); },
-                  st_gather(out, MAX_QU_DRV));
+  return in_batches<DRIVEID>(ids, [&](const DRIVEID* first, uint16_t n) {
+    return exchange(ctx, "drive query", [first, n](SEQ_NO id) { return acs_query_drive(id, first, n); }, st_gather(out, MAX_QU_DRV));
+  });
 }
 
 Outcome query_volumes(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_VOL_STATUS>& out) {
-  return exchange(ctx, "volume query",
-                  [&ids](SEQ_NO id) { return acs_query_volume(id, ids.data(), st_count(ids.size())); },
-                  st_gather(out, MAX_QU_VOL));
+  return in_batches<VOLID>(ids, [&](const VOLID* first, uint16_t n) {
+    return exchange(ctx, "volume query", [first, n](SEQ_NO id) { return acs_query_volume(id, first, n); }, st_gather(out, MAX_QU_VOL));
+  });
 }
 
 Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_POOL_STATUS>& out) {
-  return exchange(ctx, "pool query",
-                  [&ids](SEQ_NO id) { return acs_query_pool(id, ids.data(), st_count(ids.size())); },
-                  st_gather(out, MAX_QU_POL));
+  return in_batches<POOLID>(ids, [&](const POOLID* first, uint16_t n) {
+    return exchange(ctx, "pool query", [first, n](SEQ_NO id) { return acs_query_pool(id, first, n); }, st_gather(out, MAX_QU_POL));
+  });
 }
 
 Outcome query_requests(const Context& ctx, std::vector<QU_REQ_STATUS>& out) {
@@ -129,4 +132,23 @@ Outcome query_media(const Context& ctx, QU_MEDIA_RESPONSE& media) {
     o.reason = "the media query answered without its table";
   }
   return o;
+}
+
+Outcome query_scratch(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_SCRATCH_STATUS>& out) {
+  return in_batches<POOLID>(ids, [&](const POOLID* first, uint16_t n) {
+    return exchange(ctx, "scratch query", [first, n](SEQ_NO id) { return acs_query_scratch(id, first, n); }, st_gather(out, MAX_QU_SCR));
+  });
+}
+
+Outcome query_cleaning(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_CLEAN_STATUS>& out) {
+  return in_batches<VOLID>(ids, [&](const VOLID* first, uint16_t n) {
+    return exchange(ctx, "cleaning query", [first, n](SEQ_NO id) { return acs_query_clean(id, first, n); }, st_gather(out, MAX_QU_CLN));
+  });
+}
+
+Outcome query_mount(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_MOUNT_STATUS>& out) {
+  return in_batches<VOLID>(ids, [&](const VOLID* first, uint16_t n) {
+    return exchange(ctx, "mount query", [first, n](SEQ_NO id) { return acs_query_mount(id, first, n); },
+                    st_gather(out, MAX_QU_MNT));
+  });
 }

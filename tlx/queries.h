@@ -1,6 +1,7 @@
 // The queries tlx asks, each gathering the entries of all its intermediate
 // and final responses. An empty list asks about every entity of the kind;
-// lists hold at most MAX_ID_COUNT identifiers.
+// longer lists than MAX_ID_COUNT go in batches (the volume, drive, CAP,
+// pool, scratch, cleaning and mount queries).
 #ifndef TOLMA_TLX_QUERIES_H
 #define TOLMA_TLX_QUERIES_H
 
@@ -23,6 +24,11 @@ Outcome query_requests(const Context& ctx, std::vector<QU_REQ_STATUS>& out);
 Outcome query_drive_locks(const Context& ctx, std::vector<DRV_LOCK_INFO>& out);
 Outcome query_volume_locks(const Context& ctx, std::vector<VOL_LOCK_INFO>& out);
 Outcome query_media(const Context& ctx, QU_MEDIA_RESPONSE& media);
+Outcome query_scratch(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_SCRATCH_STATUS>& out);
+Outcome query_cleaning(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_CLEAN_STATUS>& out);
+// The drives that can mount each volume; more than MAX_ID_COUNT volumes go
+// in batches.
+Outcome query_mount(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_MOUNT_STATUS>& out);
 
 // Whether an entry's status says the asked entity does not exist.
 bool entity_missing(STATUS status);

@@ -1,5 +1,6 @@
 // The queries: tlx volumes, drives, pools, caps, locks, requests, media.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "commands.h"
@@ -40,7 +41,8 @@ int st_misfit(const Context& ctx, const std::string& what, const std::string& re
 int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
-  if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status))
+  if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status,
+                             SIZE_MAX))
     return status;
   std::vector<QU_VOL_STATUS> entries;
   Outcome o = query_volumes(ctx, ids, entries);
@@ -65,7 +67,7 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
 int st_drives(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<DRIVEID> ids;
   int status = EXIT_OK;
-  if (!parse_id_list<DRIVEID>(ctx, texts, parse_drive, id_list_wording("drive"), ids, status)) return status;
+  if (!parse_id_list<DRIVEID>(ctx, texts, parse_drive, id_list_wording("drive"), ids, status, SIZE_MAX)) return status;
   std::vector<QU_DRIVE_STATUS> entries;
   Outcome o = query_drives(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "drives", o);
@@ -99,7 +101,7 @@ std::optional<POOLID> st_parse_poolid(const std::string& text) {
 int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<POOLID> ids;
   int status = EXIT_OK;
-  if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status)) return status;
+  if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status, SIZE_MAX)) return status;
   std::vector<QU_POOL_STATUS> entries;
   Outcome o = query_pools(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "pools", o);
@@ -125,7 +127,7 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
 int st_caps(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<CAPID> ids;
   int status = EXIT_OK;
-  if (!parse_id_list<CAPID>(ctx, texts, parse_cap, id_list_wording("CAP"), ids, status)) return status;
+  if (!parse_id_list<CAPID>(ctx, texts, parse_cap, id_list_wording("CAP"), ids, status, SIZE_MAX)) return status;
   std::vector<QU_CAP_STATUS> entries;
   Outcome o = query_caps(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "caps", o);
