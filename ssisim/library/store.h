@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/rows.h"
+#include "library/store_check.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,14 +29,20 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // Opens (creating it when missing) the state file at `path` and locks it
-  // for as long as it is open; refused when another simulator holds it or
-  // when it cannot be written.
+  // Opens the state file at `path` and locks it for as long as it is open;
+  // refused when another simulator holds it, when it cannot be written, or
+  // when it is damaged (store_check.h; SQLite's check of its structure),
+  // with a message that says what to do. A missing file is no error: it is
+  // then not open, and create() makes it.
   bool open(const std::string& path, std::string& error);
   bool is_open() const { return db_ != nullptr; }
-  // The saved state as inventory text; false with `found` false when the
-  // file holds none yet, false with a message in `error` when it cannot be
-  // read.
+  // Makes the missing file that open() was given, holding `rows`, whole
+  // before it takes its name, and opens it.
+  bool create(const std::vector<Row>& rows, std::string& error);
+  // The saved state as inventory text, each row checked against its
+  // checksum, the rows against the digest and the saves against the record
+  // beside the file; `found` false when the file is missing. False with a
+  // message in `error` when the file is damaged or cannot be read.
   bool load(std::string& text, bool& found, std::string& error);
   // Replaces the whole saved state with `rows`, durably (the first save, a
   // reset, the conversion of an older file).
@@ -54,10 +61,18 @@ class Store {
   // True when the file was in the older form at open (the first save_all
   // converts it); original_copy() names the copy of it kept.
   bool opened_older_form() const { return older_form_; }
+  // True when the file must be rewritten whole before a change is saved:
+  // the older form, or rows written before they had checksums.
+  bool needs_rewrite() const { return older_table_ || unchecked_; }
   const std::string& original_copy() const { return original_copy_; }
 
  private:
   bool exec(const char* sql, std::string& error);
+  bool open_db(const std::string& file, bool create, std::string& error);
+  bool setup_log(std::string& error);
+  bool prepare(std::string& error);
+  // The message of the last SQLite error, as damage when it is one.
+  std::string message(const char* what) const;
   // Steps a prepared statement that returns no row, and resets it.
   bool run(sqlite3_stmt* statement, const char* what, std::string& error);
   bool lock_and_test_writing(const std::string& path, std::string& error);
@@ -80,6 +95,7 @@ class Store {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
+  sqlite3_stmt* old_checksum_ = nullptr;
   // Prepared once: every save runs them.
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
@@ -90,6 +106,12 @@ class Store {
   std::string original_copy_;
   int lock_fd_ = -1;  // holds the exclusive lock on the file
   int64_t generation_ = 0;
+  std::string path_;
+  bool missing_ = false;    // open() found no file
+  bool unchecked_ = false;  // rows without checksums, to be rewritten
+  uint64_t digest_ = 0;     // the sum of the rows' checksums, as saved
+  uint64_t pending_digest_ = 0;  // the same for the open transaction
+  GenerationRecord record_;
   bool broken_ = false;
   int last_failure_ = 0;  // the SQLite result of the last failed step
   int log_frames_ = 0;    // pages in the write-ahead log after the last commit

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "library/control.h"
 #include "failing_sync_vfs.h"
@@ -23,6 +27,56 @@ namespace {
 using namespace libtest;
 
 const DRIVEID D1 = drive(0, 0, 10, 1);
+
+void st_copy_file(const std::string& from, const std::string& to) {
+  std::filesystem::remove(to);
+  if (std::filesystem::exists(from)) std::filesystem::copy_file(from, to);
+}
+
+// A state file, its write-ahead log and its record of saves, copied.
+void st_copy_state(const std::string& from, const std::string& to) {
+  for (const char* tail : {"", "-wal", "-generation"}) st_copy_file(from + tail, to + tail);
+  std::filesystem::remove(to + "-shm");
+}
+
+void st_flip(const std::string& path, std::size_t at, unsigned char bits) {
+  std::string bytes = read_file(path);
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = static_cast<char>(bytes[at] ^ bits);
+  write_file(path, bytes);
+}
+
+// Twelve pools defined, each in a save of its own, by a child that then
+// dies without closing the file: the saves are still in the log.
+void st_saves_in_the_log(const std::string& state) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Library lib(Library::config(tolma_test::example_inventory(), state));
+    for (int pool = 100; pool < 112; ++pool) {
+      DEFINE_POOL_REQUEST d{};
+      d.high_water_mark = 10;
+      d.count = 1;
+      d.pool_id[0].pool = static_cast<POOL>(pool);
+      if (status_of(lib.send(COMMAND_DEFINE_POOL, d).back()) != STATUS_SUCCESS) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(std::filesystem::file_size(state + "-wal"), 12u * 4096u);
+}
+
+// The library the file holds, as inventory text; empty with the reason in
+// `error` when it is refused.
+std::string st_started(const std::string& state, std::string& error) {
+  error.clear();
+  auto profile = ssisim::make_library_profile(Library::config(tolma_test::example_inventory(), state), error);
+  if (profile == nullptr) return "";
+  return ssisim::library::write_inventory(dynamic_cast<ssisim::LibraryControl&>(*profile).view().model);
+}
+
 
 TEST(LibraryState, StateSurvivesReopening) {
   const std::string state = temp_path("state.db");
@@ -497,6 +551,58 @@ TEST(LibraryState, AStateFileOfTheOlderFormIsConvertedAndKept) {
   EXPECT_EQ(label(again.query_drive(D1).vol_id), "VOL001");
 }
 
+// A state file of the release before row checksums (rows without them)
+// opens as it is and is rewritten with them at once: a row damaged after
+// that is found.
+TEST(LibraryState, AStateFileWithoutChecksumsOpensAndGetsThem) {
+  const std::string state = temp_path("unchecked.db");
+  for (const char* tail : {"-wal", "-shm", "-generation"}) std::filesystem::remove(state + tail);
+  {
+    ssisim::library::Model model;
+    std::string error;
+    ASSERT_TRUE(ssisim::library::parse_inventory(read_file(tolma_test::example_inventory()) + "pool 44 low=0 high=3\n",
+                                                 model, error))
+        << error;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(state.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE library_meta (id INTEGER PRIMARY KEY CHECK (id = 1), generation INTEGER NOT NULL);"
+                           "CREATE TABLE library_rows (kind INTEGER NOT NULL, key TEXT NOT NULL, text TEXT NOT NULL,"
+                           " PRIMARY KEY (kind, key)) WITHOUT ROWID;"
+                           "INSERT INTO library_meta VALUES (1, 9)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO library_rows VALUES (?1, ?2, ?3)", -1, &st, nullptr), SQLITE_OK);
+    for (const ssisim::library::Row& row : ssisim::library::all_rows(model)) {
+      sqlite3_bind_int(st, 1, static_cast<int>(row.kind));
+      sqlite3_bind_text(st, 2, row.key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, row.text.c_str(), -1, SQLITE_TRANSIENT);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  {
+    Library lib(Library::config("", state));
+    ASSERT_NE(lib.profile, nullptr);
+    EXPECT_EQ(lib.query_pool(44).high_water_mark, 3u);
+    EXPECT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  }
+  Library again(Library::config("/nonexistent/inventory", state));
+  ASSERT_NE(again.profile, nullptr);
+  EXPECT_EQ(label(again.query_drive(D1).vol_id), "VOL001");
+  again.profile.reset();
+  const std::size_t at = read_file(state).find("pool 44 low=0 high=3");
+  ASSERT_NE(at, std::string::npos);
+  st_flip(state, at + 19, '3' ^ '4');
+  std::string error;
+  EXPECT_EQ(ssisim::make_library_profile(Library::config("", state), error), nullptr) << "a changed row was taken";
+  EXPECT_NE(error.find("does not match its checksum"), std::string::npos) << error;
+}
+
 // After a session of every kind of change, the saved state opens again.
 TEST(LibraryState, EverySavedStateOpensAgain) {
   const std::string inventory = temp_path("bare.inventory");
@@ -587,3 +693,105 @@ TEST(LibraryState, AStateFileThatCannotBeWrittenIsRefusedAtStart) {
 }
 
 }  // namespace
+
+
+// A damaged state file is refused at start with a message that says what
+// to do; it never starts as another library (the inventory, or a state
+// that lost saved changes or holds altered rows).
+TEST(LibraryState, ADamagedStateFileIsRefusedWithWhatToDo) {
+  const std::string logged = temp_path("logged.db");
+  st_saves_in_the_log(logged);
+  const std::string closed = temp_path("closed.db");
+  {
+    Library lib(Library::config(tolma_test::example_inventory(), closed));
+    ASSERT_EQ(lib.mount("VOL001", D1).message_status.status, STATUS_SUCCESS);
+  }
+  ASSERT_FALSE(std::filesystem::exists(closed + "-wal")) << "the log was not folded in at the close";
+  const std::size_t frame = 24 + 4096;  // a page of the log behind its header
+  struct Damage {
+    const char* what;
+    const std::string* base;
+    std::function<void(const std::string&)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"the file cut to 0 bytes", &closed, [](const std::string& f) { std::filesystem::resize_file(f, 0); }},
+      {"the file cut to 1 byte", &closed, [](const std::string& f) { std::filesystem::resize_file(f, 1); }},
+      {"a cap row made a comment", &closed,
+       [](const std::string& f) {
+         const std::size_t at = read_file(f).find("cap 0,0,0");
+         ASSERT_NE(at, std::string::npos);
+         st_flip(f, at, 'c' ^ '#');
+       }},
+      {"the log's header changed", &logged, [](const std::string& f) { st_flip(f + "-wal", 20, 0x01); }},
+      {"a byte of the log's second page changed", &logged,
+       [&](const std::string& f) { st_flip(f + "-wal", 32 + frame + 24 + 100, 0x10); }},
+      {"a byte of the log's last page changed", &logged,
+       [](const std::string& f) { st_flip(f + "-wal", std::filesystem::file_size(f + "-wal") - 100, 0x10); }},
+      {"the log cut by one byte", &logged,
+       [](const std::string& f) {
+         std::filesystem::resize_file(f + "-wal", std::filesystem::file_size(f + "-wal") - 1);
+       }},
+      {"the log cut by two pages", &logged,
+       [&](const std::string& f) {
+         std::filesystem::resize_file(f + "-wal", std::filesystem::file_size(f + "-wal") - 2 * frame);
+       }},
+      {"the log removed", &logged, [](const std::string& f) { std::filesystem::remove(f + "-wal"); }},
+  };
+  std::string error;
+  for (const std::string* base : {&logged, &closed}) {
+    const std::string whole = temp_path("whole.db");
+    st_copy_state(*base, whole);
+    const std::string library = st_started(whole, error);
+    EXPECT_NE(library, "") << "an undamaged copy is refused: " << error;
+    if (base == &logged) {
+      EXPECT_NE(library.find("pool 111"), std::string::npos) << library;
+    }
+  }
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    const std::string copy = temp_path("damaged.db");
+    st_copy_state(*d.base, copy);
+    d.apply(copy);
+    EXPECT_EQ(st_started(copy, error), "") << "started";
+    EXPECT_NE(error.find(copy), std::string::npos) << error;
+    EXPECT_NE(error.find("restore it from a copy"), std::string::npos) << error;
+  }
+}
+
+// Random single bit flips anywhere in a state file or its log: each one
+// either leaves the library as it was or is refused at start.
+TEST(LibraryState, NoBitFlipChangesTheLibraryWithoutAWord) {
+  const std::string logged = temp_path("flip-logged.db");
+  st_saves_in_the_log(logged);
+  const std::string closed = temp_path("flip-closed.db");
+  st_copy_state(logged, closed);
+  {
+    Library lib(Library::config(tolma_test::example_inventory(), closed));  // folds the log in at its close
+  }
+  std::mt19937 random(27);
+  std::string error;
+  for (const auto& [base, tail] : {std::pair{&closed, ""}, std::pair{&logged, "-wal"}}) {
+    const std::string whole = temp_path("flip-whole.db");
+    st_copy_state(*base, whole);
+    const std::string library = st_started(whole, error);
+    ASSERT_NE(library, "") << error;
+    const std::size_t size = std::filesystem::file_size(*base + tail);
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+      const std::size_t at = random() % size;
+      const unsigned char bit = static_cast<unsigned char>(1u << (random() % 8));
+      const std::string copy = temp_path("flipped.db");
+      st_copy_state(*base, copy);
+      st_flip(copy + tail, at, bit);
+      const std::string started = st_started(copy, error);
+      if (started.empty()) {
+        ++refused;
+        EXPECT_NE(error.find("state file"), std::string::npos) << "byte " << at << " of " << tail << ": " << error;
+      } else {
+        EXPECT_EQ(started, library) << "byte " << at << " bit " << int(bit) << " of the file" << tail
+                                    << " changed the library";
+      }
+    }
+    EXPECT_GT(refused, 0) << tail;
+  }
+}
