@@ -244,6 +244,13 @@ bool LibraryProfile::commit(Snapshot& before) {
   model_.undo_change();
   locks_.restore(std::move(before.waits));
   ready_.resize(before.ready);
+  if (store_.broken()) {
+    // No change can free what the waiting lock requests wait for now: they
+    // are answered as every other request, not left waiting until the end.
+    for (const LockWait& w : locks_.waits())
+      ready_.push_back(Deferred{w.message_id, make_status_final(w.request(), STATUS_DATABASE_ERROR, TYPE_NONE)});
+    locks_.restore({});
+  }
   return false;
 }
 

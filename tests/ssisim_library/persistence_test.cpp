@@ -266,10 +266,17 @@ TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
       close(pipe_fd[0]);
       install_failing_sync_vfs();
       Library lib(Library::config(tolma_test::example_inventory(), state));
-      int32_t got[3] = {lib.mount("VOL002", D2).message_status.status, 0, 0};
+      int32_t got[4] = {lib.mount("VOL002", D2).message_status.status, 0, 0, 0};
+      const DRIVEID D0 = drive(0, 0, 10, 0);
+      lib.lock_drive(D0, 0, false, "alice");
+      lib.lock_drive_responses(D0, 0, true, "bob");  // waits for alice's lock
+      const MESSAGE_ID bob = lib.last_message_id();
       fail_log_syncs(true);
       got[1] = lib.mount("VOL001", D1).message_status.status;
       fail_log_syncs(false);  // the disk answers again: still nothing is taken from the library
+      // Bob's lock request, which nothing can grant now, is answered too.
+      for (const DeferredAnswers::Deferred& d : lib.advance(0))
+        if (d.message_id == bob && is_final(d.response)) got[3] = status_of(d.response);
       if (then_change) {
         got[2] = lib.dismount("VOL002", D2).message_status.status;
       } else {
@@ -286,7 +293,7 @@ TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
       _exit(0);  // no close: the log stays as the crash left it
     }
     close(pipe_fd[1]);
-    int32_t got[3] = {};
+    int32_t got[4] = {};
     ssize_t n = read(pipe_fd[0], got, sizeof got);
     close(pipe_fd[0]);
     int status = 0;
@@ -295,6 +302,7 @@ TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
     EXPECT_EQ(got[0], STATUS_SUCCESS);
     EXPECT_EQ(got[1], STATUS_DATABASE_ERROR) << "the mount whose sync failed";
     EXPECT_EQ(got[2], STATUS_DATABASE_ERROR) << "what followed the failed sync";
+    EXPECT_EQ(got[3], STATUS_DATABASE_ERROR) << "the lock request that waited";
 
     // The restart reads the file and answers from it again; the file agrees
     // with every answer given before.
