@@ -40,6 +40,10 @@ fi
 if grep -rqs 'bash-completion' "$source/tlx/CMakeLists.txt" "$source/cmake"; then
   expect 'usr/share/bash-completion/completions/tlx'
 fi
+if [ -d "$source/docs/schema" ]; then
+  expect 'usr/share/tolma/schema/tlx-volumes\.schema\.json'
+  expect 'usr/share/doc/tolma/tlx\.md'
+fi
 if [ -d "$source/wireshark" ] && grep -rqs 'install(' "$source/wireshark" "$source/cmake/Install.cmake"; then
   expect 'usr/share/(.*/)?wireshark/.*\.lua'
 fi
