@@ -378,6 +378,59 @@ TEST(LibraryState, TheLogStaysSmallOnASmallFileSystem) {
   }
 }
 
+// A full file system refuses changes (undone, STATUS_DATABASE_ERROR); once
+// there is room again they are saved, and the file opens as a whole one
+// holding the last of them. Same tmpfs as above.
+TEST(LibraryState, AFullFileSystemRefusesChangesUntilThereIsRoom) {
+  const std::string dir = temp_path("full-fs");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fd[0]);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=2m") != 0)
+      _exit(77);
+    const std::string state = dir + "/state.db";
+    int32_t got[4] = {};
+    {
+      Library lib(Library::config(tolma_test::example_inventory(), state));
+      // Every byte left is taken.
+      {
+        FILE* ballast = std::fopen((dir + "/ballast").c_str(), "w");
+        const std::string block(4096, 'b');
+        while (ballast != nullptr && std::fwrite(block.data(), 1, block.size(), ballast) == block.size()) {
+        }
+        if (ballast != nullptr) std::fclose(ballast);
+      }
+      got[0] = lib.mount("VOL001", D1).message_status.status;
+      got[1] = lib.query_drive(D1).status;
+      std::filesystem::remove(dir + "/ballast");
+      got[2] = lib.mount("VOL001", D1).message_status.status;
+    }
+    got[3] = label(Library(Library::config("/nonexistent/inventory", state)).query_drive(D1).vol_id) == "VOL001";
+    ssize_t ignored = write(pipe_fd[1], got, sizeof got);
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  int32_t got[4] = {};
+  ssize_t n = read(pipe_fd[0], got, sizeof got);
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  ASSERT_EQ(n, static_cast<ssize_t>(sizeof got));
+  EXPECT_EQ(got[0], STATUS_DATABASE_ERROR) << "a change on a full file system";
+  EXPECT_EQ(got[1], STATUS_DRIVE_AVAILABLE) << "the refused mount was not undone";
+  EXPECT_EQ(got[2], STATUS_SUCCESS) << "a change once there is room";
+  EXPECT_EQ(got[3], 1) << "the file did not open, or lost the last change";
+}
+
 // The changes of one turn of the event loop are one transaction, and their
 // responses leave after it, in the order they were made. A turn that cannot
 // be saved is undone as a whole: each of its changes is answered with the
