@@ -262,7 +262,7 @@ bool Store::open(const std::string& path, std::string& error) {
              " COMMIT",
              error)) ||
       !prepare(error)) {
-    error = message("open");
+    if (st_damage(db_)) error = message("open");
     close_all();
     return false;
   }
