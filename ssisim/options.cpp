@@ -38,6 +38,7 @@ enum OptionId : int {
   OPT_HTTP,
   OPT_PCAP,
   OPT_THREADS,
+  OPT_MEDIA,
 };
 
 const struct option st_long_options[] = {
@@ -53,6 +54,7 @@ const struct option st_long_options[] = {
     {"ready-file", required_argument, nullptr, OPT_READY_FILE},
     {"inventory", required_argument, nullptr, OPT_INVENTORY},
     {"state", required_argument, nullptr, OPT_STATE},
+    {"media", required_argument, nullptr, OPT_MEDIA},
     {"delay", required_argument, nullptr, OPT_DELAY},
     {"fail", required_argument, nullptr, OPT_FAIL},
     {"read-timeout", required_argument, nullptr, OPT_READ_TIMEOUT},
@@ -90,6 +92,7 @@ void st_warn_unused(Options& options, bool delays_given, bool failures_given) {
   };
   unused("--inventory", !options.library.inventory_path.empty());
   unused("--state", !options.library.state_path.empty());
+  unused("--media", !options.library.media_path.empty());
   unused("--delay", delays_given);
   unused("--fail", failures_given);
 }
@@ -128,6 +131,9 @@ std::string usage_text() {
          "  --inventory FILE         library profile: the library to start from\n"
          "  --state FILE             library profile: keep the library's state in FILE (SQLite);\n"
          "                           a later run starts from it and ignores --inventory\n"
+         "  --media DIR              library profile: keep each cartridge's data in\n"
+         "                           DIR/cartridges/LABEL; a loaded drive's device path is\n"
+         "                           DIR/drives/ACS,LSM,PANEL,DRIVE\n"
          "  --delay COMMAND=SECONDS  library profile: COMMAND takes this long (repeatable)\n"
          "  --fail COMMAND=STATUS[:COUNT]\n"
          "                           library profile: COMMAND fails with STATUS, COUNT times or\n"
@@ -209,6 +215,9 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         break;
       case OPT_STATE:
         options.library.state_path = value;
+        break;
+      case OPT_MEDIA:
+        options.library.media_path = value;
         break;
       case OPT_DELAY: {
         std::string why;

@@ -34,6 +34,7 @@ namespace ssisim {
 struct LibraryConfig {
   std::string inventory_path;  // the library to start from
   std::string state_path;      // empty: no persistence
+  std::string media_path;      // the cartridges' data and the drives' device paths (library/media.h); empty: none
   struct Delay {
     COMMAND command;
     std::chrono::milliseconds duration;

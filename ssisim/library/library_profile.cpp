@@ -56,6 +56,10 @@ bool LibraryProfile::start(std::string& error) {
                  store_.original_copy());
   first_generation_ = store_.generation();
   locks_.recount();
+  if (!config_.media_path.empty()) {
+    if (!media_.open(config_.media_path, error)) return false;
+    media_.follow(model_);  // the links of the saved state, whatever a crash left
+  }
   return true;
 }
 
@@ -242,6 +246,7 @@ bool LibraryProfile::commit(Snapshot& before) {
                  error.c_str());
   }
   model_.undo_change();
+  media_.follow(model_);
   locks_.restore(std::move(before.waits));
   ready_.resize(before.ready);
   if (store_.broken()) {
@@ -358,6 +363,7 @@ ControlResult LibraryProfile::reset() {
   }
   model_ = std::move(fresh);
   locks_.recount();
+  media_.follow(model_);
   return {};
 }
 

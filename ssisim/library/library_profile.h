@@ -27,6 +27,7 @@
 #include "library/requests.h"
 #include "library/store.h"
 #include "library/lock_table.h"
+#include "library/media.h"
 #include "library/config.h"
 
 namespace ssisim::library {
@@ -119,12 +120,14 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
       join_group(r, out);
       handler(responses);
       model_.end_edits();
+      media_.follow(model_);
       hold_change(r, responses);
       return;
     }
     Snapshot before = snapshot();
     handler(responses);
     commit(before);  // nothing to save: the change is kept
+    media_.follow(model_);
     for (Response& response : responses) out.push_back(std::move(response));
   }
 
@@ -227,6 +230,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   Model model_;
   LockTable locks_{model_, [this] { return config_.wall_seconds(); }};
   Store store_;
+  MediaShelf media_;  // with --media: each drive's device path follows the model
   int64_t first_generation_ = 0;
   std::vector<Timed> timed_;
   std::vector<Deferred> ready_;

@@ -14,7 +14,9 @@ Asked asked_of(const Request& r) { return Asked{r.lock_id(), r.message_options()
 }  // namespace
 
 void LibraryProfile::mount(const Request& r, ResponseList& out) {
-  encode(r, library::mount(model_, request_body<MOUNT_REQUEST>(r), asked_of(r)), out);
+  MountResult result = library::mount(model_, request_body<MOUNT_REQUEST>(r), asked_of(r));
+  if (result.status == STATUS_SUCCESS && (r.message_options() & READONLY) != 0) media_.mounted_read_only(result.drive);
+  encode(r, result, out);
 }
 
 void LibraryProfile::dismount(const Request& r, ResponseList& out) {
