@@ -1,6 +1,8 @@
 # Man pages: every docs/man/NAME.SECTION.scd becomes NAME.SECTION in
 # build/man/ (scdoc), compressed for installation into share/man/manSECTION.
-# TOLMA_MAN_PAGES lists the generated pages for the rendering test.
+# TOLMA_MAN_PAGES lists the generated pages for the rendering test. A page
+# goes with what it describes: acsapi(3) with the development files, the
+# simulator's pages with the simulator, the others with the tools.
 find_program(SCDOC_PROGRAM scdoc)
 find_program(GZIP_PROGRAM gzip)
 set(TOLMA_MAN_PAGES "")
@@ -25,7 +27,14 @@ elseif(TOLMA_MAN_SOURCES)
       VERBATIM)
     list(APPEND outputs ${out} ${out}.gz)
     list(APPEND TOLMA_MAN_PAGES ${out})
-    install(FILES ${out}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    if(page MATCHES "^acsapi\\.")
+      set(component development)
+    elseif(page MATCHES "^ssisim")
+      set(component simulator)
+    else()
+      set(component tools)
+    endif()
+    install(FILES ${out}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${outputs})
 endif()

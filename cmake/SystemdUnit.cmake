@@ -1,12 +1,7 @@
-# The systemd unit of ssisim and an example of its settings file
-# (/etc/default/ssisim). The unit names the program where this installation
-# puts it, so it is written at install time, for the prefix in force then
-# (/usr in the Debian package, PREFIX for cmake --install --prefix PREFIX).
-install(CODE "
-  set(TOLMA_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/ssisim.service\")
-  message(STATUS \"Installing: \${unit}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/ssisim.service.in\" \"\${unit}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
-")
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/ssisim.default DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The systemd unit of ssisim and its settings file, /etc/default/ssisim (for
+# the prefix /usr; PREFIX/etc/default/ssisim for another, which the unit then
+# reads). The unit names the program where this installation puts it.
+tolma_install_configured(${PROJECT_SOURCE_DIR}/packaging/ssisim.service.in
+  DESTINATION lib/systemd/system COMPONENT simulator)
+tolma_install_configured(${PROJECT_SOURCE_DIR}/packaging/ssisim.default
+  DESTINATION @TOLMA_INSTALL_SYSCONFDIR@/default RENAME ssisim COMPONENT simulator KEEP_EXISTING)

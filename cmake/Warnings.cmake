@@ -1,4 +1,7 @@
-# Warnings for every target of the project, as an INTERFACE target.
+# Warnings for every target of the project, as an INTERFACE target. The
+# installed libraries link it only in their build interface
+# ($<BUILD_INTERFACE:tolma_warnings>), so that the exported targets carry
+# none of these flags into an application's build.
 add_library(tolma_warnings INTERFACE)
 target_compile_options(tolma_warnings INTERFACE
   $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wformat=2>

@@ -55,6 +55,16 @@ $cxx -std=c++20 -Wall -Wextra -Werror $flags "$source/examples/drive_report/main
 
 grep -q "^ExecStart=$prefix/bin/ssisim " "$prefix/lib/systemd/system/ssisim.service" ||
   fail "the installed unit does not start $prefix/bin/ssisim"
+# The settings file beside the prefix, where the unit reads it; tolma.pc
+# names the prefix it was installed for.
+[ -f "$prefix/etc/default/ssisim" ] || fail "no $prefix/etc/default/ssisim"
+grep -qx "EnvironmentFile=-$prefix/etc/default/ssisim" "$prefix/lib/systemd/system/ssisim.service" ||
+  fail "the installed unit does not read $prefix/etc/default/ssisim"
+grep -qx "prefix=$prefix" "$libdir/pkgconfig/tolma.pc" || fail "tolma.pc: $(grep prefix= "$libdir/pkgconfig/tolma.pc")"
+# A second install keeps an administrator's settings.
+echo 'SSISIM_OPTIONS="--threads 2"' >"$prefix/etc/default/ssisim"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+grep -qx 'SSISIM_OPTIONS="--threads 2"' "$prefix/etc/default/ssisim" || fail "a new install replaced the settings"
 
 check_versions "$prefix/bin" "$version"
 check_drive_report "$prefix/bin" "$libdir" "$work/cxx_cmake/drive_report" "$work/c_cmake/drive_report_c" \
