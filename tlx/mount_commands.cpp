@@ -5,6 +5,7 @@
 #include "exit_status.h"
 #include "ids.h"
 #include "mounts.h"
+#include "refusal_detail.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int st_mount(Context& ctx, const MountArgs& a, bool dismount) {
   VOLID moved = vol;  // a forced dismount reports the volume the server names
   Outcome o = dismount ? dismount_volume(ctx, vol, drive, a.force, static_cast<LOCKID>(a.lock_id), &moved)
                        : mount_volume(ctx, vol, drive, a.readonly, static_cast<LOCKID>(a.lock_id));
+  if (o.exit_status == EXIT_REFUSED && !dismount)
+    return ctx.output().refused(what, o.status, mount_refusal_detail(ctx, o.status, vol, drive));
   if (!o.ok()) return report_failure(ctx, what, o);
   std::string label = text_of(moved);
   Json doc = {{"volume", label.empty() ? Json(nullptr) : label_json(moved)}, {"drive", json_of(drive)}};

@@ -36,10 +36,11 @@ void st_write(FILE* stream, const std::string& text) {
 }
 }  // namespace
 
-int Output::refused(const std::string& what, STATUS status) const {
-  std::string message = what + ": " + acs_status(status);
+int Output::refused(const std::string& what, STATUS status, const std::string& detail) const {
+  std::string message = what + ": " + acs_status(status) + (detail.empty() ? "" : ": " + detail);
   st_write(stderr, error_line(message));
-  if (json()) st_write(stdout, error_document(EXIT_REFUSED, message, acs_status(status)));
+  Json extra = {{"detail", detail}};
+  if (json()) st_write(stdout, error_document(EXIT_REFUSED, message, acs_status(status), detail.empty() ? nullptr : &extra));
   return EXIT_REFUSED;
 }
 

@@ -34,7 +34,10 @@ class Output {
   // The server answered `what` with `status`: the status name on standard
   // error and, in the JSON formats, an error document on standard output.
   // Returns EXIT_REFUSED.
-  int refused(const std::string& what, STATUS status) const;
+  // `detail` (may be empty) says what made the server refuse, as tlx found
+  // it out after the refusal; it follows the status and is the error
+  // document's "detail".
+  int refused(const std::string& what, STATUS status, const std::string& detail = "") const;
 
   // No (usable) answer: `reason` on standard error and in the error
   // document, with the members of `extra` (may be null). Returns

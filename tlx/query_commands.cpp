@@ -51,14 +51,45 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   if (!misfit.empty()) return st_misfit(ctx, "volumes", misfit);
 
   TypeNames names = ask_type_names(ctx);
+  // Scratch and cleaning come from queries of their own; a server that does
+  // not answer them leaves them unknown.
+  std::vector<QU_SCRATCH_STATUS> scratch;
+  std::vector<QU_CLEAN_STATUS> cleaning;
+  bool scratch_known = query_scratch(ctx, {}, scratch).ok();
+  bool cleaning_known = query_cleaning(ctx, {}, cleaning).ok();
   Json list = Json::array();
-  TextTable table({"VOLUME", "MEDIA", "LOCATION", "STATUS"});
+  TextTable table({"VOLUME", "MEDIA", "LOCATION", "SCRATCH", "CLEANING", "STATUS"});
   std::vector<std::string> missing;
   for (const QU_VOL_STATUS& e : entries) {
-    list.push_back(volume_json(e, names));
+    Json j = volume_json(e, names);
     bool known = !entity_missing(e.status);
+    Json pool = nullptr, uses = nullptr, max_uses = nullptr;
+    bool is_scratch = false, is_cleaning = false;
+    for (const QU_SCRATCH_STATUS& s : scratch)
+      if (!entity_missing(s.status) && same(s.vol_id, e.vol_id)) {
+        is_scratch = true;
+        pool = s.pool_id.pool.get();
+      }
+    for (const QU_CLEAN_STATUS& c : cleaning)
+      if (!entity_missing(c.status) && same(c.vol_id, e.vol_id)) {
+        is_cleaning = true;
+        uses = c.cur_use.get();
+        max_uses = c.max_use.get();
+      }
+    j["scratch"] = known && scratch_known ? Json(is_scratch) : Json(nullptr);
+    j["pool"] = pool;
+    j["cleaning"] = known && cleaning_known ? Json(is_cleaning) : Json(nullptr);
+    j["cleaning_uses"] = uses;
+    j["cleaning_max_uses"] = max_uses;
+    list.push_back(j);
+    std::string scratch_text = !known || !scratch_known ? UNKNOWN_TEXT
+                               : is_scratch           ? "pool " + std::to_string(pool.get<int>())
+                                                      : "no";
+    std::string cleaning_text = !known || !cleaning_known ? UNKNOWN_TEXT
+                                : is_cleaning ? std::to_string(uses.get<int>()) + "/" + std::to_string(max_uses.get<int>()) + " uses"
+                                              : "no";
     table.add({text_of(e.vol_id), known ? names.media_text(e.media_type) : UNKNOWN_TEXT,
-               known ? location_text(e) : UNKNOWN_TEXT, acs_status(e.status)});
+               known ? location_text(e) : UNKNOWN_TEXT, scratch_text, cleaning_text, acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"volumes", list}}, table.str(), missing);

@@ -257,3 +257,38 @@ TEST_F(TlxTest, CancelIdleAndStart) {
   EXPECT_EQ(tlx({"start"}).status, 0);
   EXPECT_EQ(tlx_json({"ping"})["server_state"], "STATE_RUN");
 }
+
+// A refused mount says what is true of the drive and volume.
+TEST_F(TlxTest, ARefusedMountSaysWhy) {
+  ASSERT_EQ(tlx({"lock", "drive", "0,0,10,1", "--user", "ops"}).status, 0);
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> mount;
+    const char* status;
+    std::vector<const char*> says;
+  };
+  const Case cases[] = {
+      {{}, {"VOL001", "0,0,10,1"}, "STATUS_DRIVE_IN_USE", {"drive 0,0,10,1 is empty and held by lock 1 of ops"}},
+      {{}, {"VOL001", "0,0,10,0"}, "STATUS_DRIVE_IN_USE", {"drive 0,0,10,0 holds VOL004"}},
+      {{"dismount", "VOL004", "0,0,10,0"},
+       {"VOL003", "0,0,10,0"},
+       "STATUS_INCOMPATIBLE_MEDIA_TYPE",
+       {"volume VOL003 is media type DATA2 (1)", "drive 0,0,10,0 is drive type QX1 (0)", "which reads DATA1 (0), CLEAN1 (2)"}},
+  };
+  for (const Case& c : cases) {
+    if (!c.before.empty()) {
+      ASSERT_EQ(tlx(c.before).status, 0);
+    }
+    std::vector<std::string> args = {"mount"};
+    args.insert(args.end(), c.mount.begin(), c.mount.end());
+    args.insert(args.end(), {"--output-format", "json"});
+    TlxRun r = tlx(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    json error = r.doc()["error"];
+    EXPECT_EQ(error["status"], c.status) << r.out;
+    for (const char* s : c.says) {
+      EXPECT_NE(error.value("detail", "").find(s), std::string::npos) << s << " in " << r.out;
+      EXPECT_NE(r.err.find(s), std::string::npos) << s << " in " << r.err;
+    }
+  }
+}

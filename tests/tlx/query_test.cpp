@@ -182,3 +182,18 @@ TEST_F(TlxTest, LowerCaseLabelsAreTheUpperCaseOnes) {
   EXPECT_EQ(tlx_json({"mount", "vol001", "0,0,10,1"})["volume"], "VOL001");
   EXPECT_EQ(tlx_json({"dismount", "Vol001", "0,0,10,1"})["volume"], "VOL001");
 }
+
+TEST_F(TlxTest, VolumesSayScratchPoolAndCleaning) {
+  json list = tlx_json({"volumes", "SCR001", "CLN001", "VOL001"})["volumes"];
+  json scr = entry(list, "volume", "SCR001"), cln = entry(list, "volume", "CLN001"), vol = entry(list, "volume", "VOL001");
+  EXPECT_EQ(scr["scratch"], true);
+  EXPECT_EQ(scr["pool"], 5);
+  EXPECT_EQ(scr["cleaning"], false);
+  EXPECT_EQ(cln["cleaning"], true);
+  EXPECT_EQ(cln["cleaning_max_uses"], 100);
+  EXPECT_EQ(vol["scratch"], false);
+  EXPECT_TRUE(vol["pool"].is_null());
+  std::string text = tlx({"volumes", "SCR001", "CLN001"}).out;
+  EXPECT_NE(text.find("pool 5"), std::string::npos) << text;
+  EXPECT_NE(text.find("/100 uses"), std::string::npos) << text;
+}
