@@ -38,10 +38,10 @@ extern const char* const fin_resp_str;  // "FINAL RESPONSE"
 int apiprobe_main(int argc, char** argv);
 
 // Ends the process with `code` after flushing the output.
-[[noreturn]] void st_exit(int code);
+[[noreturn]] void exit_flushed(int code);
 
 // Sets `self` to `name` (cut to fit).
-void st_set_self(const char* name);
+void set_self(const char* name);
 
 // --- The tests -------------------------------------------------------------
 // Each takes one argument (meaningful for the access, idle and vary tests)
@@ -98,87 +98,87 @@ int c_xeject(int);
 
 // --- Response headers ----------------------------------------------------
 
-int st_show_ack_res(int seq, int expected_mopts, int expected_eopts, int expected_lock_id);
-int st_show_int_resp_hdr(int unused);
-int st_show_final_resp_hdr(int unused);
-int st_show_audit_int_res(int unused);
+int show_ack_res(int seq, int expected_mopts, int expected_eopts, int expected_lock_id);
+int show_int_resp_hdr(int unused);
+int show_final_resp_hdr(int unused);
+int show_audit_int_res(int unused);
 // 1 when the latest final response carries no record, else 0.
 int no_variable_part();
 
 // --- Name helpers (texts last until the same helper runs again) ------------
 
-const char* st_reqtostr(int request_kind);
-const char* st_rttostr(int response_type);
+const char* reqtostr(int request_kind);
+const char* rttostr(int response_type);
 const char* decode_mopts(unsigned char options);
 const char* decode_vers(int version);
 const char* decode_eopts(uint32_t options);
-const char* st_cap_mode(CAP_MODE mode);
-const char* st_cap_priority(CAP_PRIORITY priority);
+const char* cap_mode_text(CAP_MODE mode);
+const char* cap_priority_text(CAP_PRIORITY priority);
 // Drive and media type names, written into the caller's buffer.
-const char* st_drive_type_name(int drive_type, char* buffer, int size);
-const char* st_media_type_name(int media_type, char* buffer, int size);
-const char* st_pool_attributes_name(uint32_t attributes);
+const char* drive_type_text(int drive_type, char* buffer, int size);
+const char* media_type_text(int media_type, char* buffer, int size);
+const char* pool_attributes_text(uint32_t attributes);
 
 // --- Display and check helpers ---------------------------------------------
 // A null status (or state) pointer skips that line or comparison.
 
-int st_show_state(int index, STATE state);
-int st_chk_state(int index, STATE got, STATE expected);
-int st_show_freecells(int index, int freecells);
-int st_chk_freecells(int index, int got, int expected);
-int st_show_requests(int index, const REQ_SUMMARY& requests);
-int st_chk_requests(const REQ_SUMMARY& got, const REQ_SUMMARY& expected);
-int st_show_acs_status(int index, const QU_ACS_STATUS& entry);
+int show_state(int index, STATE state);
+int chk_state(int index, STATE got, STATE expected);
+int show_freecells(int index, int freecells);
+int chk_freecells(int index, int got, int expected);
+int show_requests(int index, const REQ_SUMMARY& requests);
+int chk_requests(const REQ_SUMMARY& got, const REQ_SUMMARY& expected);
+int show_acs_status(int index, const QU_ACS_STATUS& entry);
 // Compares the whole ACS query record; `expected_ids` holds `expected_count`
 // ACS numbers.
-int st_chk_acs_status(int expected_count, const QUERY_ACS_RESPONSE& got, const ACS* expected_ids);
-int st_show_lsm_id(int index, const STATUS* st, LSMID lsm_id);
-int st_chk_lsm_id(int index, const STATUS* st, STATUS expected_status, LSMID got, LSMID expected);
-int st_show_panel_info(int index, const STATUS* st, PANELID panel_id);
-int st_chk_panel_info(int index, const STATUS* st, STATUS expected_status, PANELID got, PANELID expected);
-int st_show_cellid(int index, const STATUS* st, CELLID cell_id);
-int st_chk_cellid(int index, CELLID got, CELLID expected);
-int st_show_vol_info(int index, const STATUS* st, const VOLID& vol_id);
-int st_chk_vol_info(int index, const STATUS* st, STATUS expected_status, const VOLID& got, const VOLID& expected);
-int st_show_drv_info(int index, const STATUS* st, DRIVEID drive_id);
-int st_chk_drv_info(int index, const STATUS* st, STATUS expected_status, DRIVEID got, DRIVEID expected);
-int st_show_drv_status(int index, const QU_DRIVE_STATUS& entry);
-int st_chk_drv_status(int index, const QU_DRIVE_STATUS& got, const QU_DRIVE_STATUS& expected);
-int st_show_drive_type(int index, DRIVE_TYPE drive_type);
-int st_chk_drive_type(int index, DRIVE_TYPE got, DRIVE_TYPE expected);
-int st_show_media_type(int index, MEDIA_TYPE media_type);
-int st_chk_media_type(int index, MEDIA_TYPE got, MEDIA_TYPE expected);
-int st_show_media_info(int index, const MEDIA_INFO& info);
-int st_chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expected);
-int st_show_drive_type_info(int index, const DRIVE_TYPE_INFO& info);
-int st_chk_drive_type_info(int index, const DRIVE_TYPE_INFO& got, const DRIVE_TYPE_INFO& expected);
-int st_show_usage(const QU_CLEAN_STATUS& entry);
-int st_chk_usage(int index, const QU_CLEAN_STATUS& got, const QU_CLEAN_STATUS& expected);
-int st_show_cap_requested(CAPID cap_id);
-int st_show_cap_info(int index, const STATUS* st, CAPID cap_id);
-int st_chk_cap_info(int first, int second, const STATUS* st, STATUS expected_status, CAPID got, CAPID expected);
-int st_show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY priority);
-int st_chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
+int chk_acs_status(int expected_count, const QUERY_ACS_RESPONSE& got, const ACS* expected_ids);
+int show_lsm_id(int index, const STATUS* st, LSMID lsm_id);
+int chk_lsm_id(int index, const STATUS* st, STATUS expected_status, LSMID got, LSMID expected);
+int show_panel_info(int index, const STATUS* st, PANELID panel_id);
+int chk_panel_info(int index, const STATUS* st, STATUS expected_status, PANELID got, PANELID expected);
+int show_cellid(int index, const STATUS* st, CELLID cell_id);
+int chk_cellid(int index, CELLID got, CELLID expected);
+int show_vol_info(int index, const STATUS* st, const VOLID& vol_id);
+int chk_vol_info(int index, const STATUS* st, STATUS expected_status, const VOLID& got, const VOLID& expected);
+int show_drv_info(int index, const STATUS* st, DRIVEID drive_id);
+int chk_drv_info(int index, const STATUS* st, STATUS expected_status, DRIVEID got, DRIVEID expected);
+int show_drv_status(int index, const QU_DRIVE_STATUS& entry);
+int chk_drv_status(int index, const QU_DRIVE_STATUS& got, const QU_DRIVE_STATUS& expected);
+int show_drive_type(int index, DRIVE_TYPE drive_type);
+int chk_drive_type(int index, DRIVE_TYPE got, DRIVE_TYPE expected);
+int show_media_type(int index, MEDIA_TYPE media_type);
+int chk_media_type(int index, MEDIA_TYPE got, MEDIA_TYPE expected);
+int show_media_info(int index, const MEDIA_INFO& info);
+int chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expected);
+int show_drive_type_info(int index, const DRIVE_TYPE_INFO& info);
+int chk_drive_type_info(int index, const DRIVE_TYPE_INFO& got, const DRIVE_TYPE_INFO& expected);
+int show_usage(const QU_CLEAN_STATUS& entry);
+int chk_usage(int index, const QU_CLEAN_STATUS& got, const QU_CLEAN_STATUS& expected);
+int show_cap_requested(CAPID cap_id);
+int show_cap_info(int index, const STATUS* st, CAPID cap_id);
+int chk_cap_info(int first, int second, const STATUS* st, STATUS expected_status, CAPID got, CAPID expected);
+int show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY priority);
+int chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
                     CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority);
-int st_show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t attributes);
-int st_chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
+int show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t attributes);
+int chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
                      uint32_t got_attributes, uint32_t expected_attributes);
-int st_show_pool_info(int index, const STATUS* st, POOLID pool_id);
-int st_chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, STATUS expected_status);
-int st_show_port_info(int index, PORTID port_id, STATE state, STATUS port_status);
-int st_chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
+int show_pool_info(int index, const STATUS* st, POOLID pool_id);
+int chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, STATUS expected_status);
+int show_port_info(int index, PORTID port_id, STATE state, STATUS port_status);
+int chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
                      STATUS expected_status);
-int st_show_req_status(int index, const QU_REQ_STATUS& entry);
-int st_chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& expected);
-int st_show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pending, const USERID& user_id);
-int st_chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
+int show_req_status(int index, const QU_REQ_STATUS& entry);
+int chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& expected);
+int show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pending, const USERID& user_id);
+int chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
                      uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending,
                      const USERID& got_user, const char* expected_user);
 // Walk `count` lock results. In check mode entry i is compared with the
 // expected label (drive) i; entries beyond `expected_count` are compared
 // with an empty one.
-int st_show_lo_vol_status(int count, const LO_VOL_STATUS* first, const VOLID* expected, int expected_count);
-int st_show_lo_drv_status(int count, const LO_DRV_STATUS* first, const DRIVEID* expected, int expected_count);
+int show_lo_vol_status(int count, const LO_VOL_STATUS* first, const VOLID* expected, int expected_count);
+int show_lo_drv_status(int count, const LO_DRV_STATUS* first, const DRIVEID* expected, int expected_count);
 
 }  // namespace apiprobe
 

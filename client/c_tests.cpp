@@ -4,7 +4,7 @@
 // Every test has the same shape: set `self` and `s`, build the arguments,
 // submit the request (a failed submission ends the program with its status),
 // then read responses until the final one. The acknowledgement goes to
-// st_show_ack_res; every other response gets its header shown and, when it
+// show_ack_res; every other response gets its header shown and, when it
 // carries a record and its status is a success, the record is shown (display
 // mode) or compared with the prepared server's answers (check mode).
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "apiprobe.h"
-#include "st_values.h"
+#include "values.h"
 
 namespace apiprobe {
 
@@ -50,11 +50,6 @@ R st_record() {
 // Number of list entries to walk: the record's count, bounded by its room.
 int st_bounded(int count, int capacity) { return std::clamp(count, 0, capacity); }
 
-template <typename Array>
-int st_room(const Array& array) {
-  return static_cast<int>(std::size(array));
-}
-
 // Ends the program when the request could not be submitted. `newline`
 // selects the form with a newline in front of the tab.
 void st_submitted(const char* request, bool newline) {
@@ -63,7 +58,7 @@ void st_submitted(const char* request, bool newline) {
     printf("\n\t%s: %s() failed %s\n", self, request, acs_status(status));
   else
     printf("\t%s: %s() failed %s\n", self, request, acs_status(status));
-  st_exit(status);
+  exit_flushed(status);
 }
 
 // The response loop of every test. `body` handles a record whose status
@@ -72,7 +67,7 @@ template <typename Body>
 void st_responses(const st_shape& shape, Body body) {
   do {
     status = acs_response(-1, &seq_nmbr, &req_id, &type, rbuf);
-    if (status == STATUS_IPC_FAILURE) st_exit(status);
+    if (status == STATUS_IPC_FAILURE) exit_flushed(status);
     if (shape.media && status == STATUS_INVALID_TYPE) {
       if (p_version > 3) printf("\n\t\tacs_response: status = STATUS_INVALID_TYPE\n");
       return;
@@ -83,17 +78,17 @@ void st_responses(const st_shape& shape, Body body) {
     // instead of being taken for a second acknowledgement.
     if (type == RT_ACKNOWLEDGE && status == STATUS_SUCCESS) {
       if (shape.own_ack_line) printf("\n\t%s: ACKNOWLEDGE RESPONSE received.\n", self);
-      st_show_ack_res(s, shape.mopts, shape.eopts, shape.lock_id);
+      show_ack_res(s, shape.mopts, shape.eopts, shape.lock_id);
       continue;
     }
     if (type == RT_INTERMEDIATE && shape.audit) {
-      st_show_audit_int_res(s);
+      show_audit_int_res(s);
       continue;
     }
     if (type == RT_INTERMEDIATE && shape.volume)
-      st_show_int_resp_hdr(s);
+      show_int_resp_hdr(s);
     else
-      st_show_final_resp_hdr(s);
+      show_final_resp_hdr(s);
     if (no_variable_part()) return;
     const auto own = static_cast<STATUS>(load_be32(rbuf));
     if (own != STATUS_SUCCESS) {
@@ -131,44 +126,44 @@ void st_request(const char* request, bool newline, const st_shape& shape, Body b
 // with `want`) in check mode, shown otherwise.
 void st_id_entry(int i, STATUS st, STATUS want, DRIVEID got, DRIVEID expected) {
   if (check_mode)
-    st_chk_drv_info(i, &st, want, got, expected);
+    chk_drv_info(i, &st, want, got, expected);
   else
-    st_show_drv_info(i, &st, got);
+    show_drv_info(i, &st, got);
 }
 
 void st_id_entry(int i, STATUS st, STATUS want, LSMID got, LSMID expected) {
   if (check_mode)
-    st_chk_lsm_id(i, &st, want, got, expected);
+    chk_lsm_id(i, &st, want, got, expected);
   else
-    st_show_lsm_id(i, &st, got);
+    show_lsm_id(i, &st, got);
 }
 
 void st_id_entry(int i, STATUS st, STATUS want, PANELID got, PANELID expected) {
   if (check_mode)
-    st_chk_panel_info(i, &st, want, got, expected);
+    chk_panel_info(i, &st, want, got, expected);
   else
-    st_show_panel_info(i, &st, got);
+    show_panel_info(i, &st, got);
 }
 
 void st_id_entry(int i, STATUS st, STATUS want, CAPID got, CAPID expected) {
   if (check_mode)
-    st_chk_cap_info(i, i, &st, want, got, expected);
+    chk_cap_info(i, i, &st, want, got, expected);
   else
-    st_show_cap_info(i, &st, got);
+    show_cap_info(i, &st, got);
 }
 
 void st_id_entry(int i, STATUS st, STATUS want, const VOLID& got, const VOLID& expected) {
   if (check_mode)
-    st_chk_vol_info(i, &st, want, got, expected);
+    chk_vol_info(i, &st, want, got, expected);
   else
-    st_show_vol_info(i, &st, got);
+    show_vol_info(i, &st, got);
 }
 
 void st_id_entry(int i, STATUS st, STATUS want, POOLID got, POOLID expected) {
   if (check_mode)
-    st_chk_pool_info(i, got, &st, expected, want);
+    chk_pool_info(i, got, &st, expected, want);
   else
-    st_show_pool_info(i, &st, got);
+    show_pool_info(i, &st, got);
 }
 
 // The parallel status and identifier lists of a response, walked for the
@@ -189,19 +184,19 @@ void st_id_list(int count, const St (&statuses)[N], const Id (&ids)[N], STATUS w
 // shown otherwise.
 void st_state_entry(STATE got, STATE expected) {
   if (check_mode)
-    st_chk_state(0, got, expected);
+    chk_state(0, got, expected);
   else
-    st_show_state(0, got);
+    show_state(0, got);
 }
 
 // The volume and drive of a mount or dismount response.
 void st_mount_entry(const VOLID& got_vol, DRIVEID got_drive, const VOLID& vol, DRIVEID drive) {
   if (check_mode) {
-    st_chk_vol_info(0, nullptr, STATUS_SUCCESS, got_vol, vol);
-    st_chk_drv_info(0, nullptr, STATUS_SUCCESS, got_drive, drive);
+    chk_vol_info(0, nullptr, STATUS_SUCCESS, got_vol, vol);
+    chk_drv_info(0, nullptr, STATUS_SUCCESS, got_drive, drive);
   } else {
-    st_show_vol_info(0, nullptr, got_vol);
-    st_show_drv_info(0, nullptr, got_drive);
+    show_vol_info(0, nullptr, got_vol);
+    show_drv_info(0, nullptr, got_drive);
   }
 }
 
@@ -211,9 +206,9 @@ template <typename R, typename Id>
 void st_lock_request(const char* request, bool newline, const st_shape& shape, const Id& id) {
   st_request(request, newline, shape, [&](const R& r) {
     if constexpr (std::is_same_v<Id, DRIVEID>)
-      st_show_lo_drv_status(st_bounded(v(r.count), MAX_ID_COUNT), r.drv_status, &id, 1);
+      show_lo_drv_status(st_bounded(v(r.count), MAX_ID_COUNT), r.drv_status, &id, 1);
     else
-      st_show_lo_vol_status(st_bounded(v(r.count), MAX_ID_COUNT), r.vol_status, &id, 1);
+      show_lo_vol_status(st_bounded(v(r.count), MAX_ID_COUNT), r.vol_status, &id, 1);
   });
 }
 
@@ -223,17 +218,17 @@ template <typename ExpectedVol>
 void st_eject_entries(const EJECT_RESPONSE& r, int expected_count, const CAPID& cap, ExpectedVol expected_vol) {
   const int n = st_bounded(v(r.count), MAX_ID_COUNT);
   if (check_mode)
-    st_chk_cap_info(v(r.count), expected_count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
+    chk_cap_info(v(r.count), expected_count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
   else
-    st_show_cap_info(0, nullptr, r.cap_id);
+    show_cap_info(0, nullptr, r.cap_id);
   for (int i = 0; i < n; ++i) {
     const STATUS st = v(r.vol_status[i]);
     if (check_mode) {
-      st_chk_vol_info(i, &st, STATUS_SUCCESS, r.vol_id[i], expected_vol(i));
-      st_chk_cap_info(i, i, nullptr, STATUS_SUCCESS, r.cap_used[i], cap);
+      chk_vol_info(i, &st, STATUS_SUCCESS, r.vol_id[i], expected_vol(i));
+      chk_cap_info(i, i, nullptr, STATUS_SUCCESS, r.cap_used[i], cap);
     } else {
-      st_show_vol_info(i, &st, r.vol_id[i]);
-      st_show_cap_info(-1, nullptr, r.cap_used[i]);
+      show_vol_info(i, &st, r.vol_id[i]);
+      show_cap_info(-1, nullptr, r.cap_used[i]);
     }
   }
 }
@@ -250,25 +245,25 @@ void st_each(int count, const E (&list)[N], F f) {
 // expected in check mode, shown otherwise.
 void st_cell_entry(int i, CELLID got, CELLID expected) {
   if (check_mode)
-    st_chk_cellid(i, got, expected);
+    chk_cellid(i, got, expected);
   else
-    st_show_cellid(i, nullptr, got);
+    show_cellid(i, nullptr, got);
 }
 
 void st_media_entry(int i, MEDIA_TYPE got, MEDIA_TYPE expected) {
   if (check_mode)
-    st_chk_media_type(i, got, expected);
+    chk_media_type(i, got, expected);
   else
-    st_show_media_type(i, got);
+    show_media_type(i, got);
 }
 
 // The lock of a drive or volume lock query entry E, held by `user`.
 template <typename E>
 void st_lock_entry(int i, const E& e, const char* user) {
   if (check_mode)
-    st_chk_lock_info(i, v(e.lock_id), 99, v(e.lock_duration), 9999, v(e.lock_pending), 9, e.user_id, user);
+    chk_lock_info(i, v(e.lock_id), 99, v(e.lock_duration), 9999, v(e.lock_pending), 9, e.user_id, user);
   else
-    st_show_lock_info(i, v(e.lock_id), v(e.lock_duration), v(e.lock_pending), e.user_id);
+    show_lock_info(i, v(e.lock_id), v(e.lock_duration), v(e.lock_pending), e.user_id);
 }
 
 uint16_t st_count() { return check_mode ? 1 : 0; }
@@ -366,24 +361,24 @@ USERID st_lock_user() {
 // --- Access --------------------------------------------------------------
 
 int c_set_access(int set) {
-  st_set_self("c_set_access");
+  set_self("c_set_access");
   const char* user_id = "apiprobe";
   if (!check_mode) {
     const char* env = std::getenv("TOLMA_USER_ID");
     if (env == nullptr) {
       printf("\t%s: environment variable %s not set\n", self, "TOLMA_USER_ID");
-      st_exit(1);
+      exit_flushed(1);
     }
     if (std::strlen(env) > USERID_SIZE) {
       printf("\t%s: user_id string is too long.\n", self);
-      st_exit(1);
+      exit_flushed(1);
     }
     user_id = set ? env : nullptr;
   }
   status = acs_set_access(user_id);
   if (status != STATUS_SUCCESS) {
     printf("\t%s: acs_set_access() failed %s\n", self, acs_status(status));
-    st_exit(status);
+    exit_flushed(status);
   }
   return set;
 }
@@ -391,7 +386,7 @@ int c_set_access(int set) {
 // --- Queries -----------------------------------------------------------------
 
 int c_query_server(int arg) {
-  st_set_self("c_query_server");
+  set_self("c_query_server");
   s = 508;
   status = acs_query_server(s);
   st_request("acs_query_server", true, {.status_label = "query_srv_status"}, [](const QUERY_SRV_RESPONSE& r) {
@@ -401,35 +396,35 @@ int c_query_server(int arg) {
     }
     const QU_SRV_STATUS& e = r.srv_status[0];
     if (check_mode) {
-      st_chk_freecells(0, v(e.freecells), 100);
-      st_chk_state(0, v(e.state), STATE_RUN);
-      st_chk_requests(e.requests, expected_summary());
+      chk_freecells(0, v(e.freecells), 100);
+      chk_state(0, v(e.state), STATE_RUN);
+      chk_requests(e.requests, expected_summary());
     } else {
-      st_show_state(0, v(e.state));
-      st_show_freecells(0, v(e.freecells));
-      st_show_requests(0, e.requests);
+      show_state(0, v(e.state));
+      show_freecells(0, v(e.freecells));
+      show_requests(0, e.requests);
     }
   });
   return arg;
 }
 
 int c_query_acs(int arg) {
-  st_set_self("c_query_acs");
+  set_self("c_query_acs");
   s = 501;
   const ACS acs[1] = {0};
   status = acs_query_acs(s, acs, 1);
   st_request("acs_query_acs", true, {.status_label = "query_acs_status"}, [&](const QUERY_ACS_RESPONSE& r) {
     if (check_mode) {
-      st_chk_acs_status(1, r, acs);
+      chk_acs_status(1, r, acs);
       return;
     }
-    st_each(v(r.count), r.acs_status, st_show_acs_status);
+    st_each(v(r.count), r.acs_status, show_acs_status);
   });
   return arg;
 }
 
 int c_query_cap(int arg) {
-  st_set_self("c_query_cap");
+  set_self("c_query_cap");
   s = 502;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_query_cap(s, &cap, st_count());
@@ -438,8 +433,8 @@ int c_query_cap(int arg) {
       const STATUS st = v(e.status);
       const STATE state = v(e.cap_state);
       if (check_mode) {
-        st_chk_cap_info(i, i, nullptr, STATUS_SUCCESS, e.cap_id, cap);
-        st_chk_cap_misc(i, &state, STATE_ONLINE, v(e.cap_mode), CAP_MODE_AUTOMATIC, e.cap_priority, 9);
+        chk_cap_info(i, i, nullptr, STATUS_SUCCESS, e.cap_id, cap);
+        chk_cap_misc(i, &state, STATE_ONLINE, v(e.cap_mode), CAP_MODE_AUTOMATIC, e.cap_priority, 9);
         if (state != STATE_ONLINE) {
           printf("\t%s: cap[%d] state failure.\n", self, ix(i));
           printf("\t    expected %s, got %s.\n", state_name(STATE_ONLINE).c_str(), acs_state(state));
@@ -449,8 +444,8 @@ int c_query_cap(int arg) {
           printf("\t    expected %d, got %d.\n", 100, v(e.cap_size));
         }
       } else {
-        st_show_cap_info(i, &st, e.cap_id);
-        st_show_cap_misc(i, &state, v(e.cap_mode), e.cap_priority);
+        show_cap_info(i, &st, e.cap_id);
+        show_cap_misc(i, &state, v(e.cap_mode), e.cap_priority);
         printf("\t%s: cap[%d] cap_size = %d\n", self, ix(i), v(e.cap_size));
       }
     });
@@ -459,7 +454,7 @@ int c_query_cap(int arg) {
 }
 
 int c_query_clean(int arg) {
-  st_set_self("c_query_clean");
+  set_self("c_query_clean");
   s = 502;
   const VOLID vol = volid("PB3333");
   status = acs_query_clean(s, &vol, st_count());
@@ -472,9 +467,9 @@ int c_query_clean(int arg) {
         QU_CLEAN_STATUS expected{};
         expected.max_use = static_cast<uint16_t>(1000 + i);
         expected.cur_use = static_cast<uint16_t>(9 + i);
-        st_chk_usage(i, e, expected);
+        chk_usage(i, e, expected);
       } else {
-        st_show_usage(e);
+        show_usage(e);
       }
     });
   });
@@ -482,7 +477,7 @@ int c_query_clean(int arg) {
 }
 
 int c_query_drive(int arg) {
-  st_set_self("c_query_drive");
+  set_self("c_query_drive");
   s = 503;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_query_drive(s, &drive, st_count());
@@ -495,9 +490,9 @@ int c_query_drive(int arg) {
         expected.drive_type = static_cast<DRIVE_TYPE>(i + 4);
         expected.state = STATE_ONLINE;
         expected.status = STATUS_DRIVE_IN_USE;
-        st_chk_drv_status(i, e, expected);
+        chk_drv_status(i, e, expected);
       } else {
-        st_show_drv_status(i, e);
+        show_drv_status(i, e);
       }
     });
   });
@@ -505,7 +500,7 @@ int c_query_drive(int arg) {
 }
 
 int c_query_lsm(int arg) {
-  st_set_self("c_query_lsm");
+  set_self("c_query_lsm");
   s = 504;
   const LSMID lsm{0, 0};
   status = acs_query_lsm(s, &lsm, st_count());
@@ -513,13 +508,13 @@ int c_query_lsm(int arg) {
     st_each(v(r.count), r.lsm_status, [&](int i, const QU_LSM_STATUS& e) {
       st_id_entry(i, v(e.status), STATUS_CAP_AVAILABLE, e.lsm_id, lsm);
       if (check_mode) {
-        st_chk_state(i, v(e.state), STATE_OFFLINE_PENDING);
-        st_chk_freecells(i, v(e.freecells), 100);
-        st_chk_requests(e.requests, expected_summary());
+        chk_state(i, v(e.state), STATE_OFFLINE_PENDING);
+        chk_freecells(i, v(e.freecells), 100);
+        chk_requests(e.requests, expected_summary());
       } else {
-        st_show_state(i, v(e.state));
-        st_show_freecells(i, v(e.freecells));
-        st_show_requests(i, e.requests);
+        show_state(i, v(e.state));
+        show_freecells(i, v(e.freecells));
+        show_requests(i, e.requests);
       }
     });
   });
@@ -527,7 +522,7 @@ int c_query_lsm(int arg) {
 }
 
 int c_query_mm_info(int arg) {
-  st_set_self("c_query_mm_info");
+  set_self("c_query_mm_info");
   s = 555;
   status = acs_query_mm_info(s);
   st_request("acs_query_mm_info", true, {.status_label = "query_mmi_status", .media = true},
@@ -541,24 +536,24 @@ int c_query_mm_info(int arg) {
         printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
         printf("\t%s: got %d, expected %d.\n", self, media, 2);
       } else {
-        for (int j = 0; j < 2; ++j) st_chk_media_info(j, m.media_info[j], expected_media[j]);
+        for (int j = 0; j < 2; ++j) chk_media_info(j, m.media_info[j], expected_media[j]);
       }
       const DRIVE_TYPE_INFO expected_drives[2] = {st_drive_type_info(2, {1, 4}), st_drive_type_info(3, {4})};
       if (drives != 2) {
         printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
       } else {
-        for (int j = 0; j < 2; ++j) st_chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
+        for (int j = 0; j < 2; ++j) chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
       }
       return;
     }
-    for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j) st_show_media_info(j, m.media_info[j]);
-    for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j) st_show_drive_type_info(j, m.drive_type_info[j]);
+    for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j) show_media_info(j, m.media_info[j]);
+    for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j) show_drive_type_info(j, m.drive_type_info[j]);
   });
   return arg;
 }
 
 int c_query_mount(int arg) {
-  st_set_self("c_query_mount");
+  set_self("c_query_mount");
   s = 505;
   const VOLID vol = volid("SPE007");
   status = acs_query_mount(s, &vol, 1);
@@ -568,9 +563,9 @@ int c_query_mount(int arg) {
       st_id_entry(i, v(e.status), STATUS_VOLUME_HOME, e.vol_id, vol);
       if (check_mode) {
         for (int j = 0; j < drives; ++j)
-          st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
+          chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
       } else {
-        for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
+        for (int j = 0; j < drives; ++j) show_drv_status(j, e.drive_list[j]);
       }
     });
   });
@@ -578,7 +573,7 @@ int c_query_mount(int arg) {
 }
 
 int c_query_mount_scratch(int arg) {
-  st_set_self("c_query_mount_scratch");
+  set_self("c_query_mount_scratch");
   s = 505;
   const POOLID pool = st_pool(0);
   status = acs_query_mount_scratch(s, &pool, 1, 0);
@@ -587,10 +582,10 @@ int c_query_mount_scratch(int arg) {
       const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
       st_id_entry(i, v(e.status), STATUS_POOL_LOW_WATER, e.pool_id, pool);
       if (check_mode) {
-        for (int j = 0; j < drives; ++j) st_chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB03", STATE_ONLINE));
+        for (int j = 0; j < drives; ++j) chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB03", STATE_ONLINE));
       } else {
         if (drives > 0) printf("\t%s: drive list for pool[%d]:\n", self, ix(i));
-        for (int j = 0; j < drives; ++j) st_show_drv_status(j, e.drive_list[j]);
+        for (int j = 0; j < drives; ++j) show_drv_status(j, e.drive_list[j]);
       }
     });
   });
@@ -598,7 +593,7 @@ int c_query_mount_scratch(int arg) {
 }
 
 int c_query_pool(int arg) {
-  st_set_self("c_query_pool");
+  set_self("c_query_pool");
   s = 506;
   const POOLID pool = st_pool(0);
   status = acs_query_pool(s, &pool, st_count());
@@ -606,14 +601,14 @@ int c_query_pool(int arg) {
     st_each(v(r.count), r.pol_status, [&](int i, const QU_POOL_STATUS& e) {
       st_id_entry(i, v(e.status), STATUS_POOL_HIGH_WATER, e.pool_id, pool);
       if (check_mode) {
-        st_chk_pool_misc(v(e.low_water_mark), static_cast<uint32_t>(i + 20), v(e.high_water_mark),
+        chk_pool_misc(v(e.low_water_mark), static_cast<uint32_t>(i + 20), v(e.high_water_mark),
                          static_cast<uint32_t>(i + 40), v(e.pool_attributes), 1);
         if (v(e.volume_count) != static_cast<uint32_t>(i + 62)) {
           printf("\t%s: FINAL RESPONSE vol_count failure.\n", self);
           printf("\t%s: got %d, expected %d.\n", self, static_cast<int>(v(e.volume_count)), i + 62);
         }
       } else {
-        st_show_pool_misc(v(e.low_water_mark), v(e.high_water_mark), v(e.pool_attributes));
+        show_pool_misc(v(e.low_water_mark), v(e.high_water_mark), v(e.pool_attributes));
         printf("\t%s: volume count is %d.\n", self, static_cast<int>(v(e.volume_count)));
       }
     });
@@ -622,7 +617,7 @@ int c_query_pool(int arg) {
 }
 
 int c_query_port(int arg) {
-  st_set_self("c_query_port");
+  set_self("c_query_port");
   s = 506;
   const PORTID port{0, 0};
   status = acs_query_port(s, &port, st_count());
@@ -633,16 +628,16 @@ int c_query_port(int arg) {
     }
     st_each(v(r.count), r.prt_status, [&](int i, const QU_PORT_STATUS& e) {
       if (check_mode)
-        st_chk_port_info(i, e.port_id, port, v(e.state), STATE_OFFLINE_PENDING, v(e.status), STATUS_SUCCESS);
+        chk_port_info(i, e.port_id, port, v(e.state), STATE_OFFLINE_PENDING, v(e.status), STATUS_SUCCESS);
       else
-        st_show_port_info(i, e.port_id, v(e.state), v(e.status));
+        show_port_info(i, e.port_id, v(e.state), v(e.status));
     });
   });
   return arg;
 }
 
 int c_query_request(int arg) {
-  st_set_self("c_query_request");
+  set_self("c_query_request");
   s = 507;
   const REQ_ID request[1] = {0};
   status = acs_query_request(s, request, st_count());
@@ -657,9 +652,9 @@ int c_query_request(int arg) {
         expected.request = static_cast<MESSAGE_ID>(i);
         expected.command = COMMAND_DISMOUNT;
         expected.status = STATUS_PENDING;
-        st_chk_req_status(i, e, expected);
+        chk_req_status(i, e, expected);
       } else {
-        st_show_req_status(i, e);
+        show_req_status(i, e);
       }
     });
   });
@@ -667,7 +662,7 @@ int c_query_request(int arg) {
 }
 
 int c_query_scratch(int arg) {
-  st_set_self("c_query_scratch");
+  set_self("c_query_scratch");
   s = 508;
   const POOLID pool = st_pool(0);
   status = acs_query_scratch(s, &pool, st_count());
@@ -677,16 +672,16 @@ int c_query_scratch(int arg) {
       st_cell_entry(i, e.home_location, st_cell(i));
       st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
       if (check_mode)
-        st_chk_pool_info(i, e.pool_id, nullptr, pool, STATUS_SUCCESS);
+        chk_pool_info(i, e.pool_id, nullptr, pool, STATUS_SUCCESS);
       else
-        st_show_pool_info(i, nullptr, e.pool_id);
+        show_pool_info(i, nullptr, e.pool_id);
     });
   });
   return arg;
 }
 
 int c_query_volume(int arg) {
-  st_set_self("c_query_volume");
+  set_self("c_query_volume");
   s = 509;
   VOLID vols[VOLUME_COUNT];
   for (int i = 0; i < VOLUME_COUNT; ++i) vols[i] = volid(volumes[i]);
@@ -700,7 +695,7 @@ int c_query_volume(int arg) {
       st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
       if (check_mode) {
         if (where == LOCATION_CELL) {
-          st_chk_cellid(i, e.location.cell_id, st_cell(i));
+          chk_cellid(i, e.location.cell_id, st_cell(i));
         } else {
           printf("\t%s: FINAL RESPONSE location failure.\n", self);
           printf("\t%s: got %s, expected %s.\n:", self, where == LOCATION_DRIVE ? "LOCATION_DRIVE" : "LOCATION_INVALID",
@@ -708,9 +703,9 @@ int c_query_volume(int arg) {
         }
       } else {
         if (where == LOCATION_CELL)
-          st_show_cellid(i, nullptr, e.location.cell_id);
+          show_cellid(i, nullptr, e.location.cell_id);
         else if (where == LOCATION_DRIVE)
-          st_show_drv_info(i, nullptr, e.location.drive_id);
+          show_drv_info(i, nullptr, e.location.drive_id);
       }
     });
   });
@@ -718,7 +713,7 @@ int c_query_volume(int arg) {
 }
 
 int c_query_lock_drive(int arg) {
-  st_set_self("c_query_lock_drive");
+  set_self("c_query_lock_drive");
   s = 509;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_query_lock_drive(s, &drive, 0, st_count());
@@ -733,7 +728,7 @@ int c_query_lock_drive(int arg) {
 }
 
 int c_query_lock_volume(int arg) {
-  st_set_self("c_query_lock_volume");
+  set_self("c_query_lock_volume");
   s = 509;
   VOLID vols[VOLUME_COUNT];
   for (int i = 0; i < VOLUME_COUNT; ++i) vols[i] = volid(volumes[i]);
@@ -751,7 +746,7 @@ int c_query_lock_volume(int arg) {
 // --- Audits (check mode only) ------------------------------------------------
 
 int c_audit_server(int arg) {
-  st_set_self("c_audit_server");
+  set_self("c_audit_server");
   s = 303;
   if (!check_mode) return arg;
   const CAPID cap = st_capid(0, 0, 0);
@@ -762,7 +757,7 @@ int c_audit_server(int arg) {
 }
 
 int c_audit_acs(int arg) {
-  st_set_self("c_audit_acs");
+  set_self("c_audit_acs");
   s = 101;
   if (!check_mode) return arg;
   const ACS acs[1] = {0};
@@ -779,7 +774,7 @@ int c_audit_acs(int arg) {
 }
 
 int c_audit_lsm(int arg) {
-  st_set_self("c_audit_lsm");
+  set_self("c_audit_lsm");
   s = 102;
   if (!check_mode) return arg;
   const LSMID lsm{3, 4};
@@ -791,7 +786,7 @@ int c_audit_lsm(int arg) {
 }
 
 int c_audit_panel(int arg) {
-  st_set_self("c_audit_panel");
+  set_self("c_audit_panel");
   s = 103;
   if (!check_mode) return arg;
   const PANELID panel{{3, 4}, 5};
@@ -804,7 +799,7 @@ int c_audit_panel(int arg) {
 }
 
 int c_audit_subpanel(int arg) {
-  st_set_self("c_audit_subpanel");
+  set_self("c_audit_subpanel");
   s = 104;
   if (!check_mode) return arg;
   const SUBPANELID sub{{{3, 4}, 5}, 6, 0, 0, 1};
@@ -830,7 +825,7 @@ int c_audit_subpanel(int arg) {
 // --- Locks ------------------------------------------------------------------
 
 int c_clear_lock_drive(int arg) {
-  st_set_self("c_clear_lock_drive");
+  set_self("c_clear_lock_drive");
   s = 251;
   const DRIVEID drive = st_drive(1, 2, 10, 3);
   status = acs_clear_lock_drive(s, &drive, 1);
@@ -839,7 +834,7 @@ int c_clear_lock_drive(int arg) {
 }
 
 int c_clear_lock_volume(int arg) {
-  st_set_self("c_clear_lock_volume");
+  set_self("c_clear_lock_volume");
   s = 252;
   const VOLID vol = volid("PB0300");
   status = acs_clear_lock_volume(s, &vol, 1);
@@ -848,7 +843,7 @@ int c_clear_lock_volume(int arg) {
 }
 
 int c_lock_drive(int arg) {
-  st_set_self("c_lock_drive");
+  set_self("c_lock_drive");
   s = 351;
   const USERID user = st_lock_user();
   const DRIVEID drive = st_drive(1, 2, 10, 3);
@@ -858,7 +853,7 @@ int c_lock_drive(int arg) {
 }
 
 int c_lock_volume(int arg) {
-  st_set_self("c_lock_volume");
+  set_self("c_lock_volume");
   s = 352;
   const USERID user = st_lock_user();
   const VOLID vol = volid("PB1000");
@@ -868,7 +863,7 @@ int c_lock_volume(int arg) {
 }
 
 int c_unlock_drive(int arg) {
-  st_set_self("c_unlock_drive");
+  set_self("c_unlock_drive");
   s = 509;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_unlock_drive(s, 0, &drive, 1);
@@ -877,7 +872,7 @@ int c_unlock_drive(int arg) {
 }
 
 int c_unlock_volume(int arg) {
-  st_set_self("c_unlock_volume");
+  set_self("c_unlock_volume");
   s = 509;
   const VOLID vol = volid(volumes[0]);
   status = acs_unlock_volume(s, 0, &vol, 1);
@@ -888,7 +883,7 @@ int c_unlock_volume(int arg) {
 // --- Cancel, pools, mounts ------------------------------------------------------
 
 int c_cancel(int arg) {
-  st_set_self("c_cancel");
+  set_self("c_cancel");
   s = 201;
   status = acs_cancel(s, req_id);
   st_request("acs_cancel", false, {.own_ack_line = true, .status_label = "cancel_status"},
@@ -899,15 +894,15 @@ int c_cancel(int arg) {
 }
 
 int c_define_pool(int arg) {
-  st_set_self("c_define_pool");
+  set_self("c_define_pool");
   s = 261;
   const POOLID pools[2] = {st_pool(44), st_pool(43)};
   status = acs_define_pool(s, 5, 9, 1, pools, 2);
   st_request("acs_define_pool", false, {.status_label = "define_pool_status"}, [&](const DEFINE_POOL_RESPONSE& r) {
     if (check_mode)
-      st_chk_pool_misc(v(r.low_water_mark), 5, v(r.high_water_mark), 9, v(r.pool_attributes), 1);
+      chk_pool_misc(v(r.low_water_mark), 5, v(r.high_water_mark), 9, v(r.pool_attributes), 1);
     else
-      st_show_pool_misc(v(r.low_water_mark), v(r.high_water_mark), v(r.pool_attributes));
+      show_pool_misc(v(r.low_water_mark), v(r.high_water_mark), v(r.pool_attributes));
     st_id_list(v(r.count), r.pool_status, r.pool_id, STATUS_POOL_LOW_WATER,
                [&](int i) { return i < 2 ? pools[i] : POOLID{}; });
   });
@@ -915,7 +910,7 @@ int c_define_pool(int arg) {
 }
 
 int c_delete_pool(int arg) {
-  st_set_self("c_delete_pool");
+  set_self("c_delete_pool");
   s = 261;
   const POOLID pools[2] = {st_pool(5), st_pool(6)};
   status = acs_delete_pool(s, pools, 2);
@@ -927,7 +922,7 @@ int c_delete_pool(int arg) {
 }
 
 int c_dismount(int arg) {
-  st_set_self("c_dismount");
+  set_self("c_dismount");
   s = 301;
   const VOLID vol = volid("PB1000");
   const DRIVEID drive = st_drive(0, 0, 0, 0);
@@ -942,7 +937,7 @@ int c_dismount(int arg) {
 }
 
 int c_mount(int arg) {
-  st_set_self("c_mount");
+  set_self("c_mount");
   s = 302;
   const VOLID vol = volid("PB1000");
   const DRIVEID drive = st_drive(1, 2, 10, 3);
@@ -953,16 +948,16 @@ int c_mount(int arg) {
 }
 
 int c_mount_scratch(int arg) {
-  st_set_self("c_mount_scratch");
+  set_self("c_mount_scratch");
   s = 302;
   if (!check_mode) return arg;
   const DRIVEID drive = st_drive(1, 2, 10, 3);
   status = acs_mount_scratch(s, 0, 7, drive, ANY_MEDIA_TYPE);
   st_request("acs_mount_scratch", false, {.status_label = "mount_scratch_status"},
              [&](const MOUNT_SCRATCH_RESPONSE& r) {
-    st_chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
-    st_chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
-    st_chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
+    chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
+    chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
+    chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
   });
   return arg;
 }
@@ -970,7 +965,7 @@ int c_mount_scratch(int arg) {
 // --- Cartridges through CAPs -------------------------------------------------------
 
 int c_eject(int arg) {
-  st_set_self("c_eject");
+  set_self("c_eject");
   s = 401;
   const CAPID cap = st_capid(1, 2, 0);
   VOLID vols[VOLUME_COUNT];
@@ -982,7 +977,7 @@ int c_eject(int arg) {
 }
 
 int c_xeject(int arg) {
-  st_set_self("c_xeject");
+  set_self("c_xeject");
   s = 403;
   const CAPID cap = st_capid(-1, 0, 0);
   const VOLRANGE range = st_range("PB0300", "PB0302");
@@ -994,24 +989,24 @@ int c_xeject(int arg) {
 }
 
 int c_enter(int arg) {
-  st_set_self("c_enter");
+  set_self("c_enter");
   s = 402;
   if (!check_mode) return arg;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_enter(s, &cap, 0);
   st_request("acs_enter", false, {.status_label = "enter_status"}, [&](const ENTER_RESPONSE& r) {
-    st_chk_cap_info(v(r.count), VOLUME_COUNT, nullptr, STATUS_SUCCESS, r.cap_id, cap);
+    chk_cap_info(v(r.count), VOLUME_COUNT, nullptr, STATUS_SUCCESS, r.cap_id, cap);
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     for (int i = 0; i < n; ++i) {
       const STATUS st = v(r.vol_status[i]);
-      st_chk_vol_info(i, &st, STATUS_SUCCESS, r.vol_id[i], st_numbered("SPE0", i));
+      chk_vol_info(i, &st, STATUS_SUCCESS, r.vol_id[i], st_numbered("SPE0", i));
     }
   });
   return arg;
 }
 
 int c_venter(int arg) {
-  st_set_self("c_venter");
+  set_self("c_venter");
   s = 402;
   const CAPID cap = st_capid(0, 0, 0);
   constexpr int count = 21;
@@ -1020,9 +1015,9 @@ int c_venter(int arg) {
   status = acs_venter(s, &cap, count, vols);
   st_request("acs_venter", false, {.eopts = 4, .status_label = "enter_status"}, [&](const ENTER_RESPONSE& r) {
     if (check_mode)
-      st_chk_cap_info(v(r.count), count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
+      chk_cap_info(v(r.count), count, nullptr, STATUS_SUCCESS, r.cap_id, cap);
     else
-      st_show_cap_requested(r.cap_id);
+      show_cap_requested(r.cap_id);
     st_id_list(v(r.count), r.vol_status, r.vol_id, STATUS_SUCCESS,
                [&](int i) { return i < count ? vols[i] : VOLID{}; });
   });
@@ -1032,7 +1027,7 @@ int c_venter(int arg) {
 // --- Server state -------------------------------------------------------------------
 
 int c_idle(int force) {
-  st_set_self("c_idle");
+  set_self("c_idle");
   s = 9;
   status = acs_idle(s, force);
   st_submitted("acs_idle", false);
@@ -1041,7 +1036,7 @@ int c_idle(int force) {
 }
 
 int c_start(int arg) {
-  st_set_self("c_start");
+  set_self("c_start");
   s = 10;
   status = acs_start(s);
   st_submitted("acs_start", false);
@@ -1052,29 +1047,29 @@ int c_start(int arg) {
 // --- Attributes ------------------------------------------------------------------------
 
 int c_set_cap(int arg) {
-  st_set_self("c_set_cap");
+  set_self("c_set_cap");
   s = 10;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_set_cap(s, 5, CAP_MODE_SAME, &cap, 1);
   st_request("acs_set_cap", false, {.status_label = "status"}, [&](const SET_CAP_RESPONSE& r) {
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     if (check_mode)
-      st_chk_cap_misc(0, nullptr, STATE_ONLINE, v(r.cap_mode), CAP_MODE_SAME, r.cap_priority, 5);
+      chk_cap_misc(0, nullptr, STATE_ONLINE, v(r.cap_mode), CAP_MODE_SAME, r.cap_priority, 5);
     else
-      st_show_cap_misc(0, nullptr, v(r.cap_mode), r.cap_priority);
+      show_cap_misc(0, nullptr, v(r.cap_mode), r.cap_priority);
     for (int i = 0; i < n; ++i) {
       const STATUS st = v(r.cap_status[i]);
       if (check_mode)
-        st_chk_cap_info(i, i, nullptr, STATUS_SUCCESS, r.cap_id[i], cap);
+        chk_cap_info(i, i, nullptr, STATUS_SUCCESS, r.cap_id[i], cap);
       else
-        st_show_cap_info(i, &st, r.cap_id[i]);
+        show_cap_info(i, &st, r.cap_id[i]);
     }
   });
   return arg;
 }
 
 int c_set_clean(int arg) {
-  st_set_self("c_set_clean");
+  set_self("c_set_clean");
   s = 10;
   const VOLRANGE range = st_range("PB0300", "PB0302");
   status = acs_set_clean(s, 0, 700, &range, 1, 1);
@@ -1084,7 +1079,7 @@ int c_set_clean(int arg) {
       printf("\t%s: max_use is %d.\n", self, v(r.max_use));
       for (int i = 0; i < n; ++i) {
         const STATUS st = v(r.vol_status[i]);
-        st_show_vol_info(i, &st, r.vol_id[i]);
+        show_vol_info(i, &st, r.vol_id[i]);
       }
       return;
     }
@@ -1095,23 +1090,23 @@ int c_set_clean(int arg) {
       return;
     }
     const STATUS st = v(r.vol_status[0]);
-    st_chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
+    chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
   });
   return arg;
 }
 
 int c_set_scratch(int arg) {
-  st_set_self("c_set_scratch");
+  set_self("c_set_scratch");
   s = 10;
   const VOLRANGE range = st_range("PB0300", "PB0302");
   status = acs_set_scratch(s, 88, 7, &range, 1, 1);
   st_request("acs_set_scratch", false, {.lock_id = 88, .status_label = "status"}, [&](const SET_SCRATCH_RESPONSE& r) {
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     if (!check_mode) {
-      st_show_pool_info(0, nullptr, r.pool_id);
+      show_pool_info(0, nullptr, r.pool_id);
       for (int i = 0; i < n; ++i) {
         const STATUS st = v(r.vol_status[i]);
-        st_show_vol_info(i, &st, r.vol_id[i]);
+        show_vol_info(i, &st, r.vol_id[i]);
       }
       return;
     }
@@ -1121,7 +1116,7 @@ int c_set_scratch(int arg) {
       return;
     }
     const STATUS st = v(r.vol_status[0]);
-    st_chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
+    chk_vol_info(0, &st, STATUS_SUCCESS, r.vol_id[0], range.start_vol_id);
   });
   return arg;
 }
@@ -1129,7 +1124,7 @@ int c_set_scratch(int arg) {
 // --- Vary ----------------------------------------------------------------------------------
 
 int c_vary_drive(int state) {
-  st_set_self("c_vary_drive");
+  set_self("c_vary_drive");
   s = 602;
   const DRIVEID drive = st_drive(0, 0, 0, 0);
   status = acs_vary_drive(s, 0, &drive, static_cast<STATE>(state), 1);
@@ -1141,7 +1136,7 @@ int c_vary_drive(int state) {
 }
 
 int c_vary_port(int state) {
-  st_set_self("c_vary_port");
+  set_self("c_vary_port");
   s = 604;
   const PORTID port{0, 0};
   status = acs_vary_port(s, &port, static_cast<STATE>(state), 1);
@@ -1149,17 +1144,17 @@ int c_vary_port(int state) {
     const int n = st_bounded(v(r.count), MAX_ID_COUNT);
     for (int i = 0; i < n; ++i) {
       if (check_mode)
-        st_chk_port_info(i, r.port_id[i], port, v(r.port_state), static_cast<STATE>(state), v(r.port_status[i]),
+        chk_port_info(i, r.port_id[i], port, v(r.port_state), static_cast<STATE>(state), v(r.port_status[i]),
                          STATUS_SUCCESS);
       else
-        st_show_port_info(i, r.port_id[i], v(r.port_state), v(r.port_status[i]));
+        show_port_info(i, r.port_id[i], v(r.port_state), v(r.port_status[i]));
     }
   });
   return state;
 }
 
 int c_vary_cap(int state) {
-  st_set_self("c_vary_cap");
+  set_self("c_vary_cap");
   s = 605;
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_vary_cap(s, &cap, static_cast<STATE>(state), 1);
@@ -1171,7 +1166,7 @@ int c_vary_cap(int state) {
 }
 
 int c_vary_lsm(int state) {
-  st_set_self("c_vary_lsm");
+  set_self("c_vary_lsm");
   s = 603;
   const LSMID lsm{0, 0};
   const int force = state != STATE_ONLINE ? 1 : 0;
@@ -1185,7 +1180,7 @@ int c_vary_lsm(int state) {
 }
 
 int c_vary_acs(int state) {
-  st_set_self("c_vary_acs");
+  set_self("c_vary_acs");
   s = 601;
   const ACS acs[1] = {0};
   const int force = state != STATE_ONLINE ? 1 : 0;

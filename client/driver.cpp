@@ -35,12 +35,12 @@ struct st_volume_labels {
 char volumes[VOLUME_COUNT][EXTERNAL_LABEL_SIZE + 1];
 static const st_volume_labels st_labels_filled;
 
-void st_exit(int code) {
+void exit_flushed(int code) {
   std::fflush(stdout);
   std::exit(code);
 }
 
-void st_set_self(const char* name) { std::snprintf(self, sizeof self, "%s", name); }
+void set_self(const char* name) { std::snprintf(self, sizeof self, "%s", name); }
 
 namespace {
 

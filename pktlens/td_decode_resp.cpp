@@ -130,8 +130,8 @@ void st_print_leaf(const uint8_t* p, rc::Kind kind) {
     case K::DRIVE_TYPE: td_print_drive_type(p); break;
     case K::LOCATION: td_print_location(p); break;
     case K::CLEAN_CART_CAP: td_print_clean_cart_cap(p); break;
-    case K::LOCK_DURATION: st_print_lock_dur(p); break;
-    case K::LOCK_PENDING: st_print_lock_pend(p); break;
+    case K::LOCK_DURATION: td_print_lock_dur(p); break;
+    case K::LOCK_PENDING: td_print_lock_pend(p); break;
     case K::CAP_SIZE: td_print("cap size", p, rc::kind_width(K::CAP_SIZE), td_ustoa(td_get_u16(p))); break;
     case K::VOLUME_COUNT: td_print("volume count", p, rc::kind_width(K::VOLUME_COUNT), td_utoa(td_get_u32(p))); break;
     case K::MEDIA_TYPE_NAME:

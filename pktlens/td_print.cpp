@@ -399,10 +399,10 @@ void td_print_cap_mode(const uint8_t* p) {
 void td_print_clean_cart_cap(const uint8_t* p) {
   td_print("clean cart capability", p, sizeof(CLN_CART_CAPABILITY), st_enum_name(st_clean_cart_names, st_i32(p)));
 }
-void st_print_lock_dur(const uint8_t* p) {
+void td_print_lock_dur(const uint8_t* p) {
   td_print("lock_duration", p, sizeof(DRV_LOCK_INFO::lock_duration), td_ultoa(td_get_u32(p)));
 }
-void st_print_lock_pend(const uint8_t* p) {
+void td_print_lock_pend(const uint8_t* p) {
   td_print("lock_pending", p, sizeof(DRV_LOCK_INFO::lock_pending), td_ultoa(td_get_u32(p)));
 }
 

@@ -145,8 +145,8 @@ void td_print_drive_type(const uint8_t* p);     // "drive_type", a DRIVE_TYPE
 void td_print_location(const uint8_t* p);       // "location", a LOCATION
 void td_print_cap_mode(const uint8_t* p);       // "cap_mode", a CAP_MODE
 void td_print_clean_cart_cap(const uint8_t* p); // "clean cart capability", a CLN_CART_CAPABILITY
-void st_print_lock_dur(const uint8_t* p);       // "lock_duration", 32 bits
-void st_print_lock_pend(const uint8_t* p);      // "lock_pending", 32 bits
+void td_print_lock_dur(const uint8_t* p);       // "lock_duration", 32 bits
+void td_print_lock_pend(const uint8_t* p);      // "lock_pending", 32 bits
 
 // List printers: elements 0 to count - 1, element i at p + i * width. A list
 // stops at the end of the buffer: an element that does not fit is not printed.

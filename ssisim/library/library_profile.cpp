@@ -80,7 +80,7 @@ void LibraryProfile::respond(const Request& request, ResponseList& out) {
   // open group may still undo.
   if (group_.open && model_.server_state != model_.server_state_before()) save_group();
   if (refused_unsaved(request, out)) return;
-  if (st_refused_when_idle(command) && model_.server_state != STATE_RUN) {
+  if (refused_when_idle(command) && model_.server_state != STATE_RUN) {
     out.push_back(make_status_final(
         request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
     return;
@@ -138,7 +138,7 @@ bool LibraryProfile::holds(MESSAGE_ID message_id) const {
          std::any_of(held_.begin(), held_.end(), [message_id](const Held& h) { return h.answer.message_id == message_id; });
 }
 
-bool LibraryProfile::st_refused_when_idle(COMMAND c) {
+bool LibraryProfile::refused_when_idle(COMMAND c) {
   switch (c) {
     case COMMAND_AUDIT:
     case COMMAND_DISMOUNT:

@@ -78,7 +78,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     Clock::time_point due;
   };
 
-  static bool st_refused_when_idle(COMMAND c);
+  static bool refused_when_idle(COMMAND c);
 
   void flush_ready(std::vector<Deferred>& out);
 

@@ -18,7 +18,7 @@ class ApiprobeHelpers : public ::testing::Test {
   void SetUp() override {
     unsetenv("TOLMA_PACKET_VERSION");
     std::memset(rbuf, 0, sizeof rbuf);
-    st_set_self("c_test");
+    set_self("c_test");
     check_mode = 1;
     status = STATUS_SUCCESS;
     type = RT_FINAL;
@@ -50,19 +50,19 @@ class ApiprobeHelpers : public ::testing::Test {
 TEST_F(ApiprobeHelpers, AcknowledgeCheckReportsEachMismatchInItsOrder) {
   matching_ack();
   capture();
-  st_show_ack_res(s, 0x84, 0, 5);
+  show_ack_res(s, 0x84, 0, 5);
   EXPECT_EQ(captured(), "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n");
 
   store_be32(rbuf + 68, 3);  // a version 3 acknowledgement
   capture();
-  st_show_ack_res(s, 0x84, 0, 5);
+  show_ack_res(s, 0x84, 0, 5);
   EXPECT_EQ(captured(), "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n\tc_test: ACK RESPONSE version failure.\n");
 
   store_be16(rbuf + 76, static_cast<uint16_t>(-1));
   store_be16(rbuf + 264, 2);
   rbuf[64] = 0x85;
   capture();
-  st_show_ack_res(s, 0x84, 0, 5);
+  show_ack_res(s, 0x84, 0, 5);
   EXPECT_EQ(captured(),
             "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n"
             "\tc_test: ACK RESPONSE message_options failure.\n"
@@ -77,7 +77,7 @@ TEST_F(ApiprobeHelpers, AcknowledgeDisplay) {
   store_be16(rbuf + 76, static_cast<uint16_t>(-1));
   seq_nmbr = 302;
   capture();
-  st_show_ack_res(s, 0, 0, 0);
+  show_ack_res(s, 0, 0, 0);
   EXPECT_EQ(captured(),
             "\n\tc_test: ACKNOWLEDGE RESPONSE received.\n"
             "\tc_test: Status = STATUS_SUCCESS\n"
@@ -92,7 +92,7 @@ TEST_F(ApiprobeHelpers, AcknowledgeDisplay) {
 
   type = RT_INTERMEDIATE;
   capture();
-  st_show_ack_res(s, 0, 0, 0);
+  show_ack_res(s, 0, 0, 0);
   EXPECT_EQ(captured(), "\n\tc_test: Got RT_INTERMEDIATE RESPONSE when expecting ACK RESPONSE\n");
 }
 
@@ -113,7 +113,7 @@ TEST_F(ApiprobeHelpers, FinalHeaderAndVariablePart) {
   for (const Case& c : cases) {
     status = c.st;
     capture();
-    st_show_final_resp_hdr(0);
+    show_final_resp_hdr(0);
     EXPECT_EQ(captured(), c.lines) << c.st;
     EXPECT_EQ(no_variable_part(), c.no_record) << c.st;
   }
@@ -121,14 +121,14 @@ TEST_F(ApiprobeHelpers, FinalHeaderAndVariablePart) {
   status = STATUS_SUCCESS;
   seq_nmbr = 8;
   capture();
-  st_show_final_resp_hdr(0);
+  show_final_resp_hdr(0);
   EXPECT_EQ(captured(),
             "\n\tc_test: FINAL RESPONSE received.\n\tc_test: FINAL RESPONSE sequence mismatch got:8 expected:7\n");
 
   seq_nmbr = 7;
   type = RT_INTERMEDIATE;
   capture();
-  st_show_final_resp_hdr(0);
+  show_final_resp_hdr(0);
   EXPECT_EQ(captured(),
             "\n\tc_test: FINAL RESPONSE received.\n\tc_test: FINAL RESPONSE type failure.\n"
             "\tc_test: expected RT_FINAL, got RT_INTERMEDIATE.\n");
@@ -143,15 +143,15 @@ TEST_F(ApiprobeHelpers, AuditIntermediateCheck) {
   r.vol_status[0] = STATUS_VOLUME_NOT_IN_LIBRARY;
   std::memcpy(rbuf, &r, sizeof r);
   capture();
-  st_show_audit_int_res(0);
+  show_audit_int_res(0);
   EXPECT_EQ(captured(), "\n\tc_test: INTERMEDIATE response received.\n");
 
   // The server audit expects no volume; its vol checks are skipped.
-  st_set_self("c_audit_server");
+  set_self("c_audit_server");
   r.cap_id.cap = 1;
   std::memcpy(rbuf, &r, sizeof r);
   capture();
-  st_show_audit_int_res(0);
+  show_audit_int_res(0);
   EXPECT_EQ(captured(),
             "\n\tc_audit_server: INTERMEDIATE response received.\n"
             "\tc_audit_server:  INTERMEDIATE RESPONSE cap failure.\n"
@@ -167,16 +167,16 @@ TEST_F(ApiprobeHelpers, TypeChecksDependOnThePacketVersion) {
 
   setenv("TOLMA_PACKET_VERSION", "3", 1);
   capture();
-  st_chk_drive_type(0, 1, 2);
-  st_chk_media_type(0, 1, 2);
-  st_chk_drive_type_info(0, got, expected);
+  chk_drive_type(0, 1, 2);
+  chk_media_type(0, 1, 2);
+  chk_drive_type_info(0, got, expected);
   EXPECT_EQ(captured(),
             "\tc_test: FINAL RESPONSE drive_info name failure.\n\tc_test: got drive_2 , expected drive_3.\n");
 
   setenv("TOLMA_PACKET_VERSION", "4", 1);
   capture();
-  st_chk_drive_type(0, 1, 2);
-  st_chk_media_type(1, -1, 0);
+  chk_drive_type(0, 1, 2);
+  chk_media_type(1, -1, 0);
   EXPECT_EQ(captured(),
             "\tc_test: FINAL RESPONSE drive type [0] failure.\n\tc_test: got DRIVE_TYPE_1, expected DRIVE_TYPE_2.\n"
             "\tc_test: FINAL RESPONSE media type [1] failure.\n\t          got ANY_MEDIA_TYPE, expected MEDIA_TYPE_3480.\n");
@@ -184,11 +184,11 @@ TEST_F(ApiprobeHelpers, TypeChecksDependOnThePacketVersion) {
 
 TEST_F(ApiprobeHelpers, ChecksPrintExpectedAndGotInTheirOwnOrder) {
   capture();
-  st_chk_cap_misc(0, nullptr, STATE_ONLINE, CAP_MODE_SAME, CAP_MODE_SAME, 5, 9);
+  chk_cap_misc(0, nullptr, STATE_ONLINE, CAP_MODE_SAME, CAP_MODE_SAME, 5, 9);
   QU_REQ_STATUS got{}, expected{};
   got.status = STATUS_SUCCESS;
   expected.status = STATUS_CANCELLED;
-  st_chk_req_status(2, got, expected);
+  chk_req_status(2, got, expected);
   EXPECT_EQ(captured(),
             "\tc_test: cap[0] priority failure.\n\t    expected PRIORITY_9, got PRIORITY_5.\n"
             "\tc_test[2]: FINAL RESPONSE status failure.\n\tc_test[2]:    expected STATUS_CANCELLED, got STATUS_SUCCESS.\n");
@@ -200,10 +200,10 @@ TEST_F(ApiprobeHelpers, VolumeLabelsAreComparedOnSixCharacters) {
   std::memcpy(expected.external_label, "PB1000", 7);
   const STATUS st = STATUS_VOLUME_HOME;
   capture();
-  st_chk_vol_info(3, &st, STATUS_VOLUME_HOME, got, expected);
-  st_show_vol_info(3, nullptr, got);
+  chk_vol_info(3, &st, STATUS_VOLUME_HOME, got, expected);
+  show_vol_info(3, nullptr, got);
   std::memcpy(got.external_label, "PB1001", 7);
-  st_chk_vol_info(3, &st, STATUS_SUCCESS, got, expected);
+  chk_vol_info(3, &st, STATUS_SUCCESS, got, expected);
   EXPECT_EQ(captured(),
             "\tc_test: volume[3] has external label of PB1000.\n"
             "\tc_test: FINAL RESPONSE vol_id[3] status failure.\n\t          got STATUS_VOLUME_HOME, expected STATUS_SUCCESS.\n"
@@ -215,10 +215,10 @@ TEST_F(ApiprobeHelpers, OptionalPartsAndIndexForms) {
   status = STATUS_INVALID_CAP;  // never shown without a status pointer
   PANELID panel{{1, 2}, 3};
   capture();
-  st_show_panel_info(0, nullptr, panel);
-  st_show_cap_info(-1, nullptr, CAPID{{1, 2}, 0});
-  st_show_cap_info(4, nullptr, CAPID{{-1, 0}, 0});
-  st_show_state(-1, STATE_RUN);  // shown as an unsigned 16-bit number
+  show_panel_info(0, nullptr, panel);
+  show_cap_info(-1, nullptr, CAPID{{1, 2}, 0});
+  show_cap_info(4, nullptr, CAPID{{-1, 0}, 0});
+  show_state(-1, STATE_RUN);  // shown as an unsigned 16-bit number
   EXPECT_EQ(captured(),
             "\tc_test: panel [0] is  3.\n\tc_test: lsm id[0] is 2.\n\tc_test: acs[0] is 1.\n"
             "\tc_test: cap for the current volume - capid = (1,2,0)\n"
@@ -235,15 +235,15 @@ TEST_F(ApiprobeHelpers, LockResultsExpectTheDeadlockOnlyForTheLockTests) {
   VOLID expected{};
   std::memcpy(expected.external_label, "PB1000", 7);
 
-  st_set_self("c_lock_volume");
+  set_self("c_lock_volume");
   capture();
-  st_show_lo_vol_status(2, entries, &expected, 1);  // entry 1 has no expected label
+  show_lo_vol_status(2, entries, &expected, 1);  // entry 1 has no expected label
   EXPECT_EQ(captured(),
             "\tc_lock_volume: FINAL RESPONSE vol_id[1] label failure.\n\t          got PB1001, expected .\n");
 
-  st_set_self("c_unlock_volume");
+  set_self("c_unlock_volume");
   capture();
-  st_show_lo_vol_status(1, entries, &expected, 1);
+  show_lo_vol_status(1, entries, &expected, 1);
   EXPECT_EQ(captured(),
             "\tc_unlock_volume: FINAL RESPONSE vol_id[0] status failure.\n"
             "\t          got STATUS_DEADLOCK, expected STATUS_SUCCESS.\n");
@@ -251,7 +251,7 @@ TEST_F(ApiprobeHelpers, LockResultsExpectTheDeadlockOnlyForTheLockTests) {
   check_mode = 0;
   std::memcpy(entries[0].dlocked_vol_id.external_label, "PB2000", 7);
   capture();
-  st_show_lo_vol_status(1, entries, &expected, 1);
+  show_lo_vol_status(1, entries, &expected, 1);
   EXPECT_EQ(captured(),
             "\tc_unlock_volume: volume[0] has status of STATUS_DEADLOCK.\n"
             "\tc_unlock_volume: volume[0] has external label of PB1000.\n"
@@ -326,71 +326,71 @@ TEST_F(ApiprobeHelpers, CheckFailureLinesOfEveryHelper) {
   same_media_count.compat_media_types[1] = 5;
 
   const Case cases[] = {
-      {"st_chk_state", [] { st_chk_state(2, STATE_ONLINE, STATE_OFFLINE); },
+      {"chk_state", [] { chk_state(2, STATE_ONLINE, STATE_OFFLINE); },
        "\tc_test: FINAL RESPONSE state[2] failure.\n\tc_test: got STATE_ONLINE, expected STATE_OFFLINE.\n"},
-      {"st_chk_freecells", [] { st_chk_freecells(1, 99, 100); },
+      {"chk_freecells", [] { chk_freecells(1, 99, 100); },
        "\tc_test: FINAL RESPONSE freecells[1] failure.\n\tc_test: got 99, expected 100.\n"},
-      {"st_chk_requests", [&] { st_chk_requests(got_requests, expected_requests); },
+      {"chk_requests", [&] { chk_requests(got_requests, expected_requests); },
        "\tc_test: FINAL RESPONSE current request[3] failure.\n\tc_test: got  7, expected 3.\n"
        "\tc_test: FINAL RESPONSE pending request[4] failure.\n\tc_test: got  0, expected 5.\n"},
-      {"st_chk_acs_status count", [&] { st_chk_acs_status(1, two_acs, acs_zero); },
+      {"chk_acs_status count", [&] { chk_acs_status(1, two_acs, acs_zero); },
        "\tc_test: FINAL RESPONSE acs count failure.\n\t    got 2, expected 1.\n"},
-      {"st_chk_acs_status entry", [&] { st_chk_acs_status(1, one_acs, acs_zero); },
+      {"chk_acs_status entry", [&] { chk_acs_status(1, one_acs, acs_zero); },
        "\tc_test: FINAL RESPONSE acs id failure.\n\t    got 3, expected 0.\n"
        "\tc_test: FINAL RESPONSE acs[0] status failure.\n\t          got STATUS_ACS_OFFLINE, expected STATUS_SUCCESS.\n"},
-      {"st_chk_lsm_id", [&] { st_chk_lsm_id(4, &success, STATUS_VALID, LSMID{1, 2}, LSMID{3, 4}); },
+      {"chk_lsm_id", [&] { chk_lsm_id(4, &success, STATUS_VALID, LSMID{1, 2}, LSMID{3, 4}); },
        "\tc_test: FINAL RESPONSE lsm[4] status failure.\n\t          got STATUS_SUCCESS, expected STATUS_VALID.\n"
        "\tc_test: FINAL RESPONSE lsm [4] acs failure.\n\t    got 1, expected 3.\n"
        "\tc_test: FINAL RESPONSE lsm [4] lsm failure.\n\t    got 2, expected 4.\n"},
-      {"st_chk_panel_info",
-       [&] { st_chk_panel_info(0, &success, STATUS_VALID, PANELID{{3, 4}, 9}, PANELID{{3, 5}, 5}); },
+      {"chk_panel_info",
+       [&] { chk_panel_info(0, &success, STATUS_VALID, PANELID{{3, 4}, 9}, PANELID{{3, 5}, 5}); },
        "\tc_test: FINAL RESPONSE panel[0] status failure.\n\t    got STATUS_SUCCESS, expected STATUS_VALID.\n"
        "\tc_test: FINAL RESPONSE lsm [0] lsm failure.\n\t    got 4, expected 5.\n"},
-      {"st_chk_cellid", [] { st_chk_cellid(1, CELLID{{{0, 1}, 2}, 3, 4}, CELLID{{{0, 1}, 9}, 8, 7}); },
+      {"chk_cellid", [] { chk_cellid(1, CELLID{{{0, 1}, 2}, 3, 4}, CELLID{{{0, 1}, 9}, 8, 7}); },
        "\tc_test: FINAL RESPONSE cellid [1] panel failure.\n\tc_test: FINAL RESPONSE cellid [1] row failure.\n"
        "\tc_test: FINAL RESPONSE cellid [1] col failure.\n"},
-      {"st_chk_drv_info",
-       [&] { st_chk_drv_info(0, &in_use, STATUS_SUCCESS, DRIVEID{{{1, 2}, 10}, 3}, DRIVEID{{{1, 2}, 10}, 4}); },
+      {"chk_drv_info",
+       [&] { chk_drv_info(0, &in_use, STATUS_SUCCESS, DRIVEID{{{1, 2}, 10}, 3}, DRIVEID{{{1, 2}, 10}, 4}); },
        "\tc_test: FINAL RESPONSE drive[0] status failure.\n\t    got STATUS_DRIVE_IN_USE, expected STATUS_SUCCESS.\n"
        "\tc_test: FINAL RESPONSE drive[0] drive failure.\n\t    got 3, expected 4.\n"},
-      {"st_chk_usage", [&] { st_chk_usage(2, got_use, expected_use); },
+      {"chk_usage", [&] { chk_usage(2, got_use, expected_use); },
        "\tc_test: FINAL RESPONSE clean[2] max_used failure.\n\t           got 5, expected 1002.\n"
        "\tc_test: FINAL RESPONSE clean[2] current_use failure.\n\t           got 6, expected 11.\n"},
-      {"st_chk_cap_info",
-       [&] { st_chk_cap_info(41, 42, &cap_in_use, STATUS_SUCCESS, CAPID{{1, 2}, 1}, CAPID{{1, 2}, 0}); },
+      {"chk_cap_info",
+       [&] { chk_cap_info(41, 42, &cap_in_use, STATUS_SUCCESS, CAPID{{1, 2}, 1}, CAPID{{1, 2}, 0}); },
        "\tc_test: FINAL RESPONSE cap_id[41] status failure.\n\t          got STATUS_CAP_IN_USE, expected STATUS_SUCCESS.\n"
        "\tc_test:  INTERMEDIATE RESPONSE cap failure.\n\t    got 1, expected 0.\n"
        "\tc_test: FINAL RESPONSE vol count failure.\n\t    got 41, expected 42.\n"},
-      {"st_chk_pool_misc", [] { st_chk_pool_misc(4, 5, 9, 9, 0, 1); },
+      {"chk_pool_misc", [] { chk_pool_misc(4, 5, 9, 9, 0, 1); },
        "\tc_test: FINAL RESPONSE lwm failure.\n\t           got 4, expected 5.\n"
        "\tc_test: FINAL RESPONSE attributes failure.\n\t           got UNKNOWN, expected OVERFLOW.\n"},
-      {"st_chk_pool_info", [&] { st_chk_pool_info(1, POOLID{3}, &success, POOLID{4}, STATUS_POOL_LOW_WATER); },
+      {"chk_pool_info", [&] { chk_pool_info(1, POOLID{3}, &success, POOLID{4}, STATUS_POOL_LOW_WATER); },
        "\tc_test: FINAL RESPONSE pool[1] failure.\n\tc_test: FINAL RESPONSE pool_status[1] failure.\n"},
-      {"st_chk_port_info",
+      {"chk_port_info",
        [] {
-         st_chk_port_info(0, PORTID{1, 2}, PORTID{0, 0}, STATE_ONLINE, STATE_OFFLINE_PENDING, STATUS_CANCELLED,
+         chk_port_info(0, PORTID{1, 2}, PORTID{0, 0}, STATE_ONLINE, STATE_OFFLINE_PENDING, STATUS_CANCELLED,
                           STATUS_SUCCESS);
        },
        "\tc_test[0]: FINAL RESPONSE acs failure.\n\tc_test[0]:got 1, expected 0.\n"
        "\tc_test[0]: FINAL RESPONSE port failure.\n\tc_test[0]: got 2, expected 0.\n"
        "\tc_test[0]: FINAL RESPONSE state failure.\n\tc_test[0]:    got STATE_ONLINE, expected STATE_OFFLINE_PENDING.\n"
        "\tc_test[0]: FINAL RESPONSE status failure.\n\tc_test[0]:    expected STATUS_SUCCESS, got STATUS_CANCELLED.\n"},
-      {"st_chk_lock_info", [&] { st_chk_lock_info(0, 98, 99, 1, 9999, 2, 9, user, "Vastrel"); },
+      {"chk_lock_info", [&] { chk_lock_info(0, 98, 99, 1, 9999, 2, 9, user, "Vastrel"); },
        "\tc_test[0]: FINAL RESPONSE lock_id failure.\n\tc_test[0]: got 98, expected 99.\n"
        "\tc_test: FINAL RESPONSE lock_duration failure.\n\tc_test[0]: got 1, expected 9999.\n"
        "\tc_test: FINAL RESPONSE locks_pending failure.\n\tc_test[0]: got 2, expected 9.\n"
        "\tc_test: FINAL RESPONSE user_id failure.\n\tc_test[0]:    got Vastrx, expected Vastrel.\n"},
-      {"st_chk_lock_info six characters", [&] { st_chk_lock_info(0, 99, 99, 9999, 9999, 9, 9, longer, "Vastrel"); },
+      {"chk_lock_info six characters", [&] { chk_lock_info(0, 99, 99, 9999, 9999, 9, 9, longer, "Vastrel"); },
        ""},
-      {"st_chk_media_info count", [&] { st_chk_media_info(0, got_media, expected_media); },
+      {"chk_media_info count", [&] { chk_media_info(0, got_media, expected_media); },
        "\tc_test: FINAL RESPONSE media_info name failure.\n\tc_test: got media_x, expected media_1.\n"
        "\tc_test: FINAL RESPONSE clean capability failure.\n\tc_test: got 1, expected 2.\n"
        "\tc_test: FINAL RESPONSE compat_drive count failure.\n\tc_test: got 2, expected 1.\n"},
-      {"st_chk_media_info types", [&] { st_chk_media_info(0, same_count, expected_media); },
+      {"chk_media_info types", [&] { chk_media_info(0, same_count, expected_media); },
        "\tc_test: FINAL RESPONSE compat drive failure.\n\tc_test: got 3, expected 2.\n"},
-      {"st_chk_drive_type_info count", [&] { st_chk_drive_type_info(0, got_drive, expected_drive); },
+      {"chk_drive_type_info count", [&] { chk_drive_type_info(0, got_drive, expected_drive); },
        "\tc_test: FINAL RESPONSE compat_media_count failure.\n\tc_test: got 1 , expected 2.\n"},
-      {"st_chk_drive_type_info media", [&] { st_chk_drive_type_info(0, same_media_count, expected_drive); },
+      {"chk_drive_type_info media", [&] { chk_drive_type_info(0, same_media_count, expected_drive); },
        "\tc_test: FINAL RESPONSE compat media failure.\n\tc_test: got 5, expected 4.\n"},
   };
   for (const Case& c : cases) {

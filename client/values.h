@@ -1,7 +1,7 @@
 // Small tools shared by the driver's sources: plain values of record
 // fields, the index as lines show it, names that survive a second lookup.
-#ifndef APIPROBE_ST_VALUES_H
-#define APIPROBE_ST_VALUES_H
+#ifndef APIPROBE_VALUES_H
+#define APIPROBE_VALUES_H
 
 #include <cstdio>
 #include <cstring>
@@ -27,14 +27,14 @@ inline int ix(int index) { return static_cast<uint16_t>(index); }
 
 // A copy of a name, for lines that show two names of one lookup family
 // (the lookups may share one text buffer for unknown values).
-struct st_name {
+struct NameCopy {
   char text[64];
-  explicit st_name(const char* name) { std::snprintf(text, sizeof text, "%s", name != nullptr ? name : ""); }
+  explicit NameCopy(const char* name) { std::snprintf(text, sizeof text, "%s", name != nullptr ? name : ""); }
   const char* c_str() const { return text; }
 };
-inline st_name status_name(STATUS value) { return st_name(acs_status(value)); }
-inline st_name state_name(STATE value) { return st_name(acs_state(value)); }
-inline st_name command_name(COMMAND value) { return st_name(acs_command(value)); }
+inline NameCopy status_name(STATUS value) { return NameCopy(acs_status(value)); }
+inline NameCopy state_name(STATE value) { return NameCopy(acs_state(value)); }
+inline NameCopy command_name(COMMAND value) { return NameCopy(acs_command(value)); }
 
 // The request summary: row r holds the current and pending counts of one
 // kind of request.

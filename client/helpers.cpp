@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "apiprobe.h"
-#include "st_values.h"
+#include "values.h"
 
 namespace apiprobe {
 
@@ -38,7 +38,7 @@ const char* st_label(const VOLID& vol_id, char (&buffer)[EXTERNAL_LABEL_SIZE + 1
 
 // --- Name helpers -----------------------------------------------------------
 
-const char* st_reqtostr(int request_kind) {
+const char* reqtostr(int request_kind) {
   static char buffer[32];
   static const char* const names[] = {"   AUDIT", "   MOUNT", "DISMOUNT", "   ENTER", "   EJECT"};
   if (request_kind >= 0 && request_kind < 5) return names[request_kind];
@@ -46,7 +46,7 @@ const char* st_reqtostr(int request_kind) {
   return buffer;
 }
 
-const char* st_rttostr(int response_type) {
+const char* rttostr(int response_type) {
   static char buffer[32];
   switch (response_type) {
     case RT_ACKNOWLEDGE: return "RT_ACKNOWLEDGE";
@@ -102,7 +102,7 @@ void st_decode_bits(uint32_t value, const st_bit_name* bits, int n, char* out, s
 }  // namespace
 
 static char str_buffer[80];  // decode_mopts and decode_eopts
-static char str[80];         // st_cap_mode and st_cap_priority
+static char str[80];         // cap_mode_text and cap_priority_text
 
 const char* decode_mopts(unsigned char options) {
   static const st_bit_name bits[] = {
@@ -119,7 +119,7 @@ const char* decode_eopts(uint32_t options) {
   return str_buffer;
 }
 
-const char* st_cap_mode(CAP_MODE mode) {
+const char* cap_mode_text(CAP_MODE mode) {
   const char* name = "CAP_MODE_UNKNOWN";
   switch (mode) {
     case CAP_MODE_FIRST: name = "CAP_MODE_FIRST"; break;
@@ -132,7 +132,7 @@ const char* st_cap_mode(CAP_MODE mode) {
   return str;
 }
 
-const char* st_cap_priority(CAP_PRIORITY priority) {
+const char* cap_priority_text(CAP_PRIORITY priority) {
   switch (priority) {
     case NO_PRIORITY: std::snprintf(str, sizeof str, "NO_PRIORITY"); break;
     case MIN_PRIORITY: std::snprintf(str, sizeof str, "MIN_PRIORITY"); break;
@@ -143,7 +143,7 @@ const char* st_cap_priority(CAP_PRIORITY priority) {
   return str;
 }
 
-const char* st_drive_type_name(int drive_type, char* buffer, int size) {
+const char* drive_type_text(int drive_type, char* buffer, int size) {
   switch (drive_type) {
     case -3: std::snprintf(buffer, static_cast<std::size_t>(size), "UNKNOWN_DRIVE_TYPE"); break;
     case -1: std::snprintf(buffer, static_cast<std::size_t>(size), "ANY_DRIVE_TYPE"); break;
@@ -153,7 +153,7 @@ const char* st_drive_type_name(int drive_type, char* buffer, int size) {
   return buffer;
 }
 
-const char* st_media_type_name(int media_type, char* buffer, int size) {
+const char* media_type_text(int media_type, char* buffer, int size) {
   switch (media_type) {
     case -3: std::snprintf(buffer, static_cast<std::size_t>(size), "UNKNOWN_MEDIA_TYPE"); break;
     case -1: std::snprintf(buffer, static_cast<std::size_t>(size), "ANY_MEDIA_TYPE"); break;
@@ -163,7 +163,7 @@ const char* st_media_type_name(int media_type, char* buffer, int size) {
   return buffer;
 }
 
-const char* st_pool_attributes_name(uint32_t attributes) { return attributes == 1 ? "OVERFLOW" : "UNKNOWN"; }
+const char* pool_attributes_text(uint32_t attributes) { return attributes == 1 ? "OVERFLOW" : "UNKNOWN"; }
 
 // --- Response headers -------------------------------------------------------
 
@@ -193,7 +193,7 @@ bool st_retrieval_ok(STATUS st) {
 
 }  // namespace
 
-int st_show_ack_res(int seq, int expected_mopts, int expected_eopts, int expected_lock_id) {
+int show_ack_res(int seq, int expected_mopts, int expected_eopts, int expected_lock_id) {
   const unsigned char mopts = rbuf[ACK_MESSAGE_OPTIONS];
   const int version = static_cast<int32_t>(load_be32(rbuf + ACK_VERSION));
   const uint32_t eopts = load_be32(rbuf + ACK_EXTENDED_OPTIONS);
@@ -204,7 +204,7 @@ int st_show_ack_res(int seq, int expected_mopts, int expected_eopts, int expecte
 
   if (!check_mode) {
     if (type != RT_ACKNOWLEDGE) {
-      printf("\n\t%s: Got %s RESPONSE when expecting ACK RESPONSE\n", self, st_rttostr(type));
+      printf("\n\t%s: Got %s RESPONSE when expecting ACK RESPONSE\n", self, rttostr(type));
       return seq;
     }
     printf("\n\t%s: ACKNOWLEDGE RESPONSE received.\n", self);
@@ -231,7 +231,7 @@ int st_show_ack_res(int seq, int expected_mopts, int expected_eopts, int expecte
   return seq;
 }
 
-int st_show_int_resp_hdr(int unused) {
+int show_int_resp_hdr(int unused) {
   printf("\n\t%s: INTERMEDIATE RESPONSE received.\n", self);
   if (status != STATUS_SUCCESS) {
     printf("\t%s: acs_response() (int RESPONSE) failed:%s\n", self, acs_status(status));
@@ -244,12 +244,12 @@ int st_show_int_resp_hdr(int unused) {
   if (!check_mode) {
     printf("\tIntermediate Status: %s\n", acs_status(status));
     printf("\tSequence Number: %d\n", seq_nmbr);
-    printf("\tResponse Type: %s\n", st_rttostr(type));
+    printf("\tResponse Type: %s\n", rttostr(type));
   }
   return unused;
 }
 
-int st_show_final_resp_hdr(int unused) {
+int show_final_resp_hdr(int unused) {
   printf("\n\t%s: FINAL RESPONSE received.\n", self);
   if (!st_retrieval_ok(status)) {
     printf("\t%s: acs_response() (FINAL RESPONSE) failed:%s\n", self, acs_status(status));
@@ -263,7 +263,7 @@ int st_show_final_resp_hdr(int unused) {
     if (!check_mode) {
       printf("\tFinal Status: %s\n", acs_status(status));
       printf("\tSequence Number: %d\n", seq_nmbr);
-      printf("\tResponse Type: %s\n", st_rttostr(type));
+      printf("\tResponse Type: %s\n", rttostr(type));
     }
     return unused;
   }
@@ -283,7 +283,7 @@ int no_variable_part() {
   }
 }
 
-int st_show_audit_int_res(int unused) {
+int show_audit_int_res(int unused) {
   printf("\n\t%s: INTERMEDIATE response received.\n", self);
   if (status != STATUS_SUCCESS) {
     printf("\t%s: acs_response() (INTERMEDIATE) failed:%s\n", self, acs_status(status));
@@ -332,12 +332,12 @@ int st_show_audit_int_res(int unused) {
 
 // --- States, counts, request summaries ----------------------------------------
 
-int st_show_state(int index, STATE state) {
+int show_state(int index, STATE state) {
   printf("\t%s: state[%d] is %s\n", self, ix(index), acs_state(state));
   return index;
 }
 
-int st_chk_state(int index, STATE got, STATE expected) {
+int chk_state(int index, STATE got, STATE expected) {
   if (got != expected) {
     printf("\t%s: FINAL RESPONSE state[%d] failure.\n", self, ix(index));
     // The two names come from one lookup each; keep the first apart.
@@ -348,12 +348,12 @@ int st_chk_state(int index, STATE got, STATE expected) {
   return index;
 }
 
-int st_show_freecells(int index, int freecells) {
+int show_freecells(int index, int freecells) {
   printf("\t%s: freecells[%d] = %d\n", self, ix(index), freecells);
   return index;
 }
 
-int st_chk_freecells(int index, int got, int expected) {
+int chk_freecells(int index, int got, int expected) {
   if (got != expected) {
     printf("\t%s: FINAL RESPONSE freecells[%d] failure.\n", self, ix(index));
     printf("\t%s: got %d, expected %d.\n", self, got, expected);
@@ -361,14 +361,14 @@ int st_chk_freecells(int index, int got, int expected) {
   return index;
 }
 
-int st_show_requests(int index, const REQ_SUMMARY& requests) {
+int show_requests(int index, const REQ_SUMMARY& requests) {
   for (int row = 0; row < 5; ++row)
-    printf("\t%s[%d]: Request %s - Current: %d, Pending: %d\n", self, ix(index), st_reqtostr(row),
+    printf("\t%s[%d]: Request %s - Current: %d, Pending: %d\n", self, ix(index), reqtostr(row),
            req_current(requests, row), req_pending(requests, row));
   return index;
 }
 
-int st_chk_requests(const REQ_SUMMARY& got, const REQ_SUMMARY& expected) {
+int chk_requests(const REQ_SUMMARY& got, const REQ_SUMMARY& expected) {
   for (int row = 0; row < 5; ++row) {
     if (req_current(got, row) != req_current(expected, row)) {
       printf("\t%s: FINAL RESPONSE current request[%d] failure.\n", self, row);
@@ -382,16 +382,16 @@ int st_chk_requests(const REQ_SUMMARY& got, const REQ_SUMMARY& expected) {
   return 0;
 }
 
-int st_show_acs_status(int index, const QU_ACS_STATUS& entry) {
+int show_acs_status(int index, const QU_ACS_STATUS& entry) {
   printf("\t%s: acs[%d] acs_id = %d\n", self, index, entry.acs_id);
-  st_show_state(index, v(entry.state));
-  st_show_freecells(index, v(entry.freecells));
+  show_state(index, v(entry.state));
+  show_freecells(index, v(entry.freecells));
   printf("\t%s: acs[%d] status = %s\n", self, index, acs_status(v(entry.status)));
-  st_show_requests(index, entry.requests);
+  show_requests(index, entry.requests);
   return index;
 }
 
-int st_chk_acs_status(int expected_count, const QUERY_ACS_RESPONSE& got, const ACS* expected_ids) {
+int chk_acs_status(int expected_count, const QUERY_ACS_RESPONSE& got, const ACS* expected_ids) {
   const int count = v(got.count);
   if (count != expected_count) {
     printf("\t%s: FINAL RESPONSE acs count failure.\n", self);
@@ -405,27 +405,27 @@ int st_chk_acs_status(int expected_count, const QUERY_ACS_RESPONSE& got, const A
       printf("\t%s: FINAL RESPONSE acs id failure.\n", self);
       printf("\t    got %d, expected %d.\n", entry.acs_id, expected_ids[i]);
     }
-    st_chk_state(i, v(entry.state), STATE_OFFLINE_PENDING);
-    st_chk_freecells(i, v(entry.freecells), 100);
+    chk_state(i, v(entry.state), STATE_OFFLINE_PENDING);
+    chk_freecells(i, v(entry.freecells), 100);
     if (v(entry.status) != STATUS_SUCCESS) {
       printf("\t%s: %s acs[%d] status failure.\n", self, fin_resp_str, i);
       printf("\t          got %s, expected %s.\n", status_name(v(entry.status)).c_str(), acs_status(STATUS_SUCCESS));
     }
-    st_chk_requests(entry.requests, expected_requests);
+    chk_requests(entry.requests, expected_requests);
   }
   return expected_count;
 }
 
 // --- Library components ---------------------------------------------------------
 
-int st_show_lsm_id(int index, const STATUS* st, LSMID lsm_id) {
+int show_lsm_id(int index, const STATUS* st, LSMID lsm_id) {
   if (st != nullptr) printf("\t%s: lsm[%d]: status is %s.\n", self, ix(index), acs_status(*st));
   printf("\t%s: lsm id[%d] is %d.\n", self, ix(index), lsm_id.lsm);
   printf("\t%s: acs[%d] is %d.\n", self, ix(index), lsm_id.acs);
   return index;
 }
 
-int st_chk_lsm_id(int index, const STATUS* st, STATUS expected_status, LSMID got, LSMID expected) {
+int chk_lsm_id(int index, const STATUS* st, STATUS expected_status, LSMID got, LSMID expected) {
   if (st != nullptr && *st != expected_status) {
     printf("\t%s: %s lsm[%d] status failure.\n", self, fin_resp_str, ix(index));
     printf("\t          got %s, expected %s.\n", status_name(*st).c_str(), acs_status(expected_status));
@@ -441,32 +441,32 @@ int st_chk_lsm_id(int index, const STATUS* st, STATUS expected_status, LSMID got
   return index;
 }
 
-int st_show_panel_info(int index, const STATUS* st, PANELID panel_id) {
+int show_panel_info(int index, const STATUS* st, PANELID panel_id) {
   if (st != nullptr) printf("\t%s: panel[%d] status is %s\n", self, ix(index), acs_status(*st));
   printf("\t%s: panel [%d] is  %d.\n", self, ix(index), panel_id.panel);
-  st_show_lsm_id(index, nullptr, panel_id.lsm_id);
+  show_lsm_id(index, nullptr, panel_id.lsm_id);
   return index;
 }
 
-int st_chk_panel_info(int index, const STATUS* st, STATUS expected_status, PANELID got, PANELID expected) {
+int chk_panel_info(int index, const STATUS* st, STATUS expected_status, PANELID got, PANELID expected) {
   if (st != nullptr && *st != expected_status) {
     printf("\t%s: FINAL RESPONSE panel[%d] status failure.\n", self, ix(index));
     printf("\t    got %s, expected %s.\n", status_name(*st).c_str(), acs_status(expected_status));
   }
-  st_chk_lsm_id(index, nullptr, STATUS_SUCCESS, got.lsm_id, expected.lsm_id);
+  chk_lsm_id(index, nullptr, STATUS_SUCCESS, got.lsm_id, expected.lsm_id);
   return index;
 }
 
-int st_show_cellid(int index, const STATUS* st, CELLID cell_id) {
+int show_cellid(int index, const STATUS* st, CELLID cell_id) {
   if (st != nullptr) printf("\t%s: cellid[%d]: status is %s.\n", self, ix(index), acs_status(*st));
   printf("\t%s: home location[%d]:  row is %d.\n", self, ix(index), cell_id.row);
   printf("\t%s: home location[%d]:  column is %d.\n", self, ix(index), cell_id.col);
-  st_show_panel_info(index, nullptr, cell_id.panel_id);
+  show_panel_info(index, nullptr, cell_id.panel_id);
   return index;
 }
 
-int st_chk_cellid(int index, CELLID got, CELLID expected) {
-  st_chk_lsm_id(index, nullptr, STATUS_SUCCESS, got.panel_id.lsm_id, expected.panel_id.lsm_id);
+int chk_cellid(int index, CELLID got, CELLID expected) {
+  chk_lsm_id(index, nullptr, STATUS_SUCCESS, got.panel_id.lsm_id, expected.panel_id.lsm_id);
   if (got.panel_id.panel != expected.panel_id.panel)
     printf("\t%s: FINAL RESPONSE cellid [%d] panel failure.\n", self, ix(index));
   if (got.row != expected.row) printf("\t%s: FINAL RESPONSE cellid [%d] row failure.\n", self, ix(index));
@@ -474,14 +474,14 @@ int st_chk_cellid(int index, CELLID got, CELLID expected) {
   return index;
 }
 
-int st_show_vol_info(int index, const STATUS* st, const VOLID& vol_id) {
+int show_vol_info(int index, const STATUS* st, const VOLID& vol_id) {
   char label[EXTERNAL_LABEL_SIZE + 1];
   if (st != nullptr) printf("\t%s: volume[%d] has status of %s.\n", self, ix(index), acs_status(*st));
   printf("\t%s: volume[%d] has external label of %s.\n", self, ix(index), st_label(vol_id, label));
   return index;
 }
 
-int st_chk_vol_info(int index, const STATUS* st, STATUS expected_status, const VOLID& got, const VOLID& expected) {
+int chk_vol_info(int index, const STATUS* st, STATUS expected_status, const VOLID& got, const VOLID& expected) {
   if (st != nullptr && *st != expected_status) {
     printf("\t%s: %s vol_id[%d] status failure.\n", self, fin_resp_str, ix(index));
     printf("\t          got %s, expected %s.\n", status_name(*st).c_str(), acs_status(expected_status));
@@ -494,14 +494,14 @@ int st_chk_vol_info(int index, const STATUS* st, STATUS expected_status, const V
   return index;
 }
 
-int st_show_drv_info(int index, const STATUS* st, DRIVEID drive_id) {
+int show_drv_info(int index, const STATUS* st, DRIVEID drive_id) {
   printf("\t%s: drive[%d] has drive id of %d.\n", self, ix(index), drive_id.drive);
-  st_show_panel_info(index, nullptr, drive_id.panel_id);
+  show_panel_info(index, nullptr, drive_id.panel_id);
   if (st != nullptr) printf("\t%s: drive[%d] has status of %s.\n", self, ix(index), acs_status(*st));
   return index;
 }
 
-int st_chk_drv_info(int index, const STATUS* st, STATUS expected_status, DRIVEID got, DRIVEID expected) {
+int chk_drv_info(int index, const STATUS* st, STATUS expected_status, DRIVEID got, DRIVEID expected) {
   if (st != nullptr && *st != expected_status) {
     printf("\t%s: FINAL RESPONSE drive[%d] status failure.\n", self, ix(index));
     printf("\t    got %s, expected %s.\n", status_name(*st).c_str(), acs_status(expected_status));
@@ -525,60 +525,60 @@ int st_chk_drv_info(int index, const STATUS* st, STATUS expected_status, DRIVEID
   return index;
 }
 
-int st_show_drv_status(int index, const QU_DRIVE_STATUS& entry) {
+int show_drv_status(int index, const QU_DRIVE_STATUS& entry) {
   const STATUS st = v(entry.status);
-  st_show_drv_info(index, &st, entry.drive_id);
-  if (st == STATUS_DRIVE_IN_USE) st_show_vol_info(index, nullptr, entry.vol_id);
-  st_show_state(index, v(entry.state));
-  st_show_drive_type(index, entry.drive_type);
+  show_drv_info(index, &st, entry.drive_id);
+  if (st == STATUS_DRIVE_IN_USE) show_vol_info(index, nullptr, entry.vol_id);
+  show_state(index, v(entry.state));
+  show_drive_type(index, entry.drive_type);
   return index;
 }
 
-int st_chk_drv_status(int index, const QU_DRIVE_STATUS& got, const QU_DRIVE_STATUS& expected) {
+int chk_drv_status(int index, const QU_DRIVE_STATUS& got, const QU_DRIVE_STATUS& expected) {
   const STATUS st = v(got.status);
-  st_chk_drv_info(index, &st, v(expected.status), got.drive_id, expected.drive_id);
-  st_chk_state(index, v(got.state), v(expected.state));
-  st_chk_drive_type(index, got.drive_type, expected.drive_type);
-  if (st == STATUS_DRIVE_IN_USE) st_chk_vol_info(index, nullptr, STATUS_SUCCESS, got.vol_id, expected.vol_id);
+  chk_drv_info(index, &st, v(expected.status), got.drive_id, expected.drive_id);
+  chk_state(index, v(got.state), v(expected.state));
+  chk_drive_type(index, got.drive_type, expected.drive_type);
+  if (st == STATUS_DRIVE_IN_USE) chk_vol_info(index, nullptr, STATUS_SUCCESS, got.vol_id, expected.vol_id);
   return index;
 }
 
 // --- Drive and media types ---------------------------------------------------------
 
-int st_show_drive_type(int index, DRIVE_TYPE drive_type) {
+int show_drive_type(int index, DRIVE_TYPE drive_type) {
   char name[32];
-  printf("\t%s: drive type[%d] is %s.\n", self, ix(index), st_drive_type_name(drive_type, name, sizeof name));
+  printf("\t%s: drive type[%d] is %s.\n", self, ix(index), drive_type_text(drive_type, name, sizeof name));
   return index;
 }
 
-int st_chk_drive_type(int index, DRIVE_TYPE got, DRIVE_TYPE expected) {
+int chk_drive_type(int index, DRIVE_TYPE got, DRIVE_TYPE expected) {
   if (acs_get_packet_version() > 3 && got != expected) {
     char got_name[32], expected_name[32];
     printf("\t%s: FINAL RESPONSE drive type [%d] failure.\n", self, ix(index));
-    printf("\t%s: got %s, expected %s.\n", self, st_drive_type_name(got, got_name, sizeof got_name),
-           st_drive_type_name(expected, expected_name, sizeof expected_name));
+    printf("\t%s: got %s, expected %s.\n", self, drive_type_text(got, got_name, sizeof got_name),
+           drive_type_text(expected, expected_name, sizeof expected_name));
   }
   return index;
 }
 
-int st_show_media_type(int index, MEDIA_TYPE media_type) {
+int show_media_type(int index, MEDIA_TYPE media_type) {
   char name[32];
-  printf("\t%s: media type[%d] is %s.\n", self, ix(index), st_media_type_name(media_type, name, sizeof name));
+  printf("\t%s: media type[%d] is %s.\n", self, ix(index), media_type_text(media_type, name, sizeof name));
   return index;
 }
 
-int st_chk_media_type(int index, MEDIA_TYPE got, MEDIA_TYPE expected) {
+int chk_media_type(int index, MEDIA_TYPE got, MEDIA_TYPE expected) {
   if (acs_get_packet_version() > 3 && got != expected) {
     char got_name[32], expected_name[32];
     printf("\t%s: FINAL RESPONSE media type [%d] failure.\n", self, ix(index));
-    printf("\t          got %s, expected %s.\n", st_media_type_name(got, got_name, sizeof got_name),
-           st_media_type_name(expected, expected_name, sizeof expected_name));
+    printf("\t          got %s, expected %s.\n", media_type_text(got, got_name, sizeof got_name),
+           media_type_text(expected, expected_name, sizeof expected_name));
   }
   return index;
 }
 
-int st_show_media_info(int index, const MEDIA_INFO& info) {
-  st_show_media_type(index, info.media_type);
+int show_media_info(int index, const MEDIA_INFO& info) {
+  show_media_type(index, info.media_type);
   printf("\t%s: media_info name[%d] - %s.\n", self, ix(index), st_text(info.media_type_name).c_str());
   printf("\t%s:     clean capability :%d.\n", self, static_cast<int>(v(info.clean_cart_cap)));
   printf("\t%s:     max cleaning usage :%d.\n", self, static_cast<int>(v(info.max_cleaning_usage)));
@@ -589,8 +589,8 @@ int st_show_media_info(int index, const MEDIA_INFO& info) {
   return index;
 }
 
-int st_chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expected) {
-  st_chk_media_type(index, got.media_type, expected.media_type);
+int chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expected) {
+  chk_media_type(index, got.media_type, expected.media_type);
   const st_text got_name(got.media_type_name), expected_name(expected.media_type_name);
   if (std::strcmp(got_name.c_str(), expected_name.c_str()) != 0 && acs_get_packet_version() > 3) {
     printf("\t%s: FINAL RESPONSE media_info name failure.\n", self);
@@ -622,16 +622,16 @@ int st_chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expect
   return index;
 }
 
-int st_show_drive_type_info(int index, const DRIVE_TYPE_INFO& info) {
-  st_show_drive_type(index, info.drive_type);
+int show_drive_type_info(int index, const DRIVE_TYPE_INFO& info) {
+  show_drive_type(index, info.drive_type);
   printf("\t%s: drive type name[%d] - %s.\n", self, ix(index), st_text(info.drive_type_name).c_str());
   const int n = std::min<int>(v(info.compat_count), static_cast<int>(sizeof info.compat_media_types));
   for (int j = 0; j < n; ++j) printf("\t%s:     compatible media[%d] - %d\n", self, j, info.compat_media_types[j]);
   return index;
 }
 
-int st_chk_drive_type_info(int index, const DRIVE_TYPE_INFO& got, const DRIVE_TYPE_INFO& expected) {
-  st_chk_drive_type(index, got.drive_type, expected.drive_type);
+int chk_drive_type_info(int index, const DRIVE_TYPE_INFO& got, const DRIVE_TYPE_INFO& expected) {
+  chk_drive_type(index, got.drive_type, expected.drive_type);
   const st_text got_name(got.drive_type_name), expected_name(expected.drive_type_name);
   if (std::strcmp(got_name.c_str(), expected_name.c_str()) != 0) {
     printf("\t%s: FINAL RESPONSE drive_info name failure.\n", self);
@@ -654,12 +654,12 @@ int st_chk_drive_type_info(int index, const DRIVE_TYPE_INFO& got, const DRIVE_TY
 
 // --- Cleaning cartridges ------------------------------------------------------------
 
-int st_show_usage(const QU_CLEAN_STATUS& entry) {
+int show_usage(const QU_CLEAN_STATUS& entry) {
   printf("\t     max use = %d, current use = %d.\n", v(entry.max_use), v(entry.cur_use));
   return 0;
 }
 
-int st_chk_usage(int index, const QU_CLEAN_STATUS& got, const QU_CLEAN_STATUS& expected) {
+int chk_usage(int index, const QU_CLEAN_STATUS& got, const QU_CLEAN_STATUS& expected) {
   if (v(got.max_use) != v(expected.max_use)) {
     printf("\t%s: FINAL RESPONSE clean[%d] max_used failure.\n", self, ix(index));
     printf("\t           got %d, expected %d.\n", v(got.max_use), v(expected.max_use));
@@ -673,12 +673,12 @@ int st_chk_usage(int index, const QU_CLEAN_STATUS& got, const QU_CLEAN_STATUS& e
 
 // --- CAPs ------------------------------------------------------------------------------
 
-int st_show_cap_requested(CAPID cap_id) {
+int show_cap_requested(CAPID cap_id) {
   printf("\t%s: cap requested is (%d,%d,%d)\n", self, cap_id.lsm_id.acs, cap_id.lsm_id.lsm, cap_id.cap);
   return 0;
 }
 
-int st_show_cap_info(int index, const STATUS* st, CAPID cap_id) {
+int show_cap_info(int index, const STATUS* st, CAPID cap_id) {
   if (st != nullptr) printf("\t%s: cap[%d]: status is %s.\n", self, index, acs_status(*st));
   if (index >= 0)
     printf("\t%s: cap[%d]  capid = (%d,%d,%d)\n", self, index, cap_id.lsm_id.acs, cap_id.lsm_id.lsm, cap_id.cap);
@@ -688,12 +688,12 @@ int st_show_cap_info(int index, const STATUS* st, CAPID cap_id) {
   return index;
 }
 
-int st_chk_cap_info(int first, int second, const STATUS* st, STATUS expected_status, CAPID got, CAPID expected) {
+int chk_cap_info(int first, int second, const STATUS* st, STATUS expected_status, CAPID got, CAPID expected) {
   if (st != nullptr && *st != expected_status) {
     printf("\t%s: %s cap_id[%d] status failure.\n", self, fin_resp_str, ix(first));
     printf("\t          got %s, expected %s.\n", status_name(*st).c_str(), acs_status(expected_status));
   }
-  st_chk_lsm_id(0, nullptr, STATUS_SUCCESS, got.lsm_id, expected.lsm_id);
+  chk_lsm_id(0, nullptr, STATUS_SUCCESS, got.lsm_id, expected.lsm_id);
   if (got.cap != expected.cap) {
     printf("\t%s:  INTERMEDIATE RESPONSE cap failure.\n", self);
     printf("\t    got %d, expected %d.\n", got.cap, expected.cap);
@@ -705,27 +705,27 @@ int st_chk_cap_info(int first, int second, const STATUS* st, STATUS expected_sta
   return first;
 }
 
-int st_show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY priority) {
-  if (state != nullptr) st_show_state(index, *state);
-  printf("\t%s: cap[%d] cap_priority = %s\n", self, ix(index), st_cap_priority(priority));
-  printf("\t%s: cap[%d] cap_mode = %s\n", self, ix(index), st_cap_mode(mode));
+int show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY priority) {
+  if (state != nullptr) show_state(index, *state);
+  printf("\t%s: cap[%d] cap_priority = %s\n", self, ix(index), cap_priority_text(priority));
+  printf("\t%s: cap[%d] cap_mode = %s\n", self, ix(index), cap_mode_text(mode));
   return index;
 }
 
-int st_chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
+int chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
                     CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority) {
-  if (state != nullptr) st_chk_state(index, *state, expected_state);
+  if (state != nullptr) chk_state(index, *state, expected_state);
   // Both names come from the one text buffer of the name helpers.
   char expected_name[80], got_name[80];
   if (got_priority != expected_priority) {
-    std::snprintf(expected_name, sizeof expected_name, "%s", st_cap_priority(expected_priority));
-    std::snprintf(got_name, sizeof got_name, "%s", st_cap_priority(got_priority));
+    std::snprintf(expected_name, sizeof expected_name, "%s", cap_priority_text(expected_priority));
+    std::snprintf(got_name, sizeof got_name, "%s", cap_priority_text(got_priority));
     printf("\t%s: cap[%d] priority failure.\n", self, ix(index));
     printf("\t    expected %s, got %s.\n", expected_name, got_name);
   }
   if (got_mode != expected_mode) {
-    std::snprintf(expected_name, sizeof expected_name, "%s", st_cap_mode(expected_mode));
-    std::snprintf(got_name, sizeof got_name, "%s", st_cap_mode(got_mode));
+    std::snprintf(expected_name, sizeof expected_name, "%s", cap_mode_text(expected_mode));
+    std::snprintf(got_name, sizeof got_name, "%s", cap_mode_text(got_mode));
     printf("\t%s: cap[%d] mode failure.\n", self, ix(index));
     printf("\t    expected %s, got %s.\n", expected_name, got_name);
   }
@@ -734,14 +734,14 @@ int st_chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MOD
 
 // --- Pools -------------------------------------------------------------------------------
 
-int st_show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t attributes) {
+int show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t attributes) {
   printf("\t%s: low water mark is %d.\n", self, static_cast<int>(low_water_mark));
   printf("\t%s: high water mark is %d.\n", self, static_cast<int>(high_water_mark));
-  printf("\t%s: attributes are %s.\n", self, st_pool_attributes_name(attributes));
+  printf("\t%s: attributes are %s.\n", self, pool_attributes_text(attributes));
   return static_cast<int>(low_water_mark);
 }
 
-int st_chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
+int chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
                      uint32_t got_attributes, uint32_t expected_attributes) {
   if (got_low != expected_low) {
     printf("\t%s: FINAL RESPONSE lwm failure.\n", self);
@@ -753,19 +753,19 @@ int st_chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high,
   }
   if (got_attributes != expected_attributes) {
     printf("\t%s: FINAL RESPONSE attributes failure.\n", self);
-    printf("\t           got %s, expected %s.\n", st_pool_attributes_name(got_attributes),
-           st_pool_attributes_name(expected_attributes));
+    printf("\t           got %s, expected %s.\n", pool_attributes_text(got_attributes),
+           pool_attributes_text(expected_attributes));
   }
   return static_cast<int>(got_low);
 }
 
-int st_show_pool_info(int index, const STATUS* st, POOLID pool_id) {
+int show_pool_info(int index, const STATUS* st, POOLID pool_id) {
   if (st != nullptr) printf("\t%s: pool[%d] has status of %s.\n", self, ix(index), acs_status(*st));
   printf("\t%s: pool[%d] id of %d.\n", self, ix(index), static_cast<int>(v(pool_id.pool)));
   return index;
 }
 
-int st_chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, STATUS expected_status) {
+int chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, STATUS expected_status) {
   if (v(got.pool) != v(expected.pool)) printf("\t%s: FINAL RESPONSE pool[%d] failure.\n", self, ix(index));
   if (st != nullptr && *st != expected_status)
     printf("\t%s: FINAL RESPONSE pool_status[%d] failure.\n", self, ix(index));
@@ -774,7 +774,7 @@ int st_chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, S
 
 // --- Ports and requests ---------------------------------------------------------------------
 
-int st_show_port_info(int index, PORTID port_id, STATE state, STATUS port_status) {
+int show_port_info(int index, PORTID port_id, STATE state, STATUS port_status) {
   printf("\t%s: port[%d]: status is %s.\n", self, ix(index), acs_status(port_status));
   printf("\t%s:  state[%d] is %s.\n", self, ix(index), acs_state(state));
   printf("\t%s:  acs[%d] is %d.\n", self, ix(index), port_id.acs);
@@ -782,7 +782,7 @@ int st_show_port_info(int index, PORTID port_id, STATE state, STATUS port_status
   return index;
 }
 
-int st_chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
+int chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
                      STATUS expected_status) {
   if (got.acs != expected.acs) {
     printf("\t%s[%d]: FINAL RESPONSE acs failure.\n", self, ix(index));
@@ -805,14 +805,14 @@ int st_chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, ST
   return index;
 }
 
-int st_show_req_status(int index, const QU_REQ_STATUS& entry) {
+int show_req_status(int index, const QU_REQ_STATUS& entry) {
   printf("\t%s: request[%d]: status is %s.\n", self, ix(index), acs_status(v(entry.status)));
   printf("\t%s:  command[%d] is %s.\n", self, ix(index), acs_command(v(entry.command)));
   printf("\t%s:  request id[%d] is %d.\n", self, ix(index), v(entry.request));
   return index;
 }
 
-int st_chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& expected) {
+int chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& expected) {
   if (v(got.request) != v(expected.request)) {
     printf("\t%s[%d]: FINAL RESPONSE id failure.\n", self, ix(index));
     printf("\t%s[%d]: got %d, expected %d.\n", self, ix(index), v(got.request), v(expected.request));
@@ -832,7 +832,7 @@ int st_chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& 
 
 // --- Locks ---------------------------------------------------------------------------------------
 
-int st_show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pending, const USERID& user_id) {
+int show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pending, const USERID& user_id) {
   printf("\t%s: lock_id[%d] is %d.\n", self, ix(index), lock_id);
   printf("\t%s:     lock duration is %d.\n", self, static_cast<int>(duration));
   printf("\t%s:     locks pending are %d.\n", self, static_cast<int>(pending));
@@ -840,7 +840,7 @@ int st_show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pen
   return index;
 }
 
-int st_chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
+int chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
                      uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending,
                      const USERID& got_user, const char* expected_user) {
   if (got_lock_id != expected_lock_id) {
@@ -865,13 +865,13 @@ int st_chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uin
   return index;
 }
 
-int st_show_lo_vol_status(int count, const LO_VOL_STATUS* first, const VOLID* expected, int expected_count) {
+int show_lo_vol_status(int count, const LO_VOL_STATUS* first, const VOLID* expected, int expected_count) {
   const VOLID none{};
   for (int i = 0; i < count; ++i) {
     const LO_VOL_STATUS& entry = first[i];
     const STATUS st = v(entry.status);
     if (!check_mode) {
-      st_show_vol_info(i, &st, entry.vol_id);
+      show_vol_info(i, &st, entry.vol_id);
       if (st == STATUS_DEADLOCK) {
         char label[EXTERNAL_LABEL_SIZE + 1];
         printf("\t%s: deadlocked volume[%d] has external label of %s.\n", self, ix(i),
@@ -879,24 +879,24 @@ int st_show_lo_vol_status(int count, const LO_VOL_STATUS* first, const VOLID* ex
       }
     } else {
       const STATUS want = (i == 0 && std::strcmp(self, "c_lock_volume") == 0) ? STATUS_DEADLOCK : STATUS_SUCCESS;
-      st_chk_vol_info(i, &st, want, entry.vol_id, i < expected_count ? expected[i] : none);
+      chk_vol_info(i, &st, want, entry.vol_id, i < expected_count ? expected[i] : none);
     }
   }
   return count;
 }
 
-int st_show_lo_drv_status(int count, const LO_DRV_STATUS* first, const DRIVEID* expected, int expected_count) {
+int show_lo_drv_status(int count, const LO_DRV_STATUS* first, const DRIVEID* expected, int expected_count) {
   const DRIVEID none{};
   for (int i = 0; i < count; ++i) {
     const LO_DRV_STATUS& entry = first[i];
     const STATUS st = v(entry.status);
     if (!check_mode) {
-      st_show_drv_info(i, &st, entry.drive_id);
+      show_drv_info(i, &st, entry.drive_id);
       if (st == STATUS_DEADLOCK)
         printf("\t%s: deadlocked drive[%d] has drive id of %d.\n", self, ix(i), entry.dlocked_drive_id.drive);
     } else {
       const STATUS want = (i == 0 && std::strcmp(self, "c_lock_drive") == 0) ? STATUS_DEADLOCK : STATUS_SUCCESS;
-      st_chk_drv_info(i, &st, want, entry.drive_id, i < expected_count ? expected[i] : none);
+      chk_drv_info(i, &st, want, entry.drive_id, i < expected_count ? expected[i] : none);
     }
   }
   return count;
