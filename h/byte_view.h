@@ -39,12 +39,6 @@ class byte_view {
     if (width > 0) std::memcpy(out, data_ + at, width);
     return true;
   }
-  bool read_u8(std::size_t at, uint8_t& out) const { return read(at, &out, 1); }
-  bool read_u16(std::size_t at, uint16_t& out) const {
-    if (!has(at, 2)) return false;
-    out = load_be16(data_ + at);
-    return true;
-  }
   bool read_u32(std::size_t at, uint32_t& out) const {
     if (!has(at, 4)) return false;
     out = load_be32(data_ + at);
