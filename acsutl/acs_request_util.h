@@ -35,8 +35,8 @@ STATUS acs_send_request(void* packet, int32_t byte_count);
 // Request converters: rewrite the packet in place, one version down, and
 // update *byte_count where the length changes.
 typedef STATUS (*ACS_CVT_REQUEST_FUNC)(void* packet, int32_t* byte_count);
-STATUS acs_cvt_v4_v3(void* packet, int32_t* byte_count);
-STATUS acs_cvt_v3_v2(void* packet, int32_t* byte_count);
+STATUS acs_cvt_v4_v3(void* buffer, int32_t* byte_count);
+STATUS acs_cvt_v3_v2(void* buffer, int32_t* byte_count);
 // Index 0 converts from version 4 to 3, index 1 from 3 to 2.
 extern const ACS_CVT_REQUEST_FUNC cvtReqFuncs[2];
 

@@ -127,7 +127,7 @@ class Server {
   void handle_message(const Inbound& in);
   // `recording` holds the trace and the capture file from the capture of
   // the request until its trace record.
-  void handle_request(const uint8_t* message, std::size_t length, const sockaddr_in& peer,
+  void handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer,
                       std::unique_lock<std::mutex>& recording);
   void log_event(const std::string& text);
 

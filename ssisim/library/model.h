@@ -160,13 +160,13 @@ struct Model {
 
   const MediaType* find_media(MEDIA_TYPE code) const;
   const DriveType* find_drive_type(DRIVE_TYPE code) const;
-  bool compatible(MEDIA_TYPE media, DRIVE_TYPE drive) const;
+  bool compatible(MEDIA_TYPE code, DRIVE_TYPE drive) const;
   // True when `cell` lies on a panel of the library.
   bool cell_exists(const CELLID& cell) const;
   // Cells of the panels of one LSM that hold no volume and are no volume's
   // home, in panel, row, column order.
   int free_cells(const LSMID& lsm) const;
-  bool first_free_cell(const LSMID& lsm, CELLID& cell) const;
+  bool first_free_cell(const LSMID& lsm, CELLID& out) const;
   // Labels of the scratch volumes in `pool`.
   uint32_t pool_volume_count(POOL pool) const;
   // The scratch volume a mount into `drive` takes from `pool` (-1: from any

@@ -19,8 +19,6 @@
 
 #include "ready_line.h"
 
-extern char** environ;
-
 namespace tolma_test {
 
 namespace {
