@@ -146,10 +146,10 @@ void acs_error(int message, ...) {
   if (format != nullptr) {
     va_list args;
     va_start(args, message);
-    used = st_append(used, format, args);
+    st_append(used, format, args);
     va_end(args);
   } else {
-    used = st_append_undefined(used, message);
+    st_append_undefined(used, message);
   }
   ml_log_event("%s\n", st_line);
 }

@@ -13,8 +13,9 @@ STATUS acs_send_request(void* packet, int32_t byte_count) {
   if (acs_get_packet_version() < VERSION2) return STATUS_INVALID_VERSION;
   int version = VERSION4;
   int32_t count = byte_count;
-  // The version is read anew for every step.
-  while (version > acs_get_packet_version()) {
+  // The version is read anew for every step; the steps end at version 2,
+  // the last the table converts to.
+  while (version > VERSION2 && version > acs_get_packet_version()) {
     STATUS status = cvtReqFuncs[VERSION4 - version](packet, &count);
     if (status != STATUS_SUCCESS) return status;
     --version;

@@ -254,6 +254,7 @@ void st_decode_response_list(const uint8_t* body) {
   const rc::Select* data = nullptr;
   for (const rc::Field& field : record.fields)
     if (field.item == rc::Item::SELECT) data = field.select;
+  if (data == nullptr) return;  // the catalogue gives the query body its select
   for (const rc::Variant& alone : data->variants) {
     if (alone.value != type) continue;
     for (const rc::Field& field : alone.fields)

@@ -33,7 +33,7 @@ struct ST_HEX_TABLE {
   constexpr ST_HEX_TABLE() : high(), low() {
     for (int i = 0; i < 256; ++i) {
       // Every value a char of the trace text can have, signed as char is here.
-      // NOLINTNEXTLINE(bugprone-signed-char-misuse)
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
       const int c = static_cast<int>(static_cast<char>(i));
       int value = c - '0';
       if (c >= 'a' && c <= 'f') value = c - 'a' + 10;

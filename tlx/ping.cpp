@@ -1,5 +1,6 @@
 // tlx ping: does the gateway answer? One server query, within the timeout.
 #include <chrono>
+#include <cmath>
 
 #include "commands.h"
 #include "exchange.h"
@@ -19,7 +20,7 @@ int st_ping(Context& ctx) {
               {"answered", true},
               {"server_state", acs_state(server.state)},
               {"free_cells", server.freecells.get()},
-              {"round_trip_ms", static_cast<int64_t>(ms + 0.5)}};
+              {"round_trip_ms", static_cast<int64_t>(std::llround(ms))}};
   std::string text = "gateway at socket " + ctx.socket_name() + " answered: server " + acs_state(server.state) +
                      ", " + std::to_string(server.freecells.get()) + " free cells\n";
   return ctx.output().success(doc, text);

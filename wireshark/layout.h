@@ -40,7 +40,7 @@ struct Record {
 
 // The last part of a member designator: "identifier.acs_id" names acs_id.
 inline std::string member_name(const char* designator) {
-  std::string d = designator;
+  std::string d = designator != nullptr ? designator : "";
   std::size_t dot = d.rfind('.');
   return dot == std::string::npos ? d : d.substr(dot + 1);
 }

@@ -87,9 +87,11 @@ DeletePoolResult delete_pool(Model& model, const DELETE_POOL_REQUEST& body) {
     POOLID pid = body.pool_id[i];
     const POOL p = pid.pool;
     STATUS e = STATUS_SUCCESS;
-    if (p < 0 || p > MAX_POOL_ID) e = STATUS_INVALID_POOL;
+    // The checks in the order the server makes them: an id out of range,
+    // then one not defined, then the common pool, which stays.
+    if (p < 0 || p > MAX_POOL_ID) e = STATUS_INVALID_POOL;  // NOLINT(bugprone-branch-clone)
     else if (model.pools.count(p) == 0) e = STATUS_POOL_NOT_FOUND;
-    else if (p == 0) e = STATUS_INVALID_POOL;  // the common pool stays
+    else if (p == 0) e = STATUS_INVALID_POOL;
     else if (model.pool_volume_count(p) != 0) e = STATUS_POOL_NOT_EMPTY;
     else model.pools.erase(p);
     result.pools.push_back({pid, e, TYPE_POOL});
