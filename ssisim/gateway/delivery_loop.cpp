@@ -142,6 +142,19 @@ void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending, 
   (void)ignored;
 }
 
+void DeliveryLoop::post_forget(const in_addr& address, uint16_t port) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    first = posted_.empty();
+    posted_.push_back(Posted{address, port, Pending{}, true});
+  }
+  if (!first) return;
+  char byte = 1;
+  ssize_t ignored = write(wake_[1], &byte, 1);
+  (void)ignored;
+}
+
 void DeliveryLoop::wake_if_posted() {
   if (!wake_owed_.exchange(false)) return;
   char byte = 1;
@@ -167,7 +180,13 @@ void DeliveryLoop::take_posted() {
     std::lock_guard<std::mutex> lock(posted_mutex_);
     batch.swap(posted_);
   }
-  for (Posted& p : batch) enqueue(p.address, p.port, std::move(p.pending));
+  for (Posted& p : batch) {
+    if (p.forget) {
+      forget(destination_key(p.address, p.port));
+    } else {
+      enqueue(p.address, p.port, std::move(p.pending));
+    }
+  }
 }
 
 void DeliveryLoop::run() {
@@ -403,6 +422,18 @@ void DeliveryLoop::delivery_failed(Destination& d, const char* what, int error) 
   d.queue.pop_front();
   d.attempts = 0;
   start_delivery(d);
+}
+
+std::size_t DeliveryLoop::forget(uint64_t key) {
+  auto it = destinations_.find(key);
+  if (it == destinations_.end()) return 0;
+  Destination& d = it->second;
+  // Written connections stay: they went to the earlier owner's socket.
+  close_delivery(d);
+  const std::size_t dropped = d.queue.size();
+  d.queue.clear();
+  d.attempts = 0;
+  return dropped;
 }
 
 void DeliveryLoop::close_delivery(Destination& d) {

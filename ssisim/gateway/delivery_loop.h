@@ -86,6 +86,11 @@ class DeliveryLoop {
   // has not yet closed it, so that its descriptor serves another; false when
   // there is none.
   bool reclaim_draining();
+  // On the loop's thread: another process owns the client's return socket
+  // now, so nothing that waits for the earlier one may go there: its queued
+  // responses are dropped, and so is the connection of one not yet written
+  // whole. Returns how many were dropped.
+  std::size_t forget(uint64_t key);
   // Responses still queued (after the loop has ended, or on its thread).
   std::size_t undelivered() const;
   // On the loop's thread: whether it is delivering to the client of `key`,
@@ -102,6 +107,9 @@ class DeliveryLoop {
   // wake_if_posted() before it waits itself, so that the responses of one
   // turn of its loop cost the delivery thread one wake-up, not one each.
   void post(const in_addr& address, uint16_t port, Pending pending, bool wake_later = false);
+  // From any thread: forget() on the loop's thread, after what was posted
+  // for the client before it and before what is posted after it.
+  void post_forget(const in_addr& address, uint16_t port);
   void wake_if_posted();
   // Any thread: whether responses posted for the client of `key` may still
   // be waiting or on their way. Once false, everything posted for it has
@@ -154,6 +162,7 @@ class DeliveryLoop {
     in_addr address;
     uint16_t port;
     Pending pending;
+    bool forget = false;  // no response: forget() the client here
   };
 
   void start_delivery(Destination& d);

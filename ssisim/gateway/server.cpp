@@ -506,6 +506,7 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
                st_address(peer.sin_addr).c_str(), port, cl_type(ipc.module_type.get()));
     return;
   }
+  note_return_owner(peer.sin_addr, static_cast<uint16_t>(port), ipc.return_pid);
   const bool whole_header = message_length >= sizeof(MESSAGE_HEADER);
   const auto command = static_cast<COMMAND>(whole_header ? load_be32(message + offsetof(MESSAGE_HEADER, command)) : 0);
   Answer answer;
@@ -700,6 +701,40 @@ void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dr
   diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
              "will not be answered",
              static_cast<unsigned>(port), dropped, forgotten);
+}
+
+void Server::note_return_owner(const in_addr& address, uint16_t port, uint32_t pid) {
+  const uint64_t key = destination_key(address, port);
+  auto [owner, added] = return_owners_.try_emplace(key, pid);
+  if (added) {
+    return_owner_order_.push_back(key);
+    if (return_owner_order_.size() > MAX_RETURN_OWNERS) {
+      return_owners_.erase(return_owner_order_.front());
+      return_owner_order_.pop_front();
+    }
+    return;
+  }
+  if (owner->second == pid) return;
+  const uint32_t earlier = owner->second;
+  owner->second = pid;
+  std::size_t cancelled = 0;
+  for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+    if (it->second.address.s_addr == address.s_addr && it->second.port == port) {
+      if (deferred_ != nullptr) deferred_->abandon(it->first);
+      it = outstanding_.erase(it);
+      ++cancelled;
+    } else {
+      ++it;
+    }
+  }
+  // Whatever loop delivers to the port drops what waits for it, before it
+  // takes anything for the new owner.
+  loops_.front()->forget(key);
+  auto route = routes_.find(key);
+  if (route != routes_.end()) loops_[route->second]->post_forget(address, port);
+  diagnostic("socket %u now belongs to process %u, no longer to process %u: the earlier one's %zu pending requests "
+             "are cancelled and its undelivered responses dropped",
+             static_cast<unsigned>(port), static_cast<unsigned>(pid), static_cast<unsigned>(earlier), cancelled);
 }
 
 bool Server::make_room() {

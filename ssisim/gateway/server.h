@@ -177,6 +177,16 @@ class Server {
   // A client's return socket refuses connections: what waits for it is
   // forgotten, so that it never reaches whoever binds that port next.
   void forget_client(const in_addr& address, uint16_t port, std::size_t dropped);
+  // A request names a return socket that an earlier request named with
+  // another return process id: the port has a new owner. The earlier
+  // owner's pending requests are cancelled and the responses that wait for
+  // it dropped, so that none reaches the new owner.
+  void note_return_owner(const in_addr& address, uint16_t port, uint32_t pid);
+  // Return sockets and the process id that named each last; the oldest are
+  // forgotten beyond this many.
+  static constexpr std::size_t MAX_RETURN_OWNERS = 65536;
+  std::unordered_map<uint64_t, uint32_t> return_owners_;
+  std::deque<uint64_t> return_owner_order_;
   // Frees a descriptor for a new connection; false when none could be.
   bool make_room();
 

@@ -71,6 +71,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override;
 
   bool holds(MESSAGE_ID message_id) const override;
+  void abandon(MESSAGE_ID message_id) override;
 
  private:
   // A request waiting for its duration to pass.
@@ -207,6 +208,9 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   void idle(const Request& r, ResponseList& out);
   void start_server(const Request& r, ResponseList& out);
   void cancel(const Request& r, ResponseList& out);
+  // Cancels a timed request (its final says STATUS_CANCELLED) or a lock
+  // request that waits; false when neither is pending under that id.
+  bool cancel_pending(MESSAGE_ID message_id);
   void audit(const Request& r, ResponseList& out);
 
   // --- Queries ----------------------------------------------------------

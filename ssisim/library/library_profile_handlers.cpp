@@ -97,19 +97,23 @@ void LibraryProfile::audit(const Request& r, ResponseList& out) {
 
 void LibraryProfile::cancel(const Request& r, ResponseList& out) {
   CancelResult result{STATUS_MESSAGE_NOT_FOUND, request_body<CANCEL_REQUEST>(r).message_id};
-  const MESSAGE_ID target = result.request;
+  if (cancel_pending(result.request)) result.status = STATUS_SUCCESS;
+  encode(r, result, out);
+}
+
+void LibraryProfile::abandon(MESSAGE_ID message_id) { cancel_pending(message_id); }
+
+bool LibraryProfile::cancel_pending(MESSAGE_ID target) {
   for (auto it = timed_.begin(); it != timed_.end(); ++it) {
     if (it->message_id != target) continue;
     Request cancelled = it->request();
     ready_.push_back(Deferred{target, make_status_final(cancelled, STATUS_CANCELLED, TYPE_NONE)});
     timed_.erase(it);
-    result.status = STATUS_SUCCESS;
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
-    break;
+    return true;
   }
   // Locks already granted to a waiting request stay with its lock id.
-  if (result.status != STATUS_SUCCESS && locks_.cancel_request(target)) result.status = STATUS_SUCCESS;
-  encode(r, result, out);
+  return locks_.cancel_request(target);
 }
 
 std::vector<PendingRequest> LibraryProfile::pending_requests() const {

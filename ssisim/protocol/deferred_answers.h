@@ -43,6 +43,11 @@ class DeferredAnswers {
     (void)message_id;
     return false;
   }
+  // The client of this pending request is gone (another process owns its
+  // return socket now): the request is cancelled as a cancel request would
+  // cancel it. Nothing of it is delivered any more; the core drops whatever
+  // poll_deferred still hands out for it.
+  virtual void abandon(MESSAGE_ID message_id) { (void)message_id; }
 };
 
 }  // namespace ssisim

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 #include "loopback.h"
@@ -80,8 +81,14 @@ class LaterProfile final : public Profile, public DeferredAnswers {
   Clock::time_point due_;
 };
 
+// The requests a profile was told to abandon, their client being gone.
+std::mutex st_abandoned_mutex;
+std::vector<MESSAGE_ID> st_abandoned;
+
 // Acknowledges every request; a drive query stays pending until its final
-// response 300 ms later, every other request is answered at once.
+// response 300 ms later, every other request is answered at once. An
+// abandoned request is only noted: its final still comes, for the core to
+// drop.
 class HoldingProfile final : public Profile, public DeferredAnswers {
  public:
   const char* name() const override { return "holding"; }
@@ -100,6 +107,10 @@ class HoldingProfile final : public Profile, public DeferredAnswers {
     for (const auto& [due, d] : held_)
       if (!next || due < *next) next = due;
     return next;
+  }
+  void abandon(MESSAGE_ID message_id) override {
+    std::lock_guard<std::mutex> lock(st_abandoned_mutex);
+    st_abandoned.push_back(message_id);
   }
   void poll_deferred(Clock::time_point now, std::vector<Deferred>& out) override {
     for (auto it = held_.begin(); it != held_.end();) {
@@ -416,4 +427,60 @@ TEST_P(SsisimDelivery, ResponsesToAClientThatIsGoneAreNotKeptForTheNextOwnerOfIt
   pollfd p{next_owner, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 2500), 0) << "the gone client's response reached the next owner of its port";
   close(next_owner);
+}
+
+// A client killed while its request is pending leaves its port to the next
+// process that binds it. That process's first request names the port with
+// another return process id: the earlier owner's pending request is
+// cancelled, and its final response never reaches the new owner, who gets
+// its own answers only.
+TEST_P(SsisimDelivery, ANewOwnerOfAReturnSocketGetsNothingOfTheEarlierOwner) {
+  {
+    std::lock_guard<std::mutex> lock(st_abandoned_mutex);
+    st_abandoned.clear();
+  }
+  InProcessServer server(std::make_unique<HoldingProfile>());
+  ASSERT_TRUE(server.ok());
+  auto request = [&](TYPE type, int port, uint32_t pid) {
+    QUERY_REQUEST q{};
+    q.type = type;
+    return send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, &q, sizeof q, EXTENDED, 0, 1), port, 0, pid));
+  };
+  // Return sockets bound as the client library binds them (address reuse),
+  // so that a new one can take the port at once.
+  tolma_test::LoopbackSocket killed = tolma_test::listen_loopback({.reuse_address = true}, 5);
+  ASSERT_GE(killed.fd, 0);
+  const int port = killed.port;
+  ASSERT_TRUE(request(TYPE_DRIVE, port, 1111));  // pending for 300 ms
+  pollfd ack_waiting{killed.fd, POLLIN, 0};
+  ASSERT_EQ(poll(&ack_waiting, 1, 5000), 1);
+  std::vector<int> acks = accept_waiting(killed.fd);
+  ASSERT_EQ(acks.size(), 1u);
+  const MESSAGE_ID earlier = message_id_of(read_to_end(acks[0]));
+  ASSERT_NE(earlier, 0);
+  close(acks[0]);
+  close(killed.fd);
+  const int next_owner = tolma_test::listen_loopback({.port = port, .reuse_address = true}, 5).fd;
+  ASSERT_GE(next_owner, 0);
+  ASSERT_TRUE(request(TYPE_STORAGE_SERVER, port, 2222));
+  // What reaches the new owner until well after the earlier final was due.
+  std::vector<Bytes> got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  for (;;) {
+    const int left = ms_until(until, std::chrono::steady_clock::now());
+    pollfd p{next_owner, POLLIN, 0};
+    if (left == 0 || poll(&p, 1, left) != 1) break;
+    for (int c : accept_waiting(next_owner)) {
+      got.push_back(read_to_end(c));
+      close(c);
+    }
+  }
+  close(next_owner);
+  ASSERT_EQ(got.size(), 2u) << "the earlier owner's final response reached the new owner";
+  EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  EXPECT_NE(message_id_of(got[0]), earlier);
+  ASSERT_TRUE(is_final(got[1]));
+  EXPECT_EQ(load_be32(got[1].data() + IPC_HEADER_SIZE + H + 40), static_cast<uint32_t>(TYPE_STORAGE_SERVER));
+  std::lock_guard<std::mutex> lock(st_abandoned_mutex);
+  EXPECT_EQ(st_abandoned, std::vector<MESSAGE_ID>{earlier});
 }

@@ -43,14 +43,15 @@ inline Bytes message(COMMAND command, int32_t version, const Bytes& body, uint8_
   return message(command, version, body.data(), body.size(), options);
 }
 
-// An IPC header in front of `msg`, naming `return_port` as the return socket.
-inline Bytes with_ipc(const Bytes& msg, int return_port, uint32_t byte_count = 0) {
+// An IPC header in front of `msg`, naming `return_port` as the return socket
+// and `pid` as the return process id.
+inline Bytes with_ipc(const Bytes& msg, int return_port, uint32_t byte_count = 0, uint32_t pid = 4242) {
   IPC_HEADER ipc{};
   ipc.byte_count = byte_count != 0 ? byte_count : static_cast<uint32_t>(sizeof ipc + msg.size());
   ipc.module_type = TYPE_NONE;
   ipc.seq_num = 1;
   std::snprintf(ipc.return_socket, sizeof ipc.return_socket, "%d", return_port);
-  ipc.return_pid = 4242;
+  ipc.return_pid = pid;
   Bytes out(sizeof ipc);
   std::memcpy(out.data(), &ipc, sizeof ipc);
   out.insert(out.end(), msg.begin(), msg.end());

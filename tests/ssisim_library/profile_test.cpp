@@ -368,6 +368,18 @@ TEST(LibraryTiming, DelayedMountIsPendingUntilItsTimeAndCanBeCancelled) {
   // Nothing left to cancel.
   cancel = body_of<CANCEL_RESPONSE_BODY>(lib.send(COMMAND_CANCEL, cr).back());
   EXPECT_EQ(cancel.message_status.status, STATUS_MESSAGE_NOT_FOUND);
+
+  // One whose client is gone is abandoned: cancelled the same way, it
+  // changes nothing either.
+  lib.send(COMMAND_MOUNT, m);
+  const MESSAGE_ID abandoned = lib.last_message_id();
+  lib.deferred->abandon(abandoned);
+  auto ended = lib.advance(5000);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].message_id, abandoned);
+  EXPECT_EQ(status_of(ended[0].response), STATUS_CANCELLED);
+  EXPECT_EQ(lib.query_drive(D2).status, STATUS_DRIVE_AVAILABLE);
+  EXPECT_FALSE(lib.deferred->holds(abandoned));
 }
 
 TEST(LibraryTiming, ScriptedFailuresAndTheirSpecifications) {
