@@ -15,6 +15,7 @@ const std::vector<CommandGroup>& command_groups() {
       add_audit_commands,
       add_server_commands,
       add_changer_commands,
+      add_mtx_commands,
       add_sim_commands,
       add_trace_commands,
   };

@@ -61,6 +61,7 @@ void add_set_commands(CLI::App& app, Context& ctx);
 void add_pool_commands(CLI::App& app, Context& ctx);
 void add_audit_commands(CLI::App& app, Context& ctx);
 void add_changer_commands(CLI::App& app, Context& ctx);
+void add_mtx_commands(CLI::App& app, Context& ctx);  // changer_mtx.cpp
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
 // (tlx sim ...).
 void add_trace_commands(CLI::App& app, Context& ctx);
