@@ -7,7 +7,7 @@ Runs every subcommand of tlx with --output-format json against a simulator
 of its own (library profile, free ports) and validates what it prints with
 the jsonschema package; the error documents of refusals and timeouts too.
 Every subcommand that tlx's help lists must have a case here (the changer
-contracts speak their callers' text formats and print no JSON).
+contracts and tlx mtx speak their callers' text formats and print no JSON).
 """
 import json
 import os
@@ -95,7 +95,7 @@ CASES = [
     ("sim-put", ["sim", "put", "0,0,0", "PUT001"], 0),
     ("sim-reset", ["sim", "reset"], 0),
 ]
-NO_JSON = {"changer bacula", "changer amanda"}
+NO_JSON = {"changer bacula", "changer amanda", "mtx"}
 
 
 def leaf_commands(path=()):
