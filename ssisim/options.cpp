@@ -155,7 +155,11 @@ std::string usage_text() {
          "When it listens, ssisim prints \"ssisim: ready on socket N\" with the actual port\n"
          "(followed by \", event log on socket M\" when the event logger's port was 0, and by\n"
          "\", http on port P, token file PATH\" with --http).\n"
-         "It stops on SIGTERM or SIGINT.\n";
+         "It stops on SIGTERM or SIGINT.\n"
+         "\n"
+         "Exit status: 0 stopped by SIGTERM or SIGINT; 1 it could not start; 2 the command line\n"
+         "is wrong; 3 stopped, but the trace or capture file could not be written in full\n"
+         "(a full disk): it ends with the last message written whole.\n";
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {

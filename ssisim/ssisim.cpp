@@ -126,7 +126,7 @@ int run_main(int argc, char** argv) {
   std::fflush(stdout);
   server.run();
   if (http) http->stop();
-  return 0;
+  return server.records_complete() ? 0 : EXIT_RECORDS_INCOMPLETE;
 }
 
 }  // namespace ssisim

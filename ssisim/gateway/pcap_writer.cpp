@@ -1,8 +1,12 @@
 #include "gateway/pcap_writer.h"
 
 #include <pcap/pcap.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "be.h"
@@ -112,11 +116,21 @@ bool PcapWriter::open(const std::string& path, std::string& error) {
     error = "cannot set up a capture for " + path;
     return false;
   }
+  path_ = path;
+  lost_ = 0;
   dumper_ = pcap_dump_open(handle_, path.c_str());
   if (dumper_ == nullptr) {
     error = "cannot write capture file " + path + ": " + pcap_geterr(handle_);
     pcap_close(handle_);
     handle_ = nullptr;
+    return false;
+  }
+  // The file's header on disk now: a file that takes nothing is refused
+  // here, and a cut after a failed message keeps it.
+  if (pcap_dump_flush(dumper_) != 0) {
+    error = "cannot write capture file " + path + ": " + std::strerror(errno);
+    __fpurge(pcap_dump_file(dumper_));
+    close();
     return false;
   }
   return true;
@@ -126,6 +140,13 @@ void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const 
                         const timeval* when) {
   if (dumper_ == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (lost_ > 0) {
+    ++lost_;
+    return;
+  }
+  // Every message is flushed: the file ends here, whole.
+  std::FILE* file = pcap_dump_file(dumper_);
+  const long written = std::ftell(file);
   timeval now{};
   if (when != nullptr) {
     now = *when;
@@ -141,7 +162,21 @@ void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const 
     header.len = header.caplen;
     pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, frame.data());
   }
-  pcap_dump_flush(dumper_);
+  if (pcap_dump_flush(dumper_) == 0 && std::ferror(file) == 0) return;
+  const int error = errno;
+  // What stdio still holds would be written at the close, after the cut.
+  __fpurge(file);
+  std::clearerr(file);
+  if (written >= 0 && ftruncate(fileno(file), written) == 0) std::fseek(file, written, SEEK_SET);
+  lost_ = 1;
+  if (report_)
+    report_("cannot write capture file " + path_ + ": " + std::strerror(error) +
+            "; this message and those after it are not captured");
+}
+
+std::size_t PcapWriter::lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
 }
 
 void PcapWriter::close() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,10 +52,17 @@ class PcapWriter {
   bool is_open() const { return dumper_ != nullptr; }
   // Writes the connection of one message with the time stamp `when` (the
   // current time when null); flushed, so that the file can be read while
-  // the writer runs. Safe from several threads once open.
+  // the writer runs. Safe from several threads once open. Once a write has
+  // failed (a full disk) nothing more is written: the file is cut back to
+  // the messages written whole, and the failure is told once.
   void record(const PcapEndpoint& from, const PcapEndpoint& to, const uint8_t* data, std::size_t length,
               const timeval* when = nullptr);
   void close();
+  // Called once, with what went wrong, when the first write fails (on the
+  // recording thread, under the writer's lock; set before recording).
+  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  // Messages not in the file, from the one whose write failed on; any thread.
+  std::size_t lost() const;
   // The largest segment of a message's data (default LOOPBACK_MSS), as
   // another interface than the loopback would carry it.
   void set_segment_size(std::size_t mss) { mss_ = mss; }
@@ -64,7 +72,10 @@ class PcapWriter {
   pcap* handle_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
   uint32_t next_isn_ = 0x10000000;
-  std::mutex mutex_;  // one message's frames at a time
+  std::string path_;
+  std::size_t lost_ = 0;
+  std::function<void(const std::string&)> report_;
+  mutable std::mutex mutex_;  // one message's frames at a time
 };
 
 }  // namespace ssisim

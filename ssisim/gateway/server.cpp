@@ -128,6 +128,8 @@ bool Server::start(std::string& error) {
     return false;
   }
   if (!options_.pcap_file.empty() && !pcap_.open(options_.pcap_file, error)) return false;
+  trace_.on_failure([](const std::string& what) { diagnostic("%s", what.c_str()); });
+  pcap_.on_failure([](const std::string& what) { diagnostic("%s", what.c_str()); });
   if (options_.event_log_file.empty()) {
     event_log_out_ = stdout;
   } else {
@@ -321,6 +323,10 @@ void Server::run() {
   std::size_t undelivered = 0;
   for (auto& loop : loops_) undelivered += loop->undelivered();
   if (undelivered > 0) diagnostic("stopping with %zu undelivered responses", undelivered);
+  if (trace_.lost() > 0)
+    diagnostic("the trace file %s lacks the last %zu packets", options_.trace_file.c_str(), trace_.lost());
+  if (pcap_.lost() > 0)
+    diagnostic("the capture file %s lacks the last %zu messages", options_.pcap_file.c_str(), pcap_.lost());
 }
 
 std::size_t Server::live_inbound() const {

@@ -82,6 +82,9 @@ class Server {
 
   // Serves until stop() is called (or a byte is written to wake_fd()).
   void run();
+  // Whether every message went into the trace and the capture file (those
+  // that were asked for); after run().
+  bool records_complete() const { return trace_.lost() == 0 && pcap_.lost() == 0; }
   // Safe to call from a signal handler or another thread.
   void stop();
   int wake_fd() const { return wake_[1]; }

@@ -1,9 +1,13 @@
 #include "gateway/trace.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "csi_header.h"
@@ -90,20 +94,48 @@ std::string format_trace_packet(Direction direction, const TracePeer& peer, cons
 }
 
 TraceLog::~TraceLog() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool TraceLog::open(const char* path) {
-  file_ = std::fopen(path, "w");
-  return file_ != nullptr;
+  fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  path_ = path;
+  written_ = 0;
+  lost_ = 0;
+  return fd_ >= 0;
 }
 
 void TraceLog::record(Direction direction, const TracePeer& peer, const uint8_t* message, std::size_t length) {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   std::string text = format_trace_packet(direction, peer, message, length);
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  if (lost_ > 0) {
+    ++lost_;
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      // A packet in part would be read as a damaged trace: the file ends
+      // with the last whole one.
+      if (ftruncate(fd_, written_) == 0) lseek(fd_, written_, SEEK_SET);
+      lost_ = 1;
+      if (report_)
+        report_("cannot write trace file " + path_ + ": " + std::strerror(error) +
+                "; this packet and those after it are not traced");
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  written_ += static_cast<off_t>(text.size());
+}
+
+std::size_t TraceLog::lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
 }
 
 }  // namespace ssisim

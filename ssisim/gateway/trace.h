@@ -6,10 +6,11 @@
 #define SSISIM_GATEWAY_TRACE_H
 
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -43,8 +44,10 @@ void blank_packet_password(uint8_t* packet, std::size_t length);
 // 16 lower-case pairs a line separated by one blank.
 std::string hex_dump(const uint8_t* bytes, std::size_t length);
 
-// Appends packets to a trace file, flushed after each packet; safe from
-// several threads once open.
+// Appends packets to a trace file, each written whole before the next;
+// safe from several threads once open. Once a write has failed (a full
+// disk) nothing more is written: the file is cut back to the packets
+// written whole, and the failure is told once.
 class TraceLog {
  public:
   TraceLog() = default;
@@ -53,12 +56,21 @@ class TraceLog {
   TraceLog& operator=(const TraceLog&) = delete;
   // Opens (creates or truncates) the file; false with errno set on failure.
   bool open(const char* path);
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return fd_ >= 0; }
   void record(Direction direction, const TracePeer& peer, const uint8_t* message, std::size_t length);
+  // Called once, with what went wrong, when the first write fails (on the
+  // recording thread, under the log's lock; set before recording).
+  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  // Packets not in the file, from the one whose write failed on; any thread.
+  std::size_t lost() const;
 
  private:
-  std::FILE* file_ = nullptr;
-  std::mutex mutex_;  // one packet's lines at a time
+  int fd_ = -1;
+  std::string path_;
+  off_t written_ = 0;  // the bytes of the packets written whole
+  std::size_t lost_ = 0;
+  std::function<void(const std::string&)> report_;
+  mutable std::mutex mutex_;  // one packet's lines at a time
 };
 
 }  // namespace ssisim
