@@ -146,6 +146,9 @@ class InProcessServer {
     o.threads = st_threading.threads;
     if (st_threading.batched_wakes) o.batch_wakes_from = 0;
     o.own_clients = 0;
+    // Every message is recorded too, from whichever thread sends it.
+    o.trace_file = records_.file("trace");
+    o.pcap_file = records_.file("capture.pcap");
     server_ = std::make_unique<Server>(o, std::move(profile));
     std::string error;
     ok_ = server_->start(error);
@@ -155,12 +158,14 @@ class InProcessServer {
     if (ok_) {
       server_->stop();
       thread_.join();
+      EXPECT_TRUE(server_->records_complete());
     }
   }
   bool ok() const { return ok_; }
   int port() const { return server_->ssi_port(); }
 
  private:
+  tolma_test::TempDir records_;
   std::unique_ptr<Server> server_;
   std::thread thread_;
   bool ok_ = false;
