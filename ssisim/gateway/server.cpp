@@ -343,6 +343,12 @@ bool Server::inbound_give_way() {
   const Clock::time_point now = Clock::now();
   for (auto& in : inbound_) {
     if (in->fd < 0 || (in->got == 0 && now - in->accepted < EMPTY_GRACE)) continue;
+    // Read once more right before the reset: a peer that has written
+    // meanwhile keeps its place.
+    const std::size_t had = in->got;
+    read_inbound(*in);
+    if (in->fd < 0) return true;
+    if (in->got != had) continue;
     const linger reset{1, 0};
     setsockopt(in->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(in->fd);

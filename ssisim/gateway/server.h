@@ -121,7 +121,7 @@ class Server {
   bool inbound_give_way();
   // A client connects and then writes its message: a connection with
   // nothing in it is left alone this long.
-  static constexpr std::chrono::milliseconds EMPTY_GRACE{200};
+  static constexpr std::chrono::milliseconds EMPTY_GRACE{500};
   // Set by a delivery that found no descriptor: a connection being read
   // gives way after the turn's events (not while a message is handled).
   bool room_wanted_ = false;

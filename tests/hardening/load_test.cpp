@@ -303,9 +303,9 @@ TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
   EXPECT_EQ(gateway.stop(), 0) << gateway.errors().substr(0, 2000);
 }
 
-// Bursts of peers, far more than the gateway has descriptors for, that each
-// connect, write one whole request a moment later and close, as the client
-// library does. However full the gateway is, a request that reached it is
+// Many peers at once, far more than the gateway has descriptors for, that
+// each connect, write one whole request a moment later and close, as the
+// client library does. However full the gateway is, a request that reached it is
 // answered: it never closes a connection that holds a whole message unread.
 // Whatever it refuses, the peer is told (its connect or write fails).
 TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
@@ -360,20 +360,21 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
       for (int first = s; first < kRequests; first += kSenders * kBurst) {
-        std::vector<std::pair<int, int>> open;  // fd, packet id
+        std::vector<std::pair<int, hardening::Bytes>> open;
         for (int id = first; id < kRequests && id < first + kSenders * kBurst; id += kSenders) {
+          MOUNT_REQUEST body = ssisim_test::mount_body();
+          hardening::Bytes request = ssisim_test::with_ipc(
+              ssisim_test::message(COMMAND_MOUNT, VERSION4, &body, sizeof body, EXTENDED, 0, static_cast<uint16_t>(id)),
+              returns[id % kReturnSockets].port);
           int fd = hardening::connect_loopback(gateway.port());
           if (fd < 0) {
             ++refused;
             continue;
           }
-          open.emplace_back(fd, id);
+          open.emplace_back(fd, std::move(request));
         }
-        for (auto [fd, id] : open) {
-          MOUNT_REQUEST body = ssisim_test::mount_body();
-          hardening::Bytes msg = ssisim_test::message(COMMAND_MOUNT, VERSION4, &body, sizeof body, EXTENDED, 0,
-                                                      static_cast<uint16_t>(id));
-          if (!hardening::write_all(fd, ssisim_test::with_ipc(msg, returns[id % kReturnSockets].port))) ++refused;
+        for (const auto& [fd, request] : open) {
+          if (!hardening::write_all(fd, request)) ++refused;
           close(fd);
         }
       }
@@ -390,7 +391,7 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   for (const auto& r : returns) close(r.fd);
   int twice = 0;
   for (const std::atomic<int>& f : finals) twice += f > 1 ? 1 : 0;
-  std::printf("load: %d requests from bursts of %d peers at 128 descriptors: %d answered, %d refused, %d lost\n",
+  std::printf("load: %d requests from %d peers at once at 128 descriptors: %d answered, %d refused, %d lost\n",
               kRequests, kSenders * kBurst, answered(), refused.load(), kRequests - answered() - refused.load());
   EXPECT_EQ(answered() + refused, kRequests) << gateway.errors();
   EXPECT_EQ(twice, 0);
