@@ -1,9 +1,14 @@
 // The client library against the ssisim program running the library
 // profile: a mount shows in the next drive query, a dismount empties the
-// drive, a timed mount can be queried and cancelled, and the state survives
-// into the next run of the program.
+// drive, a timed mount can be queried and cancelled (also by the port of its
+// killed client changing owner), and the state survives into the next run
+// of the program.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +19,7 @@
 #include "acs_requests.h"
 #include "acsapi.h"
 #include "library/config.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 namespace {
@@ -144,6 +150,72 @@ TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
   EXPECT_TRUE(cancel_done);
   EXPECT_TRUE(mount_done);
   EXPECT_EQ(st_query_drive(4).status, STATUS_DRIVE_AVAILABLE);
+}
+
+// A client killed while its timed mount is pending; the next process that
+// binds its port mounts a volume the library refuses. That process gets the
+// refusal, not the killed client's success, and the killed client's mount
+// is cancelled: it never happens. (Both clients are played with raw
+// sockets, so that the second can take the first one's port.)
+TEST(LibraryEndToEndTiming, APortsNewOwnerGetsItsOwnAnswerAndTheKilledClientsMountIsCancelled) {
+  // Every mount takes a second.
+  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=1",
+                  "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
+  auto mount = [&](const char* volume, int port, uint32_t pid) {
+    MOUNT_REQUEST m{};
+    m.volume_id = st_vol(volume);
+    m.count = 1;
+    m.drive_id[0] = D1;
+    return ssisim_test::send_to(
+        sim.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, &m, sizeof m, EXTENDED, 0, 1),
+                                          port, 0, pid));
+  };
+  // Every response that comes to `listener` within `ms`.
+  auto collect = [](int listener, int ms) {
+    std::vector<ssisim_test::Bytes> got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{listener, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) break;
+      int c = accept(listener, nullptr, nullptr);
+      if (c < 0) continue;
+      ssisim_test::Bytes m;
+      uint8_t piece[4096];
+      pollfd r{c, POLLIN, 0};
+      ssize_t n;
+      while (poll(&r, 1, 2000) == 1 && (n = read(c, piece, sizeof piece)) > 0) m.insert(m.end(), piece, piece + n);
+      close(c);
+      got.push_back(m);
+    }
+    return got;
+  };
+
+  tolma_test::LoopbackSocket killed = tolma_test::listen_loopback({.reuse_address = true}, 5);
+  ASSERT_GE(killed.fd, 0);
+  ASSERT_TRUE(mount("VOL001", killed.port, 1111));
+  std::vector<ssisim_test::Bytes> before = collect(killed.fd, 300);
+  ASSERT_EQ(before.size(), 1u) << "the acknowledgement alone while the mount is pending";
+  close(killed.fd);
+
+  const int next_owner = tolma_test::listen_loopback({.port = killed.port, .reuse_address = true}, 5).fd;
+  ASSERT_GE(next_owner, 0);
+  ASSERT_TRUE(mount("VOL004", killed.port, 2222));  // VOL004 is in another drive
+  std::vector<ssisim_test::Bytes> got = collect(next_owner, 2500);
+  close(next_owner);
+  std::vector<std::string> finals;
+  for (const ssisim_test::Bytes& m : got) {
+    if (!ssisim_test::is_final(m)) continue;
+    std::string volume = m.size() >= 270 ? std::string(reinterpret_cast<const char*>(m.data()) + 264, 6) : "";
+    finals.push_back(volume + " " + acs_status(ssisim_test::status_of(m)));
+  }
+  EXPECT_EQ(finals, std::vector<std::string>{"VOL004 STATUS_VOLUME_IN_DRIVE"});
+  QU_DRIVE_STATUS d = st_query_drive(2);
+  EXPECT_EQ(d.status, STATUS_DRIVE_AVAILABLE);
+  EXPECT_STREQ(d.vol_id.external_label, "");
 }
 
 TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
