@@ -39,6 +39,7 @@ enum OptionId : int {
   OPT_PCAP,
   OPT_THREADS,
   OPT_MEDIA,
+  OPT_TOKEN_FILE,
 };
 
 const struct option st_long_options[] = {
@@ -60,6 +61,7 @@ const struct option st_long_options[] = {
     {"read-timeout", required_argument, nullptr, OPT_READ_TIMEOUT},
     {"http", required_argument, nullptr, OPT_HTTP},
     {"threads", required_argument, nullptr, OPT_THREADS},
+    {"token-file", required_argument, nullptr, OPT_TOKEN_FILE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -146,6 +148,9 @@ std::string usage_text() {
          "                           time (1 to 3600, default 5)\n"
          "  --http PORT              serve the status page, the state and the fault API on\n"
          "                           127.0.0.1:PORT (0: a free port)\n"
+         "  --token-file FILE        with --http: write the status server's access token to FILE\n"
+         "                           (default: the unit's runtime folder under systemd, else a\n"
+         "                           new folder under $TMPDIR or /tmp)\n"
          "  --threads N              threads that carry connections, 1 to 64: one reads the\n"
          "                           requests and answers them, the others deliver the responses\n"
          "                           (default: the number of cores, at most 8)\n"
@@ -256,6 +261,13 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
           return false;
         }
         break;
+      case OPT_TOKEN_FILE:
+        if (*value == '\0') {
+          error = "invalid --token-file \"\": a file name";
+          return false;
+        }
+        options.token_file = value;
+        break;
       case OPT_HTTP:
         if (!st_number(value, 0, 65535, options.http_port)) {
           error = std::string("invalid --http \"") + value + "\": a port number from 0 to 65535";
@@ -315,6 +327,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     return false;
   }
   st_warn_unused(options, delays_given, failures_given);
+  if (!options.token_file.empty() && options.http_port < 0)
+    options.warnings.push_back("--token-file is not used: only the status server (--http) has a token");
   return true;
 }
 

@@ -16,6 +16,7 @@ struct Options {
   LibraryConfig library;  // for --profile library
   std::string ready_file;
   int http_port = -1;  // --http: the status server's port, 0 for a free one; -1: none
+  std::string token_file;  // --token-file: where the status server's access token goes
   bool help = false;
   bool version = false;
   // Options given that the chosen profile does not use, and the like: the

@@ -20,6 +20,11 @@ inline constexpr std::string_view READY_EVENT_LOG_KEY = ", event log on socket "
 inline constexpr std::string_view READY_HTTP_KEY = ", http on port ";
 inline constexpr std::string_view READY_TOKEN_FILE_KEY = ", token file ";
 
+// Where the packaged service (ssisim.service) has its ready file written: in
+// its runtime folder, beside the status server's token. tlx sim looks there
+// when it is told of no other simulator.
+inline constexpr const char* SERVICE_READY_FILE = "/run/ssisim/ready";
+
 struct ReadyLine {
   int ssi_port = 0;
   std::optional<int> event_log_port;  // when the system chose it

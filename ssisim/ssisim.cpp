@@ -12,6 +12,7 @@
 #include "options.h"
 #include "profiles.h"
 #include "ready_line.h"
+#include "service_notify.h"
 #include "gateway/server.h"
 #include "gateway/wire.h"
 
@@ -91,6 +92,7 @@ int run_main(int argc, char** argv) {
   std::unique_ptr<HttpService> http;
   if (options.http_port >= 0) {
     http = std::make_unique<HttpService>(server, faults, monitor);
+    http->set_token_file(options.token_file);
     if (!http->start(options.http_port, error)) {
       std::fprintf(stderr, "ssisim: %s\n", error.c_str());
       return 1;
@@ -124,7 +126,12 @@ int run_main(int argc, char** argv) {
   }
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
+  // A unit of Type=notify waits for this; without it there is no one to tell.
+  const std::string status = line.substr(0, line.size() - 1);
+  if (!notify_service_manager("READY=1\nMAINPID=" + std::to_string(getpid()) + "\nSTATUS=" + status + "\n", error))
+    std::fprintf(stderr, "ssisim: warning: %s\n", error.c_str());
   server.run();
+  if (!notify_service_manager("STOPPING=1\n", error)) std::fprintf(stderr, "ssisim: warning: %s\n", error.c_str());
   if (http) http->stop();
   return server.records_complete() ? 0 : EXIT_RECORDS_INCOMPLETE;
 }

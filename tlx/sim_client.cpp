@@ -55,6 +55,9 @@ std::string SimClient::resolve(const SimEndpoint& endpoint) {
     const char* env = std::getenv("TOLMA_SIM_READY_FILE");
     if (env != nullptr) ready = env;
   }
+  // Told of no simulator: the packaged service's, where it runs.
+  if (ready.empty() && endpoint.port == 0 && access(ssisim::SERVICE_READY_FILE, F_OK) == 0)
+    ready = ssisim::SERVICE_READY_FILE;
   std::string line;
   if (!ready.empty()) {
     std::ifstream in(ready);
@@ -66,7 +69,9 @@ std::string SimClient::resolve(const SimEndpoint& endpoint) {
   port_ = endpoint.port;
   if (port_ == 0 && !line.empty() && !st_port(ssisim::ready_field(line, ssisim::READY_HTTP_KEY), port_))
     return "the simulator of " + ready + " runs without --http";
-  if (port_ == 0) return "name the simulator: --ready-file FILE (or TOLMA_SIM_READY_FILE), or --http PORT";
+  if (port_ == 0)
+    return std::string("name the simulator: --ready-file FILE (or TOLMA_SIM_READY_FILE), or --http PORT (the ssisim "
+                       "service's ") + ssisim::SERVICE_READY_FILE + " is not there)";
   token_file_ =
       !endpoint.token_file.empty() ? endpoint.token_file : ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);
   return "";

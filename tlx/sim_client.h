@@ -7,7 +7,7 @@
 #include <string>
 
 struct SimEndpoint {
-  std::string ready_file;  // --ready-file, else TOLMA_SIM_READY_FILE
+  std::string ready_file;  // --ready-file, else TOLMA_SIM_READY_FILE, else the service's
   int port = 0;            // --http PORT (wins over the ready file's)
   std::string token_file;  // --token-file (wins over the ready file's)
 };

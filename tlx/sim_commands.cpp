@@ -183,7 +183,8 @@ int st_reset(Context& ctx, SimOptions& o) {
 
 void st_endpoint_options(CLI::App& app, SimOptions& o) {
   app.add_option("--ready-file", o.endpoint.ready_file,
-                 "The simulator's ready file, which names its status server (default: TOLMA_SIM_READY_FILE)")
+                 "The simulator's ready file, which names its status server (default: TOLMA_SIM_READY_FILE, "
+                 "else the ssisim service's /run/ssisim/ready)")
       ->option_text("FILE");
   app.add_option("--http", o.endpoint.port, "The status server's port on 127.0.0.1")
       ->check(CLI::Range(1, 65535))

@@ -38,36 +38,6 @@ std::string make_access_token() {
   return token;
 }
 
-std::string write_token_file(const std::string& token, std::string& error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ssisim-http.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
-    error = "cannot make a directory for the access token: " + std::string(std::strerror(errno));
-    return "";
-  }
-  std::string path = pattern + "/token";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && fchmod(fd, 0600) == 0;
-  std::string text = token + "\n";
-  ok = ok && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int saved = errno;
-  if (fd >= 0) ok = close(fd) == 0 && ok;
-  if (!ok) {
-    error = "cannot write the access token to " + path + ": " + std::strerror(saved);
-    unlink(path.c_str());
-    rmdir(pattern.c_str());
-    return "";
-  }
-  return path;
-}
-
-void remove_token_file(const std::string& path) {
-  if (path.empty()) return;
-  unlink(path.c_str());
-  std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos) rmdir(path.substr(0, slash).c_str());
-}
-
 bool bearer_matches(std::string_view header, std::string_view token) {
   constexpr std::string_view prefix = "Bearer ";
   if (token.empty() || header.size() != prefix.size() + token.size() || header.substr(0, prefix.size()) != prefix)

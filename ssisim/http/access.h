@@ -13,11 +13,7 @@ namespace ssisim {
 // generator cannot be read.
 std::string make_access_token();
 
-// Writes `token` to a new file `token` in a new directory of its own under
-// $TMPDIR (or /tmp), readable by this user alone; its path, "" with a
-// message in `error` on failure. remove_token_file takes both away.
-std::string write_token_file(const std::string& token, std::string& error);
-void remove_token_file(const std::string& path);
+// Where the token is written: http/token_file.h.
 
 // Whether an Authorization header value is "Bearer " followed by `token`
 // (compared in a time that does not depend on where they differ).

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "http/access.h"
+#include "http/token_file.h"
 #include "http/view.h"
 
 namespace ssisim {
@@ -84,7 +85,7 @@ bool HttpService::start(int port, std::string& error) {
     error = "cannot make an access token for the status server";
     return false;
   }
-  token_path_ = write_token_file(token_, error);
+  token_path_ = write_token_file(token_, requested_token_file_, error);
   if (token_path_.empty()) return false;
   http_ = std::make_unique<httplib::Server>();
   http_->new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };

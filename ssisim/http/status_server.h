@@ -30,6 +30,9 @@ class HttpService {
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
 
+  // Where start writes the access token: `path` (--token-file), or "" for
+  // the place http/token_file.h chooses.
+  void set_token_file(std::string path) { requested_token_file_ = std::move(path); }
   // Listens on 127.0.0.1:`port` (0: a free port), writes the access token
   // file and starts serving; false with a message in `error`.
   bool start(int port, std::string& error);
@@ -49,6 +52,7 @@ class HttpService {
   std::thread thread_;
   std::string token_;
   std::string token_path_;
+  std::string requested_token_file_;
   int port_ = -1;
 };
 
