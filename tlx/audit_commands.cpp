@@ -119,7 +119,8 @@ int st_audit(Context& ctx, const AuditArgs& a, const Kind<Id>& kind) {
     }
     return "";
   };
-  Outcome o = server ? exchange(ctx, "audit", [&](SEQ_NO id) { return acs_audit_server(id, &through); }, accept)
+  Outcome o = server ? exchange(
+                           ctx, "audit", [&](SEQ_NO id) { return acs_audit_server(id, &through); }, accept)
                      : in_batches<Id>(ids, [&](const Id* first, uint16_t n) {
                          return exchange(
                              ctx, "audit", [&](SEQ_NO id) { return kind.submit(id, first, &through, n); }, accept);
@@ -137,15 +138,16 @@ int st_audit(Context& ctx, const AuditArgs& a, const Kind<Id>& kind) {
     if (e.status != STATUS_SUCCESS) failed.push_back("audit: " + e.text + ": " + acs_status(e.status));
   }
   Json doc = {{"kind", kind.name}, {"cap", json_of(through)}, {"audited", list}, {"volumes", volumes}};
-  std::string report = "audit of " + std::string(kind.name) + " done: " + std::to_string(volumes.size()) +
-                       " volume" + (volumes.size() == 1 ? "" : "s") + " reported\n" +
-                       (audited.empty() ? "" : table.str());
+  std::string report = "audit of " + std::string(kind.name) + " done: " + std::to_string(volumes.size()) + " volume" +
+                       (volumes.size() == 1 ? "" : "s") + " reported\n" + (audited.empty() ? "" : table.str());
   if (!failed.empty()) return ctx.output().partial(doc, report, failed);
   return ctx.output().success(doc, report);
 }
 
 STATUS st_audit_acs(SEQ_NO id, const ACS* ids, const CAPID* cap, uint16_t n) { return acs_audit_acs(id, ids, cap, n); }
-STATUS st_audit_lsm(SEQ_NO id, const LSMID* ids, const CAPID* cap, uint16_t n) { return acs_audit_lsm(id, ids, cap, n); }
+STATUS st_audit_lsm(SEQ_NO id, const LSMID* ids, const CAPID* cap, uint16_t n) {
+  return acs_audit_lsm(id, ids, cap, n);
+}
 STATUS st_audit_panel(SEQ_NO id, const PANELID* ids, const CAPID* cap, uint16_t n) {
   return acs_audit_panel(id, ids, cap, n);
 }
@@ -158,7 +160,8 @@ STATUS st_audit_subpanel(SEQ_NO id, const SUBPANELID* ids, const CAPID* cap, uin
 void add_audit_commands(CLI::App& app, Context& ctx) {
   CLI::App* audit = app.add_subcommand("audit", "Audit ACSs, LSMs, panels, subpanels or the whole server");
   audit->require_subcommand(1);
-  auto add = [&](const char* name, const char* description, const char* ids_help, std::function<int(const AuditArgs&)> run) {
+  auto add = [&](const char* name, const char* description, const char* ids_help,
+                 std::function<int(const AuditArgs&)> run) {
     auto a = std::make_shared<AuditArgs>();
     CLI::App* sub = add_command(*audit, ctx, {name, description, Needs::gateway, OPERATION_TIMEOUT_SECONDS},
                                 [a, run] { return run(*a); });
@@ -168,25 +171,29 @@ void add_audit_commands(CLI::App& app, Context& ctx) {
         ->required();
   };
   add("acs", "Audit whole ACSs", "ACS numbers", [&ctx](const AuditArgs& a) {
-    return st_audit<ACS>(ctx, a, {"acs", "A", st_parse_acs, offsetof(AUDIT_ACS_RESPONSE, count),
-                                  offsetof(AUDIT_ACS_RESPONSE, acs_id), offsetof(AUDIT_ACS_RESPONSE, acs_status),
-                                  st_audit_acs});
+    return st_audit<ACS>(ctx, a,
+                         {"acs", "A", st_parse_acs, offsetof(AUDIT_ACS_RESPONSE, count),
+                          offsetof(AUDIT_ACS_RESPONSE, acs_id), offsetof(AUDIT_ACS_RESPONSE, acs_status),
+                          st_audit_acs});
   });
   add("lsm", "Audit LSMs", "LSM ids A,L", [&ctx](const AuditArgs& a) {
-    return st_audit<LSMID>(ctx, a, {"lsm", "A,L", parse_lsm, offsetof(AUDIT_LSM_RESPONSE, count),
-                                    offsetof(AUDIT_LSM_RESPONSE, lsm_id), offsetof(AUDIT_LSM_RESPONSE, lsm_status),
-                                    st_audit_lsm});
+    return st_audit<LSMID>(ctx, a,
+                           {"lsm", "A,L", parse_lsm, offsetof(AUDIT_LSM_RESPONSE, count),
+                            offsetof(AUDIT_LSM_RESPONSE, lsm_id), offsetof(AUDIT_LSM_RESPONSE, lsm_status),
+                            st_audit_lsm});
   });
   add("panel", "Audit panels", "Panel ids A,L,P", [&ctx](const AuditArgs& a) {
-    return st_audit<PANELID>(ctx, a, {"panel", "A,L,P", parse_panel, offsetof(AUDIT_PNL_RESPONSE, count),
-                                      offsetof(AUDIT_PNL_RESPONSE, panel_id), offsetof(AUDIT_PNL_RESPONSE, panel_status),
-                                      st_audit_panel});
+    return st_audit<PANELID>(ctx, a,
+                             {"panel", "A,L,P", parse_panel, offsetof(AUDIT_PNL_RESPONSE, count),
+                              offsetof(AUDIT_PNL_RESPONSE, panel_id), offsetof(AUDIT_PNL_RESPONSE, panel_status),
+                              st_audit_panel});
   });
   add("subpanel", "Audit the cells of parts of panels", "Subpanels A,L,P,ROW1,COL1,ROW2,COL2",
       [&ctx](const AuditArgs& a) {
-        return st_audit<SUBPANELID>(ctx, a, {"subpanel", "A,L,P,ROW1,COL1,ROW2,COL2", st_parse_subpanel,
-                                             offsetof(AUDIT_SUB_RESPONSE, count), offsetof(AUDIT_SUB_RESPONSE, subpanel_id),
-                                             offsetof(AUDIT_SUB_RESPONSE, subpanel_status), st_audit_subpanel});
+        return st_audit<SUBPANELID>(ctx, a,
+                                    {"subpanel", "A,L,P,ROW1,COL1,ROW2,COL2", st_parse_subpanel,
+                                     offsetof(AUDIT_SUB_RESPONSE, count), offsetof(AUDIT_SUB_RESPONSE, subpanel_id),
+                                     offsetof(AUDIT_SUB_RESPONSE, subpanel_status), st_audit_subpanel});
       });
   add("server", "Audit the whole library", nullptr, [&ctx](const AuditArgs& a) {
     return st_audit<ACS>(ctx, a, {"server", "", st_parse_acs, 0, 0, 0, nullptr});

@@ -25,8 +25,8 @@ Outcome cancel_late(const Context& ctx, REQ_ID request_id, const std::string& go
   late.timeout.reset();
   late.start_clock(CANCEL_WAIT_SECONDS);
   std::string id = "request " + std::to_string(request_id);
-  std::string unanswered =
-      "the cancel was not answered within " + std::to_string(static_cast<int>(CANCEL_WAIT_SECONDS)) + " s";
+  std::string unanswered = "the cancel was not answered within " +
+                           std::to_string(static_cast<int>(CANCEL_WAIT_SECONDS)) + " s";
   late.watchdog_message = gone + "; " + id + " may still complete (" + unanswered + ")";
   late.watchdog_extra = {{"request_id", request_id}, {"cancelled", false}};
   STATUS cancel_status = STATUS_SUCCESS;

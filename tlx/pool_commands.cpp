@@ -57,10 +57,10 @@ int st_delete(Context& ctx, const PoolArgs& a) {
   if (!st_pools(ctx, a.pools, pools, status)) return status;
   std::vector<ElementResult<POOLID>> results;
   Outcome o = in_batches<POOLID>(pools, [&](const POOLID* first, uint16_t n) {
-    return exchange(ctx, "pool delete", [&](SEQ_NO id) { return acs_delete_pool(id, first, n); },
-                    gather_elements<POOLID>(results, offsetof(DELETE_POOL_RESPONSE, count),
-                                            offsetof(DELETE_POOL_RESPONSE, pool_id),
-                                            offsetof(DELETE_POOL_RESPONSE, pool_status)));
+    return exchange(
+        ctx, "pool delete", [&](SEQ_NO id) { return acs_delete_pool(id, first, n); },
+        gather_elements<POOLID>(results, offsetof(DELETE_POOL_RESPONSE, count), offsetof(DELETE_POOL_RESPONSE, pool_id),
+                                offsetof(DELETE_POOL_RESPONSE, pool_status)));
   });
   if (!o.ok()) return report_failure(ctx, "pool delete", o);
   return report_elements<POOLID>(ctx, "pool delete", Json::object(), "pools deleted\n", "pools", "POOL", results);
@@ -72,14 +72,17 @@ void add_pool_commands(CLI::App& app, Context& ctx) {
   CLI::App* pool = app.add_subcommand("pool", "Define and delete scratch pools");
   pool->require_subcommand(1);
   auto d = std::make_shared<PoolArgs>();
-  CLI::App* define = add_command(*pool, ctx, {"define", "Define scratch pools (or change their water marks)",
-                                              Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+  CLI::App* define = add_command(*pool, ctx,
+                                 {"define", "Define scratch pools (or change their water marks)", Needs::gateway,
+                                  OPERATION_TIMEOUT_SECONDS},
                                  [&ctx, d] { return st_define(ctx, *d); });
   define->add_option("POOL", d->pools, "Pool numbers 1 to 65534")->required();
   define->add_option("--low", d->low, "Low water mark: fewer scratch volumes are reported (default 0)")
       ->check(CLI::Range(0L, 2147483647L))
       ->option_text("N");
-  define->add_option("--high", d->high, "High water mark (default 0)")->check(CLI::Range(0L, 2147483647L))->option_text("N");
+  define->add_option("--high", d->high, "High water mark (default 0)")
+      ->check(CLI::Range(0L, 2147483647L))
+      ->option_text("N");
   define->add_flag("--overflow", d->overflow, "Scratch mounts take volumes of the common pool when this one is empty");
 
   auto x = std::make_shared<PoolArgs>();

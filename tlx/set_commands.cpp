@@ -80,8 +80,8 @@ int st_clean(Context& ctx, const SetArgs& a, bool on) {
   });
   if (!o.ok()) return report_failure(ctx, what, o);
   Json doc = {{"cleaning", on}, {"max_use", on ? Json(max_use) : Json(nullptr)}};
-  std::string heading =
-      on ? "cleaning cartridges, at most " + std::to_string(max_use) + " uses\n" : std::string("no longer cleaning\n");
+  std::string heading = on ? "cleaning cartridges, at most " + std::to_string(max_use) + " uses\n"
+                           : std::string("no longer cleaning\n");
   return report_elements<VOLID>(ctx, what, doc, heading, "volumes", "VOLUME", results);
 }
 
@@ -128,24 +128,26 @@ void add_set_commands(CLI::App& app, Context& ctx) {
   const char* ranges = "Volume labels or ranges VOL001..VOL009";
 
   auto s = std::make_shared<SetArgs>();
-  CLI::App* scratch = add_command(*set, ctx, {"scratch", "Make volumes scratch volumes of a pool", Needs::gateway,
-                                              OPERATION_TIMEOUT_SECONDS},
-                                  [&ctx, s] { return st_scratch(ctx, *s, true); });
+  CLI::App* scratch =
+      add_command(*set, ctx,
+                  {"scratch", "Make volumes scratch volumes of a pool", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, s] { return st_scratch(ctx, *s, true); });
   scratch->add_option("POOL", s->pool, "Scratch pool number")->required();
   scratch->add_option("RANGE", s->items, ranges)->required();
   st_lock_option(scratch, *s);
 
   auto u = std::make_shared<SetArgs>();
-  CLI::App* unscratch = add_command(*set, ctx, {"unscratch", "Make scratch volumes ordinary volumes again",
-                                                Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+  CLI::App* unscratch = add_command(*set, ctx,
+                                    {"unscratch", "Make scratch volumes ordinary volumes again", Needs::gateway,
+                                     OPERATION_TIMEOUT_SECONDS},
                                     [&ctx, u] { return st_scratch(ctx, *u, false); });
   unscratch->add_option("RANGE", u->items, ranges)->required();
   st_lock_option(unscratch, *u);
 
   auto c = std::make_shared<SetArgs>();
-  CLI::App* clean = add_command(*set, ctx, {"clean", "Make volumes cleaning cartridges", Needs::gateway,
-                                            OPERATION_TIMEOUT_SECONDS},
-                                [&ctx, c] { return st_clean(ctx, *c, true); });
+  CLI::App* clean =
+      add_command(*set, ctx, {"clean", "Make volumes cleaning cartridges", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, c] { return st_clean(ctx, *c, true); });
   clean->add_option("RANGE", c->items, ranges)->required();
   clean->add_option("--max-use", c->max_use, "How many cleanings each cartridge is good for")
       ->check(CLI::Range(1, 65535))
@@ -154,15 +156,16 @@ void add_set_commands(CLI::App& app, Context& ctx) {
   st_lock_option(clean, *c);
 
   auto n = std::make_shared<SetArgs>();
-  CLI::App* unclean = add_command(*set, ctx, {"unclean", "Make cleaning cartridges ordinary volumes again",
-                                              Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+  CLI::App* unclean = add_command(*set, ctx,
+                                  {"unclean", "Make cleaning cartridges ordinary volumes again", Needs::gateway,
+                                   OPERATION_TIMEOUT_SECONDS},
                                   [&ctx, n] { return st_clean(ctx, *n, false); });
   unclean->add_option("RANGE", n->items, ranges)->required();
   st_lock_option(unclean, *n);
 
   auto p = std::make_shared<SetArgs>();
-  CLI::App* cap = add_command(*set, ctx, {"cap", "Set the mode or priority of CAPs", Needs::gateway,
-                                          OPERATION_TIMEOUT_SECONDS},
+  CLI::App* cap = add_command(*set, ctx,
+                              {"cap", "Set the mode or priority of CAPs", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
                               [&ctx, p] { return st_cap(ctx, *p); });
   cap->add_option("CAP", p->items, "CAP ids A,L,C")->required();
   cap->add_option("--mode", p->mode, "manual or automatic (default: unchanged)")

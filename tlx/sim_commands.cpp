@@ -2,6 +2,7 @@
 // --http): status, the library as a picture in text, the fault rules, a
 // cartridge put into a CAP, and a reset to the inventory.
 #include <cstdio>
+#include <map>
 
 #include "commands.h"
 #include "exit_status.h"
@@ -71,6 +72,41 @@ std::string st_rules_text(const Json& rules) {
   return out;
 }
 
+// The simulator's state in the words and keys of the rest of tlx: a
+// drive's type is its drive_type (with its name beside it), a pool is
+// named by "pool" and counts its "scratch_volumes".
+void st_tlx_keys(Json& state) {
+  std::map<int, Json> type_names;
+  if (state.contains("drive_types") && state["drive_types"].is_array())
+    for (const Json& t : state["drive_types"])
+      if (t.contains("code") && t["code"].is_number_integer()) type_names[t["code"].get<int>()] = t.value("name", Json());
+  if (state.contains("drives") && state["drives"].is_array())
+    for (Json& d : state["drives"]) {
+      if (!d.is_object() || !d.contains("type")) continue;
+      Json type = d["type"];
+      d.erase("type");
+      d["drive_type"] = type;
+      d["drive_type_name"] = type.is_number_integer() && type_names.count(type.get<int>()) ? type_names[type.get<int>()] : Json();
+    }
+  if (state.contains("pools") && state["pools"].is_array())
+    for (Json& p : state["pools"]) {
+      if (!p.is_object()) continue;
+      if (p.contains("id")) {
+        p["pool"] = p["id"];
+        p.erase("id");
+      }
+      if (p.contains("volumes")) {
+        p["scratch_volumes"] = p["volumes"];
+        p.erase("volumes");
+      }
+    }
+}
+
+std::string st_count_text(const Json& n, const char* word) {
+  std::string text = st_text(n) + " " + word;
+  return n.is_number_integer() && n.get<long>() == 1 ? text : text + "s";
+}
+
 int st_status(Context& ctx, SimOptions& o) {
   SimClient sim;
   std::string problem = sim.resolve(o.endpoint);
@@ -85,6 +121,7 @@ int st_status(Context& ctx, SimOptions& o) {
                          st_rules_text(faults["rules"]);
       return ctx.output().success(Json{{"port", sim.port()}, {"state", state}, {"faults", faults["rules"]}}, text);
     }
+    st_tlx_keys(state);
     std::size_t mounted = 0;
     for (const Json& d : state["drives"]) mounted += d["volume"].is_null() ? 0 : 1;
     std::string text = "simulator at 127.0.0.1:" + std::to_string(sim.port()) + ": server " +
@@ -109,7 +146,7 @@ int st_status(Context& ctx, SimOptions& o) {
     }
     text += "pools:\n";
     for (const Json& p : state["pools"])
-      text += "  " + st_text(p["id"]) + ": " + st_text(p["volumes"]) + " scratch volumes\n";
+      text += "  " + st_text(p["pool"]) + ": " + st_count_text(p["scratch_volumes"], "scratch volume") + "\n";
     text += st_rules_text(faults["rules"]);
     Json doc = {{"port", sim.port()}, {"state", state}, {"faults", faults["rules"]}};
     return ctx.output().success(doc, text);

@@ -124,8 +124,8 @@ void add_volume_query_commands(CLI::App& app, Context& ctx) {
       ->add_option("LABEL", *cleaning, "Volume labels (default: every cleaning cartridge)");
 
   auto volumes = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, {"drives-for", "List the drives that can mount each volume", Needs::gateway,
-                         QUERY_TIMEOUT_SECONDS},
+  add_command(app, ctx,
+              {"drives-for", "List the drives that can mount each volume", Needs::gateway, QUERY_TIMEOUT_SECONDS},
               [&ctx, volumes] { return st_drives_for(ctx, *volumes); })
       ->add_option("VOL", *volumes, "Volume labels")
       ->required();

@@ -41,6 +41,17 @@ TEST(TlxSim, ShowsChangesAndResetsTheRunningSimulator) {
   ASSERT_TRUE(doc.is_object()) << status.out;
   EXPECT_EQ(doc["state"]["caps"][1]["waiting"][0]["label"], "NEW010");
   EXPECT_EQ(doc["faults"].size(), 1u);
+  // The keys and words of the rest of tlx.
+  json drive = doc["state"]["drives"][1];
+  EXPECT_FALSE(drive.contains("type")) << drive;
+  EXPECT_EQ(drive["drive_type"], 1);
+  EXPECT_EQ(drive["drive_type_name"], "QX2");
+  EXPECT_EQ(drive["state"], "STATE_ONLINE");
+  EXPECT_EQ(doc["state"]["pools"][0]["pool"], 0);
+  EXPECT_EQ(doc["state"]["pools"][0]["scratch_volumes"], 1);
+  std::string text = tlx({"sim", "status"}).out;
+  EXPECT_NE(text.find("  0: 1 scratch volume\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  5: 3 scratch volumes\n"), std::string::npos) << text;
 
   auto map = tlx({"sim", "map"});
   EXPECT_EQ(map.status, 0);
