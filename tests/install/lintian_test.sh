@@ -10,8 +10,9 @@ command -v lintian >/dev/null || { echo "lintian not available"; exit 77; }
 shopt -s nullglob
 debs=("$dir"/*.deb)
 [ ${#debs[@]} -gt 0 ] || { echo "FAIL: no packages in $dir"; exit 1; }
-# --info shows the notes too; lintian's own exit status counts errors only.
-out=$(lintian --info --pedantic "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true)
+# --display-info shows the notes too; lintian's own exit status counts errors
+# only.
+out=$(lintian --display-info --pedantic "${debs[@]}" 2>&1 | grep -v '^running with root privileges' || true)
 [ -z "$out" ] || echo "$out"
 if grep -E '^(E|W): |^[A-Z]: [^ ]+: (hardening-|unstripped-static-library)' <<<"$out" >/dev/null; then
   echo "FAIL: lintian reports the errors, warnings or notes above"
