@@ -177,6 +177,13 @@ Bytes query(TYPE type, int32_t version, int return_port, uint16_t packet_id = 7)
   return with_ipc(message(COMMAND_QUERY, version, &q, sizeof q, EXTENDED, 0, packet_id), return_port);
 }
 
+// A query of the storage server's state, the body of a request.
+QUERY_REQUEST st_server_query() {
+  QUERY_REQUEST q{};
+  q.type = TYPE_STORAGE_SERVER;
+  return q;
+}
+
 // Takes every connection waiting in `listener`'s backlog without blocking.
 std::vector<int> accept_waiting(int listener) {
   std::vector<int> taken;
@@ -488,4 +495,42 @@ TEST_P(SsisimDelivery, ANewOwnerOfAReturnSocketGetsNothingOfTheEarlierOwner) {
   EXPECT_EQ(load_be32(got[1].data() + IPC_HEADER_SIZE + H + 40), static_cast<uint32_t>(TYPE_STORAGE_SERVER));
   std::lock_guard<std::mutex> lock(st_abandoned_mutex);
   EXPECT_EQ(st_abandoned, std::vector<MESSAGE_ID>{earlier});
+}
+
+// The responses still queued for a return socket's earlier owner are
+// dropped when a request names it with another return process id: the new
+// owner gets its own answers after the 4 that were already written, none of
+// the rest. (One listening socket plays both owners here.)
+TEST_P(SsisimDelivery, ResponsesQueuedForTheEarlierOwnerOfAReturnSocketAreDropped) {
+  InProcessServer server(20);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  ASSERT_TRUE(send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED), client.port(),
+                                              0, 1111)));
+  usleep(300000);  // 4 written into the backlog, 18 queued behind them
+  ASSERT_TRUE(send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED),
+                                              client.port(), 0, 2222)));
+  usleep(300000);
+  // Taken off one by one, each closed at once: every response still queued
+  // would come now.
+  std::vector<Bytes> got;
+  for (;;) {
+    std::vector<int> waiting = accept_waiting(client.listener());
+    if (waiting.empty()) {
+      pollfd p{client.listener(), POLLIN, 0};
+      if (poll(&p, 1, 500) != 1) break;
+      continue;
+    }
+    for (int c : waiting) {
+      got.push_back(read_to_end(c));
+      close(c);
+    }
+  }
+  ASSERT_EQ(got.size(), 4u + 22u) << "responses of the earlier owner came after the owner changed";
+  EXPECT_EQ(options_of(got[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  EXPECT_EQ(intermediate_numbers(std::vector<Bytes>(got.begin(), got.begin() + 4)), numbers_from_1000(3));
+  std::vector<Bytes> own(got.begin() + 4, got.end());
+  EXPECT_EQ(options_of(own[0]) & ACKNOWLEDGE, ACKNOWLEDGE);
+  EXPECT_EQ(intermediate_numbers(own), numbers_from_1000(20));
+  EXPECT_TRUE(is_final(own.back()));
 }
