@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 need /usr/sbin/bacula-dir /usr/sbin/bacula-sd /usr/sbin/bacula-fd /usr/sbin/bconsole sqlite3 python3 unshare
 own_namespace "$@"
+make_work
 start_clock
 
 write_inventory BAC001 BAC002 BAC003

@@ -1,7 +1,8 @@
 # Shared by the backup tests: a network namespace of the test's own, free
 # ports, a work folder, the simulated library with its cartridges' data
 # and the changer configuration for tlx. Sourced by each test after it set
-# `build` (the build folder) and `name`.
+# `build` (the build folder) and `name`; the test then calls need,
+# own_namespace and make_work.
 set -euo pipefail
 
 # 77: ctest's skip, for a machine without root or the backup packages
@@ -13,12 +14,22 @@ need() {
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: the backup daemons run as root here"; exit 77; }
 }
 
-# Runs the script again in a network namespace of its own, loopback only.
+# Runs the script again in network, mount and host-name namespaces of its
+# own: loopback only, and a host name that resolves, from a hosts file of
+# the namespace's own (the client library's behaviour on hosts whose name
+# does not resolve is tested elsewhere; here the backup software is).
 own_namespace() {
   if [ -z "${TOLMA_BACKUP_NS:-}" ]; then
-    TOLMA_BACKUP_NS=1 exec unshare -n bash "$0" "$@"
+    TOLMA_BACKUP_NS=1 exec unshare -n -m -u bash "$0" "$@"
   fi
   ip link set lo up
+  mount --make-rprivate /
+  hostname tolma-backup
+  hosts=$(mktemp /tmp/tolma-backup-hosts.XXXXXX)
+  printf '127.0.0.1 localhost tolma-backup\n::1 localhost ip6-localhost ip6-loopback\n' >"$hosts"
+  chmod 644 "$hosts"
+  mount --bind "$hosts" /etc/hosts
+  rm -f "$hosts"  # the mount keeps it while the namespace lasts
 }
 
 # A port nobody listens on (the namespace is the test's own; the kernel
@@ -28,8 +39,12 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 start_clock() { t0=$(date +%s.%N); }
 say_time() { echo "$name: $1 after $(python3 -c "print(f'{$(date +%s.%N)-$t0:.1f}')") s"; }
 
-work=$(mktemp -d /tmp/tolma-backup.XXXXXX)
-media=$work/media
+# The work folder, removed at the end (its logs shown when the test failed).
+make_work() {
+  work=$(mktemp -d /tmp/tolma-backup.XXXXXX)
+  media=$work/media
+  trap cleanup EXIT
+}
 cleanup() {
   local rc=$?
   for p in $(jobs -p); do kill "$p" 2>/dev/null || true; done
@@ -41,10 +56,9 @@ cleanup() {
   rm -rf "$work"
   exit "$rc"
 }
-trap cleanup EXIT
 
-# The library: three panels' worth is more than a test needs; LABELS are
-# put in the first slots of panel 0,0,1 (5 cells), drives 0,0,10,1-2, a CAP.
+# The library: one panel of 5 cells with the LABELS given in its first ones,
+# drives 0,0,10,1 and 0,0,10,2, and a CAP.
 write_inventory() {
   {
     echo "server state=run"
@@ -69,7 +83,10 @@ write_inventory() {
 sim_pid=
 start_sim() {
   rm -f "$work/ready"
-  "$build/ssisim/ssisim" --socket "${sim_port:-0}" --no-event-log --ready-file "$work/ready" \
+  # The simulator is the event logger too (the namespace's 50001): the
+  # client library's log lines go there, not to the changer's standard
+  # error, which the storage daemon reads with its standard output.
+  "$build/ssisim/ssisim" --socket "${sim_port:-0}" --event-log "$work/event.log" --ready-file "$work/ready" \
     --inventory "$work/inventory" --state "$work/library.db" --media "$media" >>"$work/ssisim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.05; done
