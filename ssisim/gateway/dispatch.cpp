@@ -85,7 +85,7 @@ void answer_request(Profile& profile, const uint8_t* message, std::size_t length
     responses.push_back(st_status_final(request, status, TYPE_NONE));
     answer.notes.push_back(std::string("request ") + cl_command(request.command()) + " refused: " + cl_status(status));
   }
-  lower_responses(request, wire_version, responses, answer.responses, answer.notes);
+  answer.responses = std::move(responses);
 }
 
 }  // namespace ssisim

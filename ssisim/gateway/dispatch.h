@@ -1,6 +1,7 @@
 // What the SSI answers to one request, apart from the sockets: the checks and
-// the conversion up to version 4, the profile's answer, and the conversion of
-// each response down to the version the request came in.
+// the conversion up to version 4 and the profile's answer; and the
+// conversion of each response down to the version its request came in,
+// which every response passes on its way out (Server::send_responses).
 #ifndef SSISIM_GATEWAY_DISPATCH_H
 #define SSISIM_GATEWAY_DISPATCH_H
 
@@ -14,8 +15,8 @@
 namespace ssisim {
 
 struct Answer {
-  // The responses in the order they leave, each a message header and body in
-  // the request's packet version, ready for an IPC header.
+  // The version 4 responses in the order they leave, each a message header
+  // and body; lower_responses brings them to the request's version.
   ResponseList responses;
   // Lines for the log: why a request was refused or not answered, responses
   // that were dropped or replaced.

@@ -206,116 +206,11 @@ void Server::log_event(const std::string& text) {
 }
 
 void Server::run() {
-  std::vector<pollfd> fds;
-  // What each pollfd entry stands for.
-  enum Kind : uint8_t { wake, ssi_listener, el_listener, inbound, jobs, notices };
-  struct Slot {
-    Kind kind;
-    std::size_t index;  // an inbound connection's place
-  };
-  std::vector<Slot> slots;
   // With delivery threads, the responses leave from their loops; without,
   // the one loop's connections are polled here, after this thread's own.
   for (std::size_t i = 1; i < loops_.size(); ++i) loop_threads_.emplace_back([l = loops_[i].get()] { l->run(); });
-  DeliveryLoop* local = loops_.front().get();
-  Clock::time_point next_sweep = Clock::now() + std::chrono::seconds(1);
-  while (!stopping_) {
-    fds.clear();
-    slots.clear();
-    auto add = [&](int fd, short events, Slot slot) {
-      fds.push_back(pollfd{fd, events, 0});
-      slots.push_back(slot);
-    };
-    Clock::time_point now = Clock::now();
-    int timeout = 60000;
-    add(wake_[0], POLLIN, {wake, 0});
-    if (jobs_.fd() >= 0) add(jobs_.fd(), POLLIN, {jobs, 0});
-    if (loop_notices_.fd() >= 0) add(loop_notices_.fd(), POLLIN, {notices, 0});
-    // Connections already open come before the listeners: a message that
-    // was in before a newer connection's is handled first, in the order
-    // the peers sent them.
-    for (std::size_t i = 0; i < inbound_.size(); ++i) {
-      add(inbound_[i]->fd, POLLIN, {inbound, i});
-      timeout = std::min(timeout, ms_until(inbound_[i]->deadline, now));
-    }
-    // New connections are taken while there is room or a connection being
-    // read can give way (accept_all); else after a short pause.
-    if (accept_paused_until_ <= now) {
-      add(ssi_fd_, POLLIN, {ssi_listener, 0});
-      if (el_fd_ >= 0) add(el_fd_, POLLIN, {el_listener, 0});
-    } else {
-      timeout = std::min(timeout, ms_until(accept_paused_until_, now));
-    }
-    const std::size_t own = fds.size();
-    local->add_poll_entries(fds, timeout, now);
-
-    std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
-    if (due) timeout = std::min(timeout, ms_until(*due, now));
-
-    int n = poll(fds.data(), fds.size(), timeout);
-    if (n < 0 && errno != EINTR) {
-      diagnostic("poll failed: %s", std::strerror(errno));
-      break;
-    }
-    now = Clock::now();
-    // With many clients at the delivery threads a turn wakes each thread
-    // once, after its messages are read (a wake-up costs the reading thread
-    // about as much as reading a message); with few, each response wakes its
-    // thread at once, so that its delivery starts while the rest of the turn
-    // is handled.
-    batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
-    for (std::size_t i = 0; n > 0 && i < own; ++i) {
-      if (fds[i].revents == 0) continue;
-      const Slot& s = slots[i];
-      switch (s.kind) {
-        case wake: stopping_ = true; break;
-        case jobs: jobs_.run(); break;
-        case ssi_listener: accept_all(ssi_fd_, false); break;
-        case el_listener: accept_all(el_fd_, true); break;
-        case inbound: read_inbound(*inbound_[s.index]); break;
-        case notices: loop_notices_.run(); break;
-      }
-    }
-    if (n > 0) local->handle_events(fds.data() + own, fds.size() - own);
-    wake_delivery_threads();
-    // The profile saves the changes of this turn together; what it held
-    // back until then comes from poll_deferred.
-    profile_->end_turn();
-    // Deadlines: later answers that are due, peers that do not deliver their
-    // message in time.
-    now = Clock::now();
-    if (deferred_ != nullptr) {
-      due = deferred_->next_deadline();
-      if (due && *due <= now) poll_deferred();
-    }
-    for (auto& in : inbound_) {
-      if (in->fd >= 0 && in->deadline <= now) {
-        diagnostic("dropped connection from %s: no complete message within %d ms (%zu bytes read)",
-                   st_address(in->peer.sin_addr).c_str(), options_.read_timeout_ms, in->got);
-        close(in->fd);
-        in->fd = -1;
-      }
-    }
-    inbound_.erase(std::remove_if(inbound_.begin(), inbound_.end(), [](const auto& in) { return in->fd < 0; }),
-                   inbound_.end());
-    if (inbound_dropped_ > 0 && inbound_dropped_logged_ + std::chrono::seconds(1) <= now) {
-      diagnostic("closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
-                 "ones",
-                 inbound_dropped_);
-      inbound_dropped_ = 0;
-      inbound_dropped_logged_ = now;
-    }
-    if (room_wanted_) {
-      room_wanted_ = false;
-      inbound_give_way();
-    }
-    local->expire(now);
-    if (now >= next_sweep) {
-      forget_finished_routes();
-      next_sweep = now + std::chrono::seconds(1);
-    }
-    wake_delivery_threads();
-  }
+  register_events();
+  if (!loop_.run()) diagnostic("poll failed: %s", std::strerror(errno));
   jobs_.close();
   for (auto& loop : loops_) loop->stop();
   for (std::thread& t : loop_threads_) t.join();
@@ -327,6 +222,94 @@ void Server::run() {
     diagnostic("the trace file %s lacks the last %zu packets", options_.trace_file.c_str(), trace_.lost());
   if (pcap_.lost() > 0)
     diagnostic("the capture file %s lacks the last %zu messages", options_.pcap_file.c_str(), pcap_.lost());
+}
+
+void Server::register_events() {
+  // The wake-up, the status server's jobs and the delivery threads' notices
+  // first; then the connections being read, before the listeners: a message
+  // that was in before a newer connection's is handled first, in the order
+  // the peers sent them.
+  loop_.watch(wake_[0], POLLIN, RANK_CONTROL, [this] { loop_.stop(); });
+  if (jobs_.fd() >= 0) loop_.watch(jobs_.fd(), POLLIN, RANK_CONTROL, [this] { jobs_.run(); });
+  if (loop_notices_.fd() >= 0) loop_.watch(loop_notices_.fd(), POLLIN, RANK_CONTROL, [this] { loop_notices_.run(); });
+  ssi_watch_ = loop_.watch(ssi_fd_, POLLIN, RANK_LISTENERS, [this] { accept_all(ssi_fd_, false); });
+  if (el_fd_ >= 0) el_watch_ = loop_.watch(el_fd_, POLLIN, RANK_LISTENERS, [this] { accept_all(el_fd_, true); });
+
+  // Before the wait: the deadlines of the connections being read; new
+  // connections are taken while there is room or a connection being read
+  // can give way (accept_all), else after a short pause; later answers that
+  // fall due.
+  loop_.before_sleep([this](int& timeout, Clock::time_point now) {
+    for (const auto& in : inbound_) timeout = std::min(timeout, ms_until(in->deadline, now));
+    const short listen = accept_paused_until_ <= now ? POLLIN : 0;
+    EventLoop::set_events(ssi_watch_, listen);
+    if (el_watch_ != nullptr) EventLoop::set_events(el_watch_, listen);
+    if (listen == 0) timeout = std::min(timeout, ms_until(accept_paused_until_, now));
+    std::optional<Clock::time_point> due = deferred_ != nullptr ? deferred_->next_deadline() : std::nullopt;
+    if (due) timeout = std::min(timeout, ms_until(*due, now));
+    // With many clients at the delivery threads a turn wakes each thread
+    // once, after its messages are read (a wake-up costs the reading thread
+    // about as much as reading a message); with few, each response wakes
+    // its thread at once, so that its delivery starts while the rest of the
+    // turn is handled.
+    batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
+  });
+  DeliveryLoop* local = loops_.front().get();
+  loop_.add_source([local](std::vector<pollfd>& fds, int& timeout,
+                           Clock::time_point now) { local->add_poll_entries(fds, timeout, now); },
+                   [local](const pollfd* fds, std::size_t count) { local->handle_events(fds, count); });
+
+  // The end of a turn: the responses posted in it start on their way; the
+  // profile saves the turn's changes together (what it held back until
+  // then comes from poll_deferred); later answers that are due leave; peers
+  // that do not deliver their message in time are dropped; the delivery's
+  // own deadlines.
+  loop_.after_turn([this] { wake_delivery_threads(); });
+  loop_.after_turn([this] { profile_->end_turn(); });
+  loop_.after_turn([this] {
+    if (deferred_ == nullptr) return;
+    std::optional<Clock::time_point> due = deferred_->next_deadline();
+    if (due && *due <= Clock::now()) poll_deferred();
+  });
+  loop_.after_turn([this] { end_turn_inbound(Clock::now()); });
+  loop_.after_turn([this, local, next_sweep = Clock::now() + std::chrono::seconds(1)]() mutable {
+    const Clock::time_point now = Clock::now();
+    local->expire(now);
+    if (now >= next_sweep) {
+      forget_finished_routes();
+      next_sweep = now + std::chrono::seconds(1);
+    }
+    wake_delivery_threads();
+  });
+}
+
+void Server::end_turn_inbound(Clock::time_point now) {
+  for (auto& in : inbound_) {
+    if (in->fd >= 0 && in->deadline <= now) {
+      diagnostic("dropped connection from %s: no complete message within %d ms (%zu bytes read)",
+                 st_address(in->peer.sin_addr).c_str(), options_.read_timeout_ms, in->got);
+      close(in->fd);
+      in->fd = -1;
+    }
+  }
+  inbound_.erase(std::remove_if(inbound_.begin(), inbound_.end(),
+                                [this](const auto& in) {
+                                  if (in->fd >= 0) return false;
+                                  loop_.unwatch(in->watch);
+                                  return true;
+                                }),
+                 inbound_.end());
+  if (inbound_dropped_ > 0 && inbound_dropped_logged_ + std::chrono::seconds(1) <= now) {
+    diagnostic("closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
+               "ones",
+               inbound_dropped_);
+    inbound_dropped_ = 0;
+    inbound_dropped_logged_ = now;
+  }
+  if (room_wanted_) {
+    room_wanted_ = false;
+    inbound_give_way();
+  }
 }
 
 std::size_t Server::live_inbound() const {
@@ -411,6 +394,8 @@ void Server::accept_all(int listener, bool event_log) {
     in->local = local;
     in->accepted = Clock::now();
     in->deadline = in->accepted + std::chrono::milliseconds(options_.read_timeout_ms);
+    Inbound* taken = in.get();
+    taken->watch = loop_.watch(fd, POLLIN, RANK_CONNECTIONS, [this, taken] { read_inbound(*taken); });
     inbound_.push_back(std::move(in));
     // A client that wrote its message before we took the connection is
     // served at once and never holds a place.
@@ -544,19 +529,20 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     serial = options_.monitor->received(answer.accepted ? message_id : 0, command,
                                         static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version))),
                                         static_cast<uint16_t>(port), transport_plan_text(plan));
-  bool final_given = enqueue_answer(peer.sin_addr, static_cast<uint16_t>(port), answer.responses, from, plan,
-                                    answer.accepted ? message_id : 0, serial);
+  Route route;
+  route.address = peer.sin_addr;
+  route.port = static_cast<uint16_t>(port);
+  if (whole_header) {
+    route.wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
+    std::memcpy(route.header, message, sizeof route.header);
+  }
+  route.trace = from;
+  route.faults = plan;
+  bool final_given = send_responses(route, answer.accepted ? message_id : 0, answer.responses, serial,
+                                    "from " + st_address(peer.sin_addr) + ", socket " + std::to_string(port) + ": ");
   if (deferred_ != nullptr && answer.accepted) {
-    if (!final_given) {
-      // The rest comes from poll_deferred; remember where it goes.
-      Outstanding& o = outstanding_[message_id];
-      o.address = peer.sin_addr;
-      o.port = static_cast<uint16_t>(port);
-      o.wire_version = static_cast<int32_t>(load_be32(message + offsetof(MESSAGE_HEADER, version)));
-      std::memcpy(o.header, message, sizeof o.header);
-      o.trace = from;
-      o.faults = plan;
-    }
+    // The rest comes from poll_deferred; remember where it goes.
+    if (!final_given) outstanding_[message_id] = route;
     poll_deferred();
   }
 }
@@ -600,18 +586,10 @@ void Server::poll_deferred() {
       diagnostic("a later response to request %u, which is not pending, dropped", static_cast<unsigned>(d.message_id));
       continue;
     }
-    Outstanding& o = it->second;
-    Request request;
-    request.message = o.header;
-    request.length = sizeof o.header;
-    request.message_id = d.message_id;
-    request.wire_version = o.wire_version;
-    ResponseList in, out;
-    in.push_back(std::move(d.response));
-    std::vector<std::string> notes;
-    lower_responses(request, o.wire_version, in, out, notes);
-    for (const std::string& note : notes) diagnostic("request %u: %s", static_cast<unsigned>(d.message_id), note.c_str());
-    if (enqueue_answer(o.address, o.port, out, o.trace, o.faults, d.message_id, 0)) outstanding_.erase(it);
+    ResponseList responses;
+    responses.push_back(std::move(d.response));
+    if (send_responses(it->second, d.message_id, responses, 0, "request " + std::to_string(d.message_id) + ": "))
+      outstanding_.erase(it);
   }
 }
 
@@ -638,6 +616,20 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
     if (copies > 0) enqueue(address, port, std::move(pending));
   }
   return final_given;
+}
+
+bool Server::send_responses(const Route& route, MESSAGE_ID message_id, ResponseList& responses, uint64_t serial,
+                            const std::string& note_prefix) {
+  Request request;
+  request.message = route.header;
+  request.length = sizeof route.header;
+  request.message_id = message_id;
+  request.wire_version = route.wire_version;
+  ResponseList lowered;
+  std::vector<std::string> notes;
+  lower_responses(request, route.wire_version, responses, lowered, notes);
+  for (const std::string& note : notes) diagnostic("%s%s", note_prefix.c_str(), note.c_str());
+  return enqueue_answer(route.address, route.port, lowered, route.trace, route.faults, message_id, serial);
 }
 
 void Server::wake_delivery_threads() {

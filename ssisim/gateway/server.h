@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gateway/delivery_loop.h"
+#include "gateway/event_loop.h"
 #include "protocol/faults.h"
 #include "gateway/loop_jobs.h"
 #include "gateway/request_monitor.h"
@@ -110,7 +111,18 @@ class Server {
     int expected = -1;  // byte count, once the IPC header is in
     Clock::time_point accepted;
     Clock::time_point deadline;
+    EventLoop::Watch* watch = nullptr;  // its registration with the loop
   };
+
+  // The loop's descriptors in the order they are polled, and what runs
+  // before each wait and at the end of each turn.
+  static constexpr int RANK_CONTROL = 0;
+  static constexpr int RANK_CONNECTIONS = 1;
+  static constexpr int RANK_LISTENERS = 2;
+  void register_events();
+  // Connections that did not deliver their message in time are dropped, the
+  // closed ones forgotten.
+  void end_turn_inbound(Clock::time_point now);
 
   void accept_all(int listener, bool event_log);
   // Frees the place of a connection being read, for a new one. Each is read
@@ -134,8 +146,10 @@ class Server {
                       std::unique_lock<std::mutex>& recording);
   void log_event(const std::string& text);
 
-  // A request whose final response the profile hands out later.
-  struct Outstanding {
+  // Where the responses of a request go, and how: its client, the version
+  // and header it came in, its trace record, the transport faults drawn for
+  // it. Kept for a request whose final response the profile hands out later.
+  struct Route {
     in_addr address{};
     uint16_t port = 0;
     int32_t wire_version = VERSION4;
@@ -164,6 +178,13 @@ class Server {
   // the final response was among them.
   bool enqueue_answer(const in_addr& address, uint16_t port, ResponseList& responses, const TracePeer& trace,
                       const TransportPlan& plan, MESSAGE_ID message_id, uint64_t serial);
+  // Every response leaves here, those of answer() and the later ones of
+  // poll_deferred alike: the version 4 `responses` of request `message_id`
+  // are lowered to the version it came in and handed to enqueue_answer.
+  // What lowering notes goes to the log behind `note_prefix`. Whether the
+  // final response was among them.
+  bool send_responses(const Route& route, MESSAGE_ID message_id, ResponseList& responses, uint64_t serial,
+                      const std::string& note_prefix);
 
   // Hands a response to the delivery loop of its client.
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
@@ -206,7 +227,9 @@ class Server {
   char own_socket_[SOCKNAME_SIZE + 1] = {};
   uint32_t pid_ = 0;  // the process id in every trace record and outgoing header, asked for at start
   int wake_[2] = {-1, -1};
-  bool stopping_ = false;
+  EventLoop loop_;
+  EventLoop::Watch* ssi_watch_ = nullptr;
+  EventLoop::Watch* el_watch_ = nullptr;
   MESSAGE_ID next_message_id_ = 1;
   std::vector<in_addr> host_addresses_;
   std::vector<std::unique_ptr<Inbound>> inbound_;
@@ -226,7 +249,7 @@ class Server {
   // What the delivery threads tell this thread (clients gone).
   LoopJobs loop_notices_;
   DeferredAnswers* deferred_ = nullptr;  // the profile, when it answers later too
-  std::map<MESSAGE_ID, Outstanding> outstanding_;
+  std::map<MESSAGE_ID, Route> outstanding_;
   std::deque<Refusal> refusals_;
   LoopJobs jobs_;
 };
