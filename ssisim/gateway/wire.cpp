@@ -73,6 +73,12 @@ bool is_local_peer(const in_addr& peer, const in_addr& local, const std::vector<
   return false;
 }
 
+std::string address_text(const in_addr& address) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
 std::vector<in_addr> lookup_host_addresses() {
   std::vector<in_addr> out;
   char host[256] = {};

@@ -38,6 +38,8 @@ IPC_HEADER make_ipc_header(uint32_t byte_count, uint32_t seq_num, const char* ow
 bool is_local_peer(const in_addr& peer, const in_addr& local, const std::vector<in_addr>& host_addresses);
 // The addresses of this host's name, looked up once at start.
 std::vector<in_addr> lookup_host_addresses();
+// The dotted text of an address, for the log ("?" when it has none).
+std::string address_text(const in_addr& address);
 
 // The time stamp of log and trace lines: "%m-%d-%y %H:%M:%S" of the local
 // time.
