@@ -35,7 +35,7 @@ TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   Parsed p = parse({"--socket=0", "--event-log-socket", "0", "--profile=library", "--inventory", "inv.txt",
                     "--state=state.db", "--trace", "t.log", "--ready-file=r", "--event-log", "e.log",
                     "--read-timeout=7", "--delay", "MOUNT=1.5", "--fail=DISMOUNT=STATUS_DRIVE_IN_USE:2",
-                    "--threads", "3"});
+                    "--threads", "3", "--http=0", "--token-file", "tok"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.server.ssi_socket, "0");
   EXPECT_EQ(p.options.server.event_log_socket, "0");
@@ -47,6 +47,8 @@ TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   EXPECT_EQ(p.options.server.event_log_file, "e.log");
   EXPECT_EQ(p.options.server.read_timeout_ms, 7000);
   EXPECT_EQ(p.options.server.threads, 3);
+  EXPECT_EQ(p.options.http_port, 0);
+  EXPECT_EQ(p.options.token_file, "tok");
   ASSERT_EQ(p.options.library.delays.size(), 1u);
   EXPECT_EQ(p.options.library.delays[0].duration.count(), 1500);
   ASSERT_EQ(p.options.library.failures.size(), 1u);
@@ -90,6 +92,7 @@ TEST_F(SsisimOptions, BadCommandLinesSayWhatIsWrong) {
       {{"--threads", "two"}, "1 to 64"},
       {{"--delay", "MOUNT"}, "invalid --delay \"MOUNT\""},
       {{"--fail", "MOUNT=NO_SUCH_STATUS"}, "invalid --fail"},
+      {{"--token-file="}, "invalid --token-file \"\": a file name"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -117,6 +120,13 @@ TEST_F(SsisimOptions, LibraryOptionsWithAnotherProfileAreWarnedAbout) {
   EXPECT_NE(p.options.warnings[1].find("--state is not used"), std::string::npos);
   EXPECT_NE(p.options.warnings[2].find("--delay is not used"), std::string::npos);
   EXPECT_TRUE(parse({"--inventory", "inv.txt", "--state", "s.db"}).options.warnings.empty());
+}
+
+TEST_F(SsisimOptions, ATokenFileWithoutTheStatusServerIsWarnedAbout) {
+  Parsed p = parse({"--token-file", "tok"});
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.options.warnings.size(), 1u);
+  EXPECT_EQ(p.options.warnings[0], "--token-file is not used: only the status server (--http) has a token");
 }
 
 }  // namespace
