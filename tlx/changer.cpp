@@ -112,6 +112,21 @@ ChangerResult Changer::load(int slot, int index) {
   const ChangerDriveState* drive = view.drive(index);
   if (drive == nullptr || slot < 1 || slot > static_cast<int>(view.slots.size()))
     return {EXIT_USAGE, "slot " + std::to_string(slot) + " or drive index " + std::to_string(index) + " is not in the map"};
+  std::string moved;
+  if (!drive->label.empty() && drive->home_slot == 0) {
+    // A volume whose home slot is not known (mounted by someone else, or
+    // whose cell is no slot of the map) would wedge the drive: the caller
+    // cannot name a slot to unload it to. It is taken out first.
+    const std::string foreign = drive->label;
+    int landed = 0;
+    r = unload(0, index, landed);
+    if (!r.ok()) return r;
+    moved = foreign + ", whose home slot was not known, was unloaded from drive " + std::to_string(index) +
+            " first; it went to " + (landed > 0 ? "slot " + std::to_string(landed) : "a cell outside the changer's slots");
+    r = look(view, false);
+    if (!r.ok()) return r;
+    drive = view.drive(index);
+  }
   const std::string& label = view.slots[static_cast<size_t>(slot - 1)];
   if (!drive->label.empty()) {
     if (drive->home_slot == slot) return {};  // already there
@@ -131,7 +146,7 @@ ChangerResult Changer::load(int slot, int index) {
   memory_.homes[label] = {slot, config_.cell_of(slot)};
   memory_.changed();
   if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
-  return {};
+  return {0, moved};
 }
 
 ChangerResult Changer::unload(int slot, int index, int& landed) {

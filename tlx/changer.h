@@ -46,7 +46,9 @@ class Changer {
   // the remembered home slots.
   ChangerResult look(ChangerView& view, bool caps);
   // Loads storage slot `slot` into drive `index`. Loading the slot a drive
-  // already holds succeeds without a request.
+  // already holds succeeds without a request. A volume in the drive whose
+  // home slot is not known is unloaded first, and the message of the
+  // success says where it went.
   ChangerResult load(int slot, int index);
   // Unloads drive `index`; `slot` (0 for any) is where the caller expects
   // the volume to go. An empty drive is a success. `landed` is the slot the

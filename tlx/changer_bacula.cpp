@@ -74,6 +74,7 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
   std::string out;
   if (a.command == "load") {
     r = changer.load(*slot, *index);
+    if (r.ok() && !r.message.empty()) std::fprintf(stderr, "tlx: changer bacula: %s\n", r.message.c_str());
   } else if (a.command == "unload") {
     int landed = 0;
     r = changer.unload(*slot, *index, landed);
@@ -82,11 +83,8 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
     r = changer.look(view, a.command == "listall" || a.command == "slots");
     if (r.ok() && a.command == "loaded") {
       const ChangerDriveState* d = view.drive(*index);
-      if (!d->label.empty() && d->home_slot == 0)
-        return st_fail("drive index " + a.drive + " holds " + d->label + ", whose home slot is not known " +
-                           "(it was never seen in a slot of this changer, or its home cell is no slot of the map " +
-                           "as it stands); unload empties the drive all the same",
-                       EXIT_REFUSED);
+      // A volume whose home slot is not known is none of the caller's: the
+      // drive reads as empty, and a load takes the volume out first.
       out = std::to_string(d->label.empty() ? 0 : d->home_slot) + "\n";
     } else if (r.ok() && a.command == "list") {
       for (size_t i = 0; i < view.slots.size(); ++i)

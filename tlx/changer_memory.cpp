@@ -1,6 +1,7 @@
 #include "changer_memory.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,17 @@ int st_lock(int fd, double wait_seconds) {
   }
 }
 
+// What a refusal of the state file's folder asks of the user: the file, its
+// lock and the files saved beside it are made by the user each call runs
+// as, which is the backup software's own.
+std::string st_permission_hint(int error) {
+  if (error != EACCES && error != EPERM && error != EROFS) return "";
+  const struct passwd* user = getpwuid(geteuid());
+  std::string name = user != nullptr ? user->pw_name : "uid " + std::to_string(geteuid());
+  return " (the state file's folder must be writable by the user the changer runs as, here " + name +
+         ": Debian runs Bacula's storage daemon as bacula and Amanda as backup)";
+}
+
 }  // namespace
 
 ChangerMemory::ChangerMemory(std::string path, double wait_seconds) : path_(std::move(path)) {
@@ -52,7 +64,7 @@ ChangerMemory::ChangerMemory(std::string path, double wait_seconds) : path_(std:
     return;
   }
   if (failed != 0) {
-    error_ = lock_path + ": cannot be locked: " + std::strerror(failed);
+    error_ = lock_path + ": cannot be locked: " + std::strerror(failed) + st_permission_hint(failed);
     return;
   }
   std::ifstream in(path_, std::ios::binary);
@@ -119,7 +131,8 @@ bool ChangerMemory::save() {
   if (fd >= 0 && close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), path_.c_str()) != 0) ok = false;
   if (!ok) {
-    error_ = path_ + ": cannot be written: " + std::strerror(errno);
+    const int why = errno;
+    error_ = path_ + ": cannot be written: " + std::strerror(why) + st_permission_hint(why);
     if (fd >= 0) std::remove(temp.c_str());
     return false;
   }

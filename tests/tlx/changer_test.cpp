@@ -3,6 +3,7 @@
 // server's home cells disagree.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,9 +58,18 @@ TEST_F(TlxChanger, BaculaStorageDaemonSequence) {
     EXPECT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(loaded.out, "0\n") << drive;
   }
+  // VOL004's home slot is not known: none of the caller's, so the drive
+  // reads as empty, and a load takes the volume out first.
   TlxRun unknown = bacula("loaded", "0", "2");
-  EXPECT_NE(unknown.status, 0);
-  EXPECT_NE(unknown.err.find("VOL004"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_EQ(unknown.out, "0\n");
+  TlxRun over = bacula("load", "2", "2");
+  EXPECT_EQ(over.status, 0) << over.err;
+  EXPECT_NE(over.err.find("VOL004, whose home slot was not known, was unloaded from drive 2 first; it went to slot 4"),
+            std::string::npos)
+      << over.err;
+  EXPECT_EQ(bacula("loaded", "0", "2").out, "2\n");
+  EXPECT_EQ(bacula("unload", "2", "2").status, 0);
 
   TlxRun load = bacula("load", "3", "1");
   EXPECT_EQ(load.status, 0) << load.err;
@@ -172,6 +182,23 @@ TEST_F(TlxChanger, NoGatewayIsFatalWithinTheTimeout) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
 }
 
+// Backup software runs its changer as a user of its own (Debian: bacula,
+// backup): a state file that user cannot make says so and who must be
+// able to write its folder.
+TEST_F(TlxChanger, AStateFolderTheUserCannotWriteNamesTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs tlx as nobody, which needs root";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+  tolma_test::RunResult r =
+      tolma_test::run_program("/usr/sbin/runuser", {"-u", "nobody", "--", TLX_PATH, "changer", "bacula", config,
+                                                    "slots", "0", "/dev/nst0", "0"});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.err.find("changer.state.lock: cannot be locked: Permission denied (the state file's folder must be "
+                       "writable by the user the changer runs as, here nobody"),
+            std::string::npos)
+      << r.err;
+}
+
 // The wait for another call's lock on the state file is part of the call:
 // it ends with the timeout, as a gateway that does not answer does.
 TEST_F(TlxChanger, AStateFileLockedElsewhereEndsWithTheTimeout) {
@@ -201,7 +228,7 @@ TEST_F(TlxChanger, AStateFileLockedElsewhereEndsWithTheTimeout) {
 TEST_F(TlxChanger, HomeSlotsFollowTheMapWhenItChanges) {
   // A home line of an older state file, without its cell, beyond the map.
   dir.write("changer.state", "home VOL004 50\n");
-  EXPECT_EQ(bacula("loaded", "0", "2").status, 1);  // VOL004 is in drive 2
+  EXPECT_EQ(bacula("loaded", "0", "2").out, "0\n");  // VOL004 is in drive 2, its home no slot
   ASSERT_EQ(bacula("load", "23", "0").status, 0);  // SCR003, home cell 0,0,2,0,2
   ASSERT_EQ(bacula("load", "3", "1").status, 0);   // VOL003, home cell 0,0,1,0,2
   const std::string head = "socket " + sim->socket() + "\nstate " + dir.file("changer.state") + "\n";
@@ -216,8 +243,8 @@ TEST_F(TlxChanger, HomeSlotsFollowTheMapWhenItChanges) {
 
   dir.write("changer.conf", head + "panel 0,0,1 rows=4 cols=5\n" + drives);  // panel 0,0,2 left out
   TlxRun outside = bacula("loaded", "0", "0");
-  EXPECT_EQ(outside.status, 1) << outside.out;
-  EXPECT_NE(outside.err.find("SCR003, whose home slot is not known"), std::string::npos) << outside.err;
+  EXPECT_EQ(outside.status, 0) << outside.err;
+  EXPECT_EQ(outside.out, "0\n");  // SCR003's home cell is no slot now
   EXPECT_EQ(bacula("loaded", "0", "1").out, "3\n");
   EXPECT_NE(bacula("listall").out.find("D:0:F:0:SCR003\n"), std::string::npos);
 
