@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "commands.h"
@@ -93,17 +94,19 @@ std::string st_unanswered(const std::vector<DRIVEID>& drives, const std::vector<
   return unanswered(asked, answered);
 }
 
-// Parses the drive or volume list of a lock command.
+// Parses the drive or volume list of a lock command. A lock is one request
+// (at most MAX_ID_COUNT); an unlock frees each id by itself and takes any
+// number, in batches.
 bool st_parse(const Context& ctx, const LockArgs& a, bool drives, std::vector<DRIVEID>& drive_ids,
-              std::vector<VOLID>& vol_ids, int& status) {
+              std::vector<VOLID>& vol_ids, int& status, size_t limit = static_cast<size_t>(MAX_ID_COUNT)) {
   IdListWording wording;
   wording.too_many = "at most " + std::to_string(MAX_ID_COUNT) + " at a time";
   if (!drives) {
     wording.not_an_id = volume_label_problem;
-    return parse_id_list<VOLID>(ctx, a.ids, parse_volume, wording, vol_ids, status);
+    return parse_id_list<VOLID>(ctx, a.ids, parse_volume, wording, vol_ids, status, limit);
   }
   wording.not_an_id = [](const std::string& t) { return "drive \"" + t + "\" is not a drive id (A,L,P,D)"; };
-  return parse_id_list<DRIVEID>(ctx, a.ids, parse_drive, wording, drive_ids, status);
+  return parse_id_list<DRIVEID>(ctx, a.ids, parse_drive, wording, drive_ids, status, limit);
 }
 
 int st_lock(Context& ctx, const LockArgs& a, bool drives) {
@@ -140,30 +143,40 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
   std::vector<DRIVEID> d;
   std::vector<VOLID> v;
   int status = EXIT_OK;
-  if (!st_parse(ctx, a, drives, d, v, status)) return status;
+  if (!st_parse(ctx, a, drives, d, v, status, SIZE_MAX)) return status;
   if (a.clear && a.ids.empty()) return ctx.output().usage("--clear needs the drives or volumes to free");
   if (!a.clear && a.lock_id == 0) return ctx.output().usage("unlock needs --lock-id (or --clear to free whatever holds)");
   std::vector<Element> elements;
   LOCKID lock_id = static_cast<LOCKID>(a.lock_id);
-  uint16_t dn = static_cast<uint16_t>(d.size());
-  uint16_t vn = static_cast<uint16_t>(v.size());
   // Unlock and clear-lock records have the same layout.
   static_assert(offsetof(UNLOCK_DRV_RESPONSE, count) == offsetof(CLEAR_LOCK_DRV_RESPONSE, count) &&
                 offsetof(UNLOCK_DRV_RESPONSE, drv_status) == offsetof(CLEAR_LOCK_DRV_RESPONSE, drv_status) &&
                 offsetof(UNLOCK_VOL_RESPONSE, count) == offsetof(CLEAR_LOCK_VOL_RESPONSE, count) &&
                 offsetof(UNLOCK_VOL_RESPONSE, vol_status) == offsetof(CLEAR_LOCK_VOL_RESPONSE, vol_status));
+  // Each batch: the drives or volumes from `at`, `n` of them (an empty list:
+  // whatever the lock holds).
+  size_t at = 0;
+  uint16_t n = 0;
   Submit submit = drives ? Submit([&](SEQ_NO id) {
-    return a.clear ? acs_clear_lock_drive(id, d.data(), dn) : acs_unlock_drive(id, lock_id, d.data(), dn);
+    const DRIVEID* first = d.empty() ? nullptr : d.data() + at;
+    return a.clear ? acs_clear_lock_drive(id, first, n) : acs_unlock_drive(id, lock_id, first, n);
   })
                          : Submit([&](SEQ_NO id) {
-                             return a.clear ? acs_clear_lock_volume(id, v.data(), vn)
-                                            : acs_unlock_volume(id, lock_id, v.data(), vn);
+                             const VOLID* first = v.empty() ? nullptr : v.data() + at;
+                             return a.clear ? acs_clear_lock_volume(id, first, n)
+                                            : acs_unlock_volume(id, lock_id, first, n);
                            });
   Accept accept = drives ? st_elements<LO_DRV_STATUS>(elements, offsetof(UNLOCK_DRV_RESPONSE, count),
                                                       offsetof(UNLOCK_DRV_RESPONSE, drv_status), nullptr)
                          : st_elements<LO_VOL_STATUS>(elements, offsetof(UNLOCK_VOL_RESPONSE, count),
                                                       offsetof(UNLOCK_VOL_RESPONSE, vol_status), nullptr);
-  Outcome o = exchange(ctx, "unlock", submit, accept);
+  size_t total = drives ? d.size() : v.size();
+  Outcome o;
+  do {
+    n = static_cast<uint16_t>(total - at < static_cast<size_t>(MAX_ID_COUNT) ? total - at : MAX_ID_COUNT);
+    o = exchange(ctx, "unlock", submit, accept);
+    at += n;
+  } while (o.ok() && at < total);
   if (!o.ok()) return report_failure(ctx, "unlock", o);
   if (std::string missing = st_unanswered(d, v, elements); !missing.empty())
     return ctx.output().no_answer("unlock", "the response does not fit the request: " + missing);

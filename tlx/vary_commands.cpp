@@ -2,6 +2,7 @@
 // diagnostic.
 #include <cstring>
 
+#include "batches.h"
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
@@ -41,8 +42,6 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
   std::optional<STATE> state = st_state(a.words.back());
   if (!state) return ctx.output().usage("state \"" + a.words.back() + "\" is not online, offline or diagnostic");
   std::vector<Id> ids;
-  if (a.words.size() - 1 > static_cast<size_t>(MAX_ID_COUNT))
-    return ctx.output().usage("at most " + std::to_string(MAX_ID_COUNT) + " at a time");
   for (size_t i = 0; i + 1 < a.words.size(); ++i) {
     std::optional<Id> id = kind.parse(a.words[i]);
     if (!id) return ctx.output().usage(std::string(kind.name) + " \"" + a.words[i] + "\" is not an id (" + kind.form + ")");
@@ -50,9 +49,7 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
   }
 
   std::vector<std::pair<Id, STATUS>> results;
-  Outcome o = exchange(
-      ctx, "vary", [&](SEQ_NO id) { return submit(id, ids, *state); },
-      [&](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
+  Accept accept = [&](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
         unsigned count = load_be16(record.bytes + kind.count_at);
         if (count > static_cast<unsigned>(MAX_ID_COUNT)) return "a list of " + std::to_string(count) + " elements";
         for (unsigned i = 0; i < count; ++i) {
@@ -66,7 +63,12 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
           results.emplace_back(id, s);
         }
         return "";
-      });
+      };
+  // More than one request holds go in batches, answered as one report.
+  Outcome o = in_batches<Id>(ids, [&](const Id* first, uint16_t n) {
+    std::vector<Id> batch(first, first + n);
+    return exchange(ctx, "vary", [&](SEQ_NO id) { return submit(id, batch, *state); }, accept);
+  });
   if (!o.ok()) return report_failure(ctx, "vary", o);
   std::vector<std::string> asked_ids, answered;
   for (const Id& id : ids) asked_ids.push_back(text_of(id));

@@ -21,6 +21,8 @@ std::vector<std::string> labels(int n) {
   return out;
 }
 
+json entry_state(const json& drives) { return drives["drives"][0]["state"]; }
+
 }  // namespace
 
 TEST_F(TlxTest, AVolumeMountScratchUsedIsMadeScratchAgain) {
@@ -118,6 +120,24 @@ TEST_F(TlxTest, ListsLongerThanARequestGoInBatches) {
   json list = ejected.doc()["volumes"];
   EXPECT_EQ(list.size(), 44u) << ejected.err;
   EXPECT_EQ(find(list, "volume", "VOL001")["status"], "STATUS_SUCCESS");
+
+  // Unlock and vary free or vary each id by itself: in batches too.
+  ASSERT_EQ(tlx({"lock", "volume", "VOL002"}).status, 0);
+  args = {"unlock", "volume", "--clear", "VOL002"};
+  args.insert(args.end(), many.begin(), many.end());
+  args.insert(args.end(), {"--output-format", "json"});
+  TlxRun unlocked = tlx(args);
+  EXPECT_EQ(unlocked.doc()["volumes"].size(), 44u) << unlocked.err;
+  EXPECT_EQ(find(unlocked.doc()["volumes"], "volume", "VOL002")["status"], "STATUS_SUCCESS");
+  EXPECT_TRUE(tlx_json({"locks"})["volumes"].empty());
+
+  args = {"vary", "drive", "0,0,10,2"};
+  for (int i = 0; i < 43; ++i) args.push_back("0,0,11," + std::to_string(i));
+  args.insert(args.end(), {"offline", "--output-format", "json"});
+  TlxRun varied = tlx(args);
+  EXPECT_EQ(varied.status, 1);  // panel 11 has no drives
+  EXPECT_EQ(varied.doc()["components"].size(), 44u) << varied.err;
+  EXPECT_EQ(entry_state(tlx_json({"drives", "0,0,10,2"})), "STATE_OFFLINE");
 }
 
 TEST_F(TlxTest, RequestRefusalsAndBadInput) {
