@@ -1,8 +1,6 @@
 #include "http/status_server.h"
 
-#include <httplib.h>
-// The resolver header it includes names a macro STATUS, the status type here.
-#undef STATUS
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +9,8 @@
 #include <optional>
 
 #include "http/access.h"
+#include "http/front.h"
+#include "http/router.h"
 #include "http/token_file.h"
 #include "http/view.h"
 
@@ -24,6 +24,7 @@ using nlohmann::json;
 constexpr auto LOOP_WAIT = std::chrono::seconds(3);
 constexpr std::size_t MAX_BODY = 64 * 1024;
 constexpr int HTTP_THREADS = 4;
+constexpr int KEEP_ALIVE_SECONDS = 2;
 
 // Runs `fn` on the event loop and waits for its result; nothing when the
 // loop has ended or is too slow to answer.
@@ -87,26 +88,38 @@ bool HttpService::start(int port, std::string& error) {
   }
   token_path_ = write_token_file(token_, requested_token_file_, error);
   if (token_path_.empty()) return false;
-  http_ = std::make_unique<httplib::Server>();
-  http_->new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
+  http_ = std::make_unique<StatusRouter>();
   http_->set_payload_max_length(MAX_BODY);
-  http_->set_keep_alive_timeout(2);
+  http_->set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
   routes();
-  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (port_ <= 0) {
+  // Its share of the descriptors, the rest staying the gateway's.
+  HttpFrontLimits limits;
+  limits.workers = HTTP_THREADS;
+  limits.max_body = MAX_BODY;
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
+    limits.connections = http_connection_share(static_cast<std::size_t>(nofile.rlim_cur));
+  StatusRouter* router = http_.get();
+  front_ = std::make_unique<HttpFront>(
+      [router](const std::string& request, const HttpPeer& peer, std::string& answer, bool& close) {
+        return router->answer(request, peer, answer, close);
+      },
+      limits);
+  port_ = front_->listen(port);
+  if (port_ <= 0 || !front_->start()) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " for the status server: " + std::strerror(errno);
     remove_token_file(token_path_);
     token_path_.clear();
+    front_.reset();
     http_.reset();
     return false;
   }
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
   return true;
 }
 
 void HttpService::stop() {
-  if (http_) http_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (front_) front_->stop();
+  front_.reset();
   http_.reset();
   remove_token_file(token_path_);
   token_path_.clear();

@@ -17,11 +17,10 @@
 #include "gateway/request_monitor.h"
 #include "gateway/server.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ssisim {
+
+class HttpFront;
+class StatusRouter;
 
 class HttpService {
  public:
@@ -48,8 +47,8 @@ class HttpService {
   std::shared_ptr<FaultTable> faults_;
   std::shared_ptr<RequestMonitor> monitor_;
   LibraryControl* control_ = nullptr;  // the profile, when it keeps a library
-  std::unique_ptr<httplib::Server> http_;
-  std::thread thread_;
+  std::unique_ptr<StatusRouter> http_;
+  std::unique_ptr<HttpFront> front_;
   std::string token_;
   std::string token_path_;
   std::string requested_token_file_;

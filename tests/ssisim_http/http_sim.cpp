@@ -14,8 +14,9 @@ namespace http_test {
 
 namespace {
 
-tolma_test::SimOptions st_options(std::vector<std::string> args, bool event_logger) {
+tolma_test::SimOptions st_options(std::vector<std::string> args, bool event_logger, int fd_limit) {
   tolma_test::SimOptions o;
+  o.fd_limit = fd_limit;
   o.args = {"--inventory", tolma_test::example_inventory(), "--http", "0"};
   if (!event_logger) o.args.push_back("--no-event-log");
   o.args.insert(o.args.end(), args.begin(), args.end());
@@ -35,7 +36,8 @@ Reply st_reply(const httplib::Result& r) {
 
 nlohmann::json Reply::json() const { return nlohmann::json::parse(body, nullptr, false); }
 
-HttpSim::HttpSim(std::vector<std::string> args, bool event_logger) : sim_(st_options(std::move(args), event_logger)) {
+HttpSim::HttpSim(std::vector<std::string> args, bool event_logger, int fd_limit)
+    : sim_(st_options(std::move(args), event_logger, fd_limit)) {
   if (!sim_.wait_ready()) return;
   std::string line = tolma_test::read_file(sim_.dir().file("ready"));
   token_path_ = ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);

@@ -24,8 +24,8 @@ class HttpSim {
  public:
   // Starts ssisim with the example inventory, --http 0 and `args`; as the
   // event logger on its fixed socket when `event_logger`, else with
-  // --no-event-log.
-  explicit HttpSim(std::vector<std::string> args = {}, bool event_logger = false);
+  // --no-event-log; with at most `fd_limit` open descriptors when not 0.
+  explicit HttpSim(std::vector<std::string> args = {}, bool event_logger = false, int fd_limit = 0);
   bool ready() const { return http_port_ > 0; }
   int http_port() const { return http_port_; }
   const std::string& token_path() const { return token_path_; }
