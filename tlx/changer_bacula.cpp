@@ -51,9 +51,16 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
 
   std::string error;
   int failure = EXIT_USAGE;
-  std::optional<ChangerSetup> setup = set_up_changer(ctx, a.config, error, failure);
+  std::optional<ChangerSetup> setup = set_up_changer(ctx, a.config, error, failure, false);
   if (!setup) return st_fail(error, failure);
   const ChangerConfig& config = setup->config;
+  // Without CAPs the number of slots is the file's alone: no server call,
+  // so that a gateway that is down does not make it 0.
+  if (a.command == "slots" && config.caps.empty()) {
+    std::printf("%d\n", config.storage_slots());
+    return EXIT_OK;
+  }
+  if (a.command != "transfer" && changer_gateway_refuses(ctx, error)) return st_fail(a.command + ": " + error, EXIT_NO_ANSWER);
   if (a.command == "transfer")
     return st_fail("transfer: the library server moves cartridges between cells and drives only, "
                    "not from one cell to another",

@@ -182,6 +182,35 @@ TEST_F(TlxChanger, NoGatewayIsFatalWithinTheTimeout) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
 }
 
+// A gateway that refuses connections is named as such by every contract,
+// each with the status its caller takes for a failure, and `slots` of a
+// changer without CAPs comes from the file alone.
+TEST_F(TlxChanger, AGatewayThatRefusesConnectionsIsSaidAtOnce) {
+  const std::string port = sim->socket();
+  sim.reset();
+  const std::string no_caps = dir.write("nocaps.conf", "socket " + port + "\nstate " + dir.file("changer.state") +
+                                                           "\npanel 0,0,1-2 rows=4 cols=5\ndrive 0 0,0,10,1\n");
+  TlxRun slots = run_tlx({"changer", "bacula", no_caps, "slots", "0", "/dev/nst0", "0"});
+  EXPECT_EQ(slots.status, 0) << slots.err;
+  EXPECT_EQ(slots.out, "40\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"changer", "bacula", no_caps, "loaded", "0", "/dev/nst0", "0"}, 3},
+      {{"changer", "bacula", config, "slots", "0", "/dev/nst0", "0"}, 3},  // its CAPs' sizes come from the server
+      {{"changer", "amanda", no_caps, "-slot", "1"}, 2},
+      {{"mtx", "-f", no_caps, "status"}, 1},
+  };
+  for (const Case& c : cases) {
+    TlxRun r = run_tlx(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[3];
+    EXPECT_NE((r.out + r.err).find("the gateway refuses connections on socket " + port), std::string::npos)
+        << r.out << r.err;
+  }
+}
+
 // Backup software runs its changer as a user of its own (Debian: bacula,
 // backup): a state file that user cannot make says so and who must be
 // able to write its folder.
