@@ -154,7 +154,7 @@ std::string st_in_own_folder(const std::string& token, std::string& error) {
   }
   // The record first: a folder with a token always tells whose it is.
   const std::string record = std::to_string(getpid()) + " " + std::to_string(st_start_time(getpid())) + "\n";
-  const std::string path = folder + "/" + TOKEN_NAME;
+  std::string path = folder + "/" + TOKEN_NAME;
   if (!st_write_new(folder + "/" + RECORD_NAME, record) || !st_write_new(path, token + "\n")) {
     error = "cannot write the access token to " + path + ": " + std::strerror(errno);
     remove_token_file(path);

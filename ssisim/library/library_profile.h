@@ -210,7 +210,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   void cancel(const Request& r, ResponseList& out);
   // Cancels a timed request (its final says STATUS_CANCELLED) or a lock
   // request that waits; false when neither is pending under that id.
-  bool cancel_pending(MESSAGE_ID message_id);
+  bool cancel_pending(MESSAGE_ID target);
   void audit(const Request& r, ResponseList& out);
 
   // --- Queries ----------------------------------------------------------
