@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # run_sh_blocks.sh SOURCE_DIR BUILD_DIR DOCUMENT...
 #
-# Runs every ```sh block of the given Markdown documents as written, each in
-# a bash of its own with errexit set, from a view of the repository root
-# whose build/ci is BUILD_DIR (so the blocks run the programs of the build
-# under test). A block passes when it ends with status 0 within BLOCK_SECONDS
-# (default 60) and leaves no process of its own running; when a block is
-# followed directly by an ```output block, its standard output must also be
-# exactly that text. ```text and ```console blocks are never run.
+# Runs the examples of the given documents as written, each in a bash of its
+# own with errexit set. An example passes when it ends with status 0 within
+# BLOCK_SECONDS (default 60) and leaves no process of its own running.
+#
+# A Markdown document (*.md, relative to SOURCE_DIR): every ```sh block, run
+# from a view of the repository root whose build/ci is BUILD_DIR (so the
+# blocks run the programs of the build under test). When a block is followed
+# directly by an ```output block, its standard output must also be exactly
+# that text; an ```output block that follows no ```sh block is a failure,
+# since nothing would check it. ```text and ```console blocks are never run.
+#
+# A built man page (BUILD_DIR/man/NAME.SECTION): every literal block of its
+# EXAMPLE or EXAMPLES section as the reader sees it (roff escapes undone),
+# run from an empty folder with the programs of BUILD_DIR first on PATH, as
+# installed programs are; it must also write nothing on standard error. A
+# page with a checker, tests/docs/man_checks/NAME.SECTION.sh, has its
+# examples handed to the checker as files instead (a file format's example
+# is a file, not a command).
 set -uo pipefail
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
@@ -39,7 +50,7 @@ group_members() {
   done
 }
 
-# Splits document $2 into block files, numbering on from $1: for block n,
+# Splits Markdown document $2 into block files, numbering on from $1: for block n,
 # $work/blocks/n.sh, its place in n.where ("FILE:LINE"), and the expected
 # output in n.out when an ```output block follows it. Prints the last number.
 extract() {
@@ -52,6 +63,8 @@ extract() {
         print file ":" NR > (dir "/" n ".where"); close(dir "/" n ".where")
       } else if (fence("output") && after_sh) {
         open_block(dir "/" n ".out"); state = "output"
+      } else if (fence("output")) {
+        print file ":" NR >> (dir "/stray"); close(dir "/stray"); state = "other"
       } else if ($0 ~ /^[ \t]*```/) {
         state = "other"
       }
@@ -67,19 +80,78 @@ extract() {
     END { print n }' "$2"
 }
 
+# Splits the EXAMPLE(S) section of built man page $2 into block files as
+# extract does (n.where "PAGE:LINE" of the built page), marking each n.man.
+# scdoc writes a literal block as ".nf", ".RS 4", its lines, ".fi"; in them
+# "\&" guards a leading dot or quote and "\\" is one backslash. Any other
+# escape is written into the block as a line that fails, so that a block is
+# never run otherwise than it reads.
+extract_man() {
+  awk -v dir="$work/blocks" -v file="$(basename "$2")" -v n="$1" '
+    /^\.SH / { examples = $0 ~ /^\.SH EXAMPLES?[ \t]*$/; state = ""; next }
+    !examples { next }
+    state == "" && /^\.nf$/ { state = "nf"; next }
+    state == "nf" && /^\.RS 4$/ {
+      n++; out = dir "/" n ".sh"; printf "" > out; state = "lit"
+      print file ":" NR > (dir "/" n ".where"); close(dir "/" n ".where")
+      printf "" > (dir "/" n ".man"); close(dir "/" n ".man")
+      next
+    }
+    state == "nf" { state = "" }
+    state == "lit" && /^\.fi$/ { close(out); state = ""; next }
+    state == "lit" {
+      line = $0
+      gsub(/\\\\/, "\001", line)
+      gsub(/\\&/, "", line)
+      if (index(line, "\\")) line = "echo \"unknown roff escape in: " line "\" >&2; exit 1"
+      gsub(/\001/, "\\", line)
+      print line > out
+    }
+    END { print n }' "$2"
+}
+
 mkdir -p "$work/blocks"
 count=0
 for doc in "$@"; do
-  count=$(cd "$source_dir" && extract "$count" "$doc")
+  case $doc in
+    *.md) count=$(cd "$source_dir" && extract "$count" "$doc") ;;
+    *)
+      [ -s "$doc" ] || { echo "FAILED: $doc: no such built page (scdoc missing?)"; exit 1; }
+      count=$(extract_man "$count" "$doc")
+      ;;
+  esac
 done
 
-failures=0
+# Man page examples run the programs of this build by their installed names.
+man_path=$PATH
+for dir in client optlx pktlens daemon ssisim tlx; do man_path=$build_dir/$dir:$man_path; done
+
+failures=0 strays=0
+if [ -f "$work/blocks/stray" ]; then
+  while read -r where; do
+    strays=$((strays + 1))
+    echo "FAILED: $where, an output block that follows no sh block: nothing checks it"
+  done <"$work/blocks/stray"
+fi
+
 for ((n = 1; n <= count; n++)); do
   block=$work/blocks/$n.sh
   where=$(cat "$work/blocks/$n.where")
   first=$(grep -m1 -v '^[[:space:]]*$' "$block" || true)
   out=$work/run.out err=$work/run.err
-  (cd "$root" && exec setsid timeout -k 5 "$limit" bash -e "$block" >"$out" 2>"$err" </dev/null) &
+  man=
+  if [ -f "$work/blocks/$n.man" ]; then
+    man=${where%%:*}
+    rm -rf "$work/cwd" && mkdir "$work/cwd"
+    checker=$source_dir/tests/docs/man_checks/$man.sh
+    if [ -f "$checker" ]; then
+      mv "$block" "$work/blocks/$n.example"
+      printf 'bash %q %q\n' "$checker" "$work/blocks/$n.example" >"$block"
+    fi
+    (cd "$work/cwd" && PATH=$man_path exec setsid timeout -k 5 "$limit" bash -e "$block" >"$out" 2>"$err" </dev/null) &
+  else
+    (cd "$root" && exec setsid timeout -k 5 "$limit" bash -e "$block" >"$out" 2>"$err" </dev/null) &
+  fi
   pid=$!
   wait "$pid"
   rc=$?
@@ -93,6 +165,9 @@ for ((n = 1; n <= count; n++)); do
   if [ -n "$left" ]; then
     kill -KILL -- "-$pid" 2>/dev/null
     [ -n "$problem" ] || problem="left processes running ($left)"
+  fi
+  if [ -z "$problem" ] && [ -n "$man" ] && [ -s "$err" ]; then
+    problem="wrote to standard error"
   fi
   if [ -z "$problem" ] && [ -f "$work/blocks/$n.out" ] && ! cmp -s "$work/blocks/$n.out" "$out"; then
     problem="printed other output than the output block after it"
@@ -112,5 +187,7 @@ for ((n = 1; n <= count; n++)); do
   fi
   rm -f "$work/run.diff"
 done
-echo "$count shell blocks, $failures failed"
-[ "$failures" -eq 0 ]
+summary="$count shell blocks, $failures failed"
+[ "$strays" -eq 0 ] || summary+="; output blocks after no sh block: $strays"
+echo "$summary"
+[ "$failures" -eq 0 ] && [ "$strays" -eq 0 ]
