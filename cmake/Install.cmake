@@ -1,5 +1,5 @@
-# Installs the libraries, the public headers, the programs, the man pages and
-# the ssisim unit, and describes the library to CMake (find_package(tolma):
+# Installs the libraries, the public headers, the programs, the man pages, the
+# guides they name and the ssisim unit, and describes the library to CMake (find_package(tolma):
 # tolma::acsapi static, tolma::acsapi_shared shared) and to pkg-config
 # (tolma.pc, the shared library).
 #
@@ -56,4 +56,5 @@ foreach(component IN LISTS TOLMA_COMPONENTS)
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Manpages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Documents.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SystemdUnit.cmake)

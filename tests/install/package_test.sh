@@ -78,6 +78,9 @@ if [ -d "$source/docs/schema" ]; then
   expect tolma-tools 'usr/share/doc/tolma-tools/tlx\.md'
 fi
 expect ssisim 'usr/bin/ssisim'
+for guide in ssisim ssisim-http inventory; do expect ssisim "usr/share/doc/ssisim/$guide\\.md"; done
+expect tolma-tools 'usr/share/doc/tolma-tools/traces\.md'
+expect libacsapi-dev 'usr/share/doc/libacsapi-dev/responses\.md'
 expect ssisim 'usr/share/man/man1/ssisim\.1\.gz'
 expect ssisim 'usr/share/man/man5/ssisim-inventory\.5\.gz'
 expect ssisim 'usr/lib/systemd/system/ssisim\.service'
