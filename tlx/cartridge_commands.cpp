@@ -7,34 +7,14 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
+#include "mounts.h"
 #include "id_list.h"
 #include "ids.h"
 #include "text_table.h"
 
 namespace {
 
-struct VolumeResult {
-  VOLID vol;
-  STATUS status;
-};
-
-// Gathers the volume lists of enter and eject records (count at `count_at`,
-// labels at `labels_at`, statuses at `statuses_at`).
-Accept st_volume_list(std::vector<VolumeResult>& out, size_t count_at, size_t labels_at, size_t statuses_at) {
-  return [&out, count_at, labels_at, statuses_at](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
-    unsigned count = load_be16(record.bytes + count_at);
-    if (count > static_cast<unsigned>(MAX_ID_COUNT))
-      return "a list of " + std::to_string(count) + " volumes, more than a response holds";
-    if (out.size() + count > 100000) return "too many volumes in all";
-    for (unsigned i = 0; i < count; ++i) {
-      VolumeResult v{};
-      std::memcpy(&v.vol, record.bytes + labels_at + i * sizeof(VOLID), sizeof(VOLID));
-      v.status = static_cast<STATUS>(static_cast<int32_t>(load_be32(record.bytes + statuses_at + sizeof(STATUS) * i)));
-      out.push_back(v);
-    }
-    return "";
-  };
-}
+using VolumeResult = VolumeStatus;
 
 // The report of the volumes of an enter or eject; any that failed make the
 // exit status EXIT_REFUSED.
@@ -61,7 +41,7 @@ int st_enter(Context& ctx, const std::string& cap_text) {
   CAPID asked = *cap;
   Outcome o = exchange(
       ctx, "enter", [&asked](SEQ_NO id) { return acs_enter(id, &asked, 0); },
-      st_volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
+      volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
                      offsetof(ENTER_RESPONSE, vol_status)));
   if (!o.ok()) return report_failure(ctx, "enter", o);
   return st_report(ctx, "enter", asked, results);
@@ -74,7 +54,7 @@ int st_eject_labels(Context& ctx, const CAPID& asked, const std::vector<VOLID>& 
   Outcome o = in_batches<VOLID>(vols, [&](const VOLID* first, uint16_t n) {
     return exchange(
         ctx, "eject", [&](SEQ_NO id) { return acs_eject(id, 0, &asked, n, first); },
-        st_volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
+        volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
                        offsetof(EJECT_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "eject", o);
@@ -100,7 +80,7 @@ int st_eject_ranges(Context& ctx, const CAPID& asked, const std::vector<VOLRANGE
   Outcome o = in_batches<VOLRANGE>(ranges, [&](const VOLRANGE* first, uint16_t n) {
     return exchange(
         ctx, "eject", [&](SEQ_NO id) { return acs_xeject(id, 0, &asked, first, n); },
-        st_volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
+        volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
                        offsetof(EJECT_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "eject", o);
@@ -145,7 +125,7 @@ int st_venter(Context& ctx, const std::string& cap_text, const std::vector<std::
   Outcome o = in_batches<VOLID>(vols, [&](const VOLID* first, uint16_t n) {
     return exchange(
         ctx, "venter", [&](SEQ_NO id) { return acs_venter(id, &asked, n, first); },
-        st_volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
+        volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
                        offsetof(ENTER_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "venter", o);

@@ -99,6 +99,7 @@ ChangerResult Changer::look(ChangerView& view, bool caps) {
     for (const QU_CAP_STATUS& c : entries) {
       if (entity_missing(c.status)) return {EXIT_REFUSED, "the library has no CAP " + text_of(c.cap_id)};
       view.io_slots += c.cap_size;
+      view.caps.emplace_back(c.cap_id, c.cap_size);
     }
   }
   if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
@@ -171,5 +172,65 @@ ChangerResult Changer::unload(int slot, int index, int& landed) {
     std::string where = landed > 0 ? "slot " + std::to_string(landed) : "a cell outside the changer's slots";
     return {EXIT_OK, label + " went back to its home cell, " + where + ", not slot " + std::to_string(slot)};
   }
+  return {};
+}
+
+ChangerResult Changer::transfer(int from, int to, std::string& said) {
+  const int storage = config_.storage_slots();
+  ChangerView view;
+  ChangerResult r = look(view, true);
+  if (!r.ok()) return r;
+  // The CAP of import/export slot `slot`, null for a storage slot or none.
+  auto cap_of = [&](int slot) -> const CAPID* {
+    int first = storage + 1;
+    for (const auto& [cap, cells] : view.caps) {
+      if (slot >= first && slot < first + cells) return &cap;
+      first += cells;
+    }
+    return nullptr;
+  };
+  const bool from_storage = from >= 1 && from <= storage, to_storage = to >= 1 && to <= storage;
+  const CAPID* from_cap = cap_of(from);
+  const CAPID* to_cap = cap_of(to);
+  if ((!from_storage && from_cap == nullptr) || (!to_storage && to_cap == nullptr))
+    return {EXIT_USAGE, "slot " + std::to_string(from_storage || from_cap ? to : from) + " is not in the map (1 to " +
+                            std::to_string(storage + view.io_slots) + ")"};
+  if (from_storage == to_storage)
+    return {EXIT_REFUSED, "the library server moves cartridges between cells and drives, and through CAPs, only: "
+                          "not from one " + std::string(from_storage ? "storage" : "import/export") +
+                              " slot to another"};
+  if (from_storage) {
+    const std::string& label = view.slots[static_cast<size_t>(from - 1)];
+    if (label.empty()) return {EXIT_REFUSED, "slot " + std::to_string(from) + " is empty"};
+    STATUS status = STATUS_SUCCESS;
+    Outcome o = eject_volume(ctx_, *to_cap, *parse_volume(label), status);
+    if (!o.ok()) return failed("eject " + label + " through CAP " + text_of(*to_cap), o);
+    if (status != STATUS_SUCCESS)
+      return {EXIT_REFUSED, "eject " + label + " through CAP " + text_of(*to_cap) + ": " + acs_status(status)};
+    memory_.homes.erase(label);
+    memory_.changed();
+    if (!memory_.save()) return {EXIT_REFUSED, memory_.error()};
+    said = label + " ejected through CAP " + text_of(*to_cap);
+    return {};
+  }
+  std::vector<VolumeStatus> entered;
+  Outcome o = enter_through(ctx_, *from_cap, entered);
+  if (!o.ok()) return failed("enter through CAP " + text_of(*from_cap), o);
+  if (entered.empty()) return {EXIT_REFUSED, "nothing waits in CAP " + text_of(*from_cap)};
+  ChangerView after;
+  r = look(after, false);
+  if (!r.ok()) return r;
+  std::string refused;
+  for (const VolumeStatus& v : entered) {
+    const std::string label = text_of(v.vol);
+    if (v.status != STATUS_SUCCESS) {
+      refused += (refused.empty() ? "" : ", ") + label + ": " + acs_status(v.status);
+      continue;
+    }
+    const int slot = slot_of_label(after, label);
+    said += (said.empty() ? "" : "; ") + label + " entered through CAP " + text_of(*from_cap) + " into " +
+            (slot > 0 ? "slot " + std::to_string(slot) : std::string("a cell outside the changer's slots"));
+  }
+  if (!refused.empty()) return {EXIT_REFUSED, (said.empty() ? "" : said + "; ") + "refused: " + refused};
   return {};
 }

@@ -27,6 +27,7 @@ struct ChangerView {
   std::vector<std::string> slots;  // slot n at [n - 1]: the label in it, "" when empty
   std::vector<ChangerDriveState> drives;  // by drive index
   int io_slots = 0;                // import/export slots (CAP cells); only with CAPs asked
+  std::vector<std::pair<CAPID, int>> caps;  // each CAP and its cells, in the file's order; only with CAPs asked
   const ChangerDriveState* drive(int index) const;
 };
 
@@ -54,6 +55,12 @@ class Changer {
   // the volume to go. An empty drive is a success. `landed` is the slot the
   // volume went to (0 when not in the map).
   ChangerResult unload(int slot, int index, int& landed);
+  // Moves a cartridge between a storage slot and an import/export slot:
+  // storage to import/export ejects the slot's volume through that slot's
+  // CAP; import/export to storage enters what waits in the CAP (the server
+  // puts each volume in a free cell of its choosing). `said` tells what
+  // happened. Slot to slot, or CAP to CAP, is refused with the reason.
+  ChangerResult transfer(int from, int to, std::string& said);
   // The slot of `label`, 0 when no slot holds it.
   static int slot_of_label(const ChangerView& view, const std::string& label);
 

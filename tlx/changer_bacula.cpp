@@ -60,11 +60,7 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
     std::printf("%d\n", config.storage_slots());
     return EXIT_OK;
   }
-  if (a.command != "transfer" && changer_gateway_refuses(ctx, error)) return st_fail(a.command + ": " + error, EXIT_NO_ANSWER);
-  if (a.command == "transfer")
-    return st_fail("transfer: the library server moves cartridges between cells and drives only, "
-                   "not from one cell to another",
-                   EXIT_REFUSED);
+  if (changer_gateway_refuses(ctx, error)) return st_fail(a.command + ": " + error, EXIT_NO_ANSWER);
   bool uses_drive = a.command == "load" || a.command == "unload" || a.command == "loaded";
   if (uses_drive && config.drives.count(*index) == 0)
     return st_fail("drive index " + a.drive + " is not in " + a.config, EXIT_USAGE);
@@ -79,7 +75,15 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
   ChangerView view;
   ChangerResult r;
   std::string out;
-  if (a.command == "load") {
+  if (a.command == "transfer") {
+    // transfer SLOT DESTINATION: the destination slot stands where the
+    // archive device stands for the other commands.
+    std::optional<int> to = changer_number(a.archive);
+    if (!to) return st_fail("transfer: destination slot \"" + a.archive + "\" is not a slot number", EXIT_USAGE);
+    std::string said;
+    r = changer.transfer(*slot, *to, said);
+    if (r.ok()) std::fprintf(stderr, "tlx: changer bacula: %s\n", said.c_str());
+  } else if (a.command == "load") {
     r = changer.load(*slot, *index);
     if (r.ok() && !r.message.empty()) std::fprintf(stderr, "tlx: changer bacula: %s\n", r.message.c_str());
   } else if (a.command == "unload") {
@@ -118,6 +122,6 @@ void add_changer_bacula(CLI::App& changer, Context& ctx) {
   sub->add_option("CONFIG", a->config, "The changer configuration file")->required();
   sub->add_option("COMMAND", a->command, "load, unload, loaded, list, listall, slots or transfer")->required();
   sub->add_option("SLOT", a->slot, "Slot number (%S)");
-  sub->add_option("ARCHIVE", a->archive, "Archive device (%a); not used");
+  sub->add_option("ARCHIVE", a->archive, "Archive device (%a), not used; for transfer the destination slot");
   sub->add_option("DRIVE_INDEX", a->drive, "Drive index (%d)");
 }

@@ -165,10 +165,10 @@ class Mtx {
   }
 
   void transfer(int from, int to) {
-    (void)from;
-    (void)to;
-    throw MtxFailure{"transfer: the library server moves cartridges between cells and drives only, not from one "
-                     "slot to another"};
+    std::string said;
+    ChangerResult r = changer_.transfer(from, to, said);
+    if (!r.ok()) throw MtxFailure{"transfer: " + r.message};
+    std::fprintf(stderr, "tlx: mtx: %s\n", said.c_str());
   }
 
   // first, last, next, previous: the drive is unloaded when it holds a

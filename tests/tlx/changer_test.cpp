@@ -106,9 +106,25 @@ TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
       << elsewhere.err;
   EXPECT_EQ(bacula("unload", "1", "0").status, 0);  // an empty drive stays empty
 
-  TlxRun transfer = bacula("transfer", "1", "0");
+  // transfer SLOT DESTINATION (the destination where the archive device
+  // stands): a storage slot to another is refused, an import/export slot
+  // (41 to 44, CAP 0,0,0) ejects or enters.
+  TlxRun transfer = run_tlx({"changer", "bacula", config, "transfer", "2", "3", "0"});
   EXPECT_EQ(transfer.status, 1);
-  EXPECT_NE(transfer.err.find("not from one cell to another"), std::string::npos) << transfer.err;
+  EXPECT_NE(transfer.err.find("not from one storage slot to another"), std::string::npos) << transfer.err;
+  TlxRun out = run_tlx({"changer", "bacula", config, "transfer", "2", "41", "0"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_NE(out.err.find("VOL002 ejected through CAP 0,0,0"), std::string::npos) << out.err;
+  EXPECT_EQ(bacula("list").out.find("2:VOL002"), std::string::npos);
+  // An enter: what waits in the CAP goes to free cells of the server's choosing.
+  TlxRun in = run_tlx({"changer", "bacula", config, "transfer", "42", "2", "0"});
+  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_NE(in.err.find("NEW001 entered through CAP 0,0,0 into slot 2; NEW002 entered through CAP 0,0,0 into slot"),
+            std::string::npos)
+      << in.err;
+  TlxRun none = run_tlx({"changer", "bacula", config, "transfer", "42", "2", "0"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("nothing waits in CAP 0,0,0"), std::string::npos) << none.err;
 
   const std::vector<std::vector<std::string>> usage = {
       {"load", "41", "0"}, {"load", "0", "0"}, {"load", "x", "0"}, {"load", "1", "7"}, {"unload", "x", "0"},

@@ -67,6 +67,18 @@ TEST_F(TlxMtx, LoadUnloadAndStepThroughTheSlots) {
   EXPECT_EQ(status_lines()[7], "      Storage Element 4:Full :VolumeTag=VOL004");
 }
 
+// Transfers through the import/export elements are ejects and enters.
+TEST_F(TlxMtx, TransfersThroughTheCapEjectAndEnter) {
+  TlxRun out = mtx({"transfer", "3", "22"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_NE(out.err.find("VOL003 ejected through CAP 0,0,0"), std::string::npos) << out.err;
+  EXPECT_EQ(status_lines()[6], "      Storage Element 3:Empty");
+  TlxRun in = mtx({"transfer", "21", "3"});
+  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_NE(in.err.find("NEW001 entered through CAP 0,0,0 into slot 3"), std::string::npos) << in.err;
+  EXPECT_EQ(status_lines()[6], "      Storage Element 3:Full :VolumeTag=NEW001");
+}
+
 TEST_F(TlxMtx, RefusalsExitOneWithTheReason) {
   struct Case {
     std::vector<std::string> words;
@@ -78,7 +90,9 @@ TEST_F(TlxMtx, RefusalsExitOneWithTheReason) {
       {{"load", "1", "7"}, "Invalid Data Transfer Element 7"},
       {{"load", "1", "2"}, "Drive 2 Full (Unknown Storage Element Loaded)"},
       {{"unload", "1", "0"}, "Data Transfer Element 0 is Empty"},
-      {{"transfer", "1", "2"}, "not from one slot to another"},
+      {{"transfer", "1", "2"}, "not from one storage slot to another"},
+      {{"transfer", "21", "22"}, "not from one import/export slot to another"},
+      {{"transfer", "1", "25"}, "slot 25 is not in the map (1 to 24)"},
       {{"load"}, "load: a number is missing"},
       {{"rewind"}, "unrecognized command 'rewind'"},
       {{}, "no command"},
