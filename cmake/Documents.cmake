@@ -3,7 +3,7 @@
 # for a package's documents). tlx's own guide goes with tlx
 # (tlx/CMakeLists.txt).
 set(TOLMA_GUIDES_simulator ssisim.md ssisim-http.md inventory.md)
-set(TOLMA_GUIDES_tools traces.md)
+set(TOLMA_GUIDES_tools traces.md backup-software.md)
 set(TOLMA_GUIDES_development responses.md)
 foreach(component IN ITEMS simulator tools development)
   list(TRANSFORM TOLMA_GUIDES_${component} PREPEND ${PROJECT_SOURCE_DIR}/docs/ OUTPUT_VARIABLE guides)

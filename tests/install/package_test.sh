@@ -80,6 +80,7 @@ fi
 expect ssisim 'usr/bin/ssisim'
 for guide in ssisim ssisim-http inventory; do expect ssisim "usr/share/doc/ssisim/$guide\\.md"; done
 expect tolma-tools 'usr/share/doc/tolma-tools/traces\.md'
+expect tolma-tools 'usr/share/doc/tolma-tools/backup-software\.md'
 expect libacsapi-dev 'usr/share/doc/libacsapi-dev/responses\.md'
 expect ssisim 'usr/share/man/man1/ssisim\.1\.gz'
 expect ssisim 'usr/share/man/man5/ssisim-inventory\.5\.gz'
