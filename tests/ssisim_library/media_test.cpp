@@ -101,6 +101,28 @@ TEST_P(Media, TheDrivePathFollowsTheCartridgeAndItsDataStays) {
 
 INSTANTIATE_TEST_SUITE_P(State, Media, ::testing::Bool());
 
+// A cartridge out of the library keeps its data, as one on a shelf: the
+// same label entered again brings it back; another label never shares it.
+TEST(MediaShelf, AnEjectedCartridgeKeepsItsDataUntilItIsEnteredAgain) {
+  TempDir dir;
+  const std::string media = dir.file("media");
+  Library lib;
+  lib.args = {"--profile", "library", "--inventory", tolma_test::example_inventory(), "--no-event-log", "--media",
+              media};
+  lib.start();
+  const std::string d1 = drive_path(media, "0,0,10,1");
+  ASSERT_EQ(lib.tlx({"mount", "VOL001", "0,0,10,1"}), 0);
+  put(d1 + "/tape", "shelved");
+  ASSERT_EQ(lib.tlx({"dismount", "VOL001", "0,0,10,1"}), 0);
+  ASSERT_EQ(lib.tlx({"eject", "0,0,0", "VOL001"}), 0);
+  ASSERT_EQ(lib.tlx({"venter", "0,0,0", "VOL001"}), 0);
+  ASSERT_EQ(lib.tlx({"mount", "VOL001", "0,0,10,1"}), 0);
+  EXPECT_EQ(get(d1 + "/tape"), "shelved");
+  ASSERT_EQ(lib.tlx({"dismount", "VOL001", "0,0,10,1"}), 0);
+  ASSERT_EQ(lib.tlx({"mount", "VOL002", "0,0,10,1"}), 0);
+  EXPECT_EQ(get(d1 + "/tape"), "<none>");
+}
+
 TEST(MediaReadOnly, AReadOnlyMountNeverChangesTheCartridge) {
   TempDir dir;
   const std::string media = dir.file("media");
