@@ -80,7 +80,12 @@ The programs of tolma: tlx, the operator's command (queries, mounts,
 cartridges, locks, the media changer interface of backup software); the
 test driver apiprobe; the mount utility optlx; the packet trace decoder
 pktlens; the test parent holdproc; and a Wireshark dissector of the
-protocol.")
+protocol. tlx exporter serves the library's state to Prometheus; it comes
+with a systemd unit (tlx-exporter.service, not enabled) whose settings are
+in /etc/default/tlx-exporter.")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/deb/tools/conffiles ${PROJECT_SOURCE_DIR}/packaging/deb/tools/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/deb/tools/postrm)
 
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_SIMULATOR_DESCRIPTION

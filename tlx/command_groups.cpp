@@ -18,6 +18,7 @@ const std::vector<CommandGroup>& command_groups() {
       add_mtx_commands,
       add_sim_commands,
       add_trace_commands,
+      add_exporter_commands,
   };
   return groups;
 }

@@ -63,9 +63,10 @@ void add_audit_commands(CLI::App& app, Context& ctx);
 void add_changer_commands(CLI::App& app, Context& ctx);
 void add_mtx_commands(CLI::App& app, Context& ctx);  // changer_mtx.cpp
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
-// (tlx sim ...).
+// (tlx sim ...), exporter_*.cpp (tlx exporter).
 void add_trace_commands(CLI::App& app, Context& ctx);
 void add_sim_commands(CLI::App& app, Context& ctx);
+void add_exporter_commands(CLI::App& app, Context& ctx);
 
 // Adds the subcommand of `row` to `parent`; when it is chosen, its set-up
 // runs after the whole command line was parsed, then `run`, whose result

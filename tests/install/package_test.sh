@@ -76,7 +76,10 @@ expect tolma-tools 'usr/share/(.*/)?wireshark/.*\.lua'
 if [ -d "$source/docs/schema" ]; then
   expect tolma-tools 'usr/share/tolma/schema/tlx-volumes\.schema\.json'
   expect tolma-tools 'usr/share/doc/tolma-tools/tlx\.md'
+  expect tolma-tools 'usr/share/doc/tolma-tools/exporter\.md'
 fi
+expect tolma-tools 'usr/lib/systemd/system/tlx-exporter\.service'
+expect tolma-tools 'etc/default/tlx-exporter'
 expect ssisim 'usr/bin/ssisim'
 for guide in ssisim ssisim-http inventory; do expect ssisim "usr/share/doc/ssisim/$guide\\.md"; done
 expect tolma-tools 'usr/share/doc/tolma-tools/traces\.md'
@@ -116,6 +119,7 @@ for name in "${names[@]}"; do
   [ "$name" = libacsapi0 ] || [ ! -e "$work/control-$name/triggers" ] || fail "$name has a trigger"
 done
 [ "$(cat "$work/control-ssisim/conffiles")" = /etc/default/ssisim ] || fail "ssisim: conffiles"
+[ "$(cat "$work/control-tolma-tools/conffiles")" = /etc/default/tlx-exporter ] || fail "tolma-tools: conffiles"
 
 # What an application's build gets: plain paths, no flags of this build.
 pc=$(find "$root" -name tolma.pc -print -quit)
@@ -132,6 +136,8 @@ grep -q '^ExecStart=/usr/bin/ssisim ' "$root/usr/lib/systemd/system/ssisim.servi
   fail "the packaged unit does not start /usr/bin/ssisim"
 grep -qx 'EnvironmentFile=-/etc/default/ssisim' "$root/usr/lib/systemd/system/ssisim.service" ||
   fail "the packaged unit does not read /etc/default/ssisim"
+grep -q '^ExecStart=/usr/bin/tlx exporter ' "$root/usr/lib/systemd/system/tlx-exporter.service" ||
+  fail "the packaged exporter unit does not start /usr/bin/tlx exporter"
 
 check_versions "$root/usr/bin" "$version"
 libdir=$(dirname "$so")
