@@ -95,7 +95,7 @@ CASES = [
     ("sim-put", ["sim", "put", "0,0,0", "PUT001"], 0),
     ("sim-reset", ["sim", "reset"], 0),
 ]
-NO_JSON = {"changer bacula", "changer amanda", "mtx"}
+NO_JSON = {"changer bacula", "changer amanda", "mtx", "exporter"}  # exporter: Prometheus text
 
 
 def leaf_commands(path=()):
