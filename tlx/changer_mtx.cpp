@@ -124,9 +124,11 @@ class Mtx {
                        std::to_string(storage())};
     ChangerView view = look();
     const ChangerDriveState* d = view.drive(drive);
-    if (!d->label.empty())
-      throw MtxFailure{"Drive " + std::to_string(drive) + " Full (" +
-                       (d->home_slot > 0 ? "Storage Element " + std::to_string(d->home_slot) : std::string("Unknown Storage Element")) +
+    // A volume whose home slot is not known is taken out first (the
+    // changer's load does it): callers that read the status line of such
+    // a drive, as mtx-changer's loaded does, take it for empty.
+    if (!d->label.empty() && d->home_slot > 0)
+      throw MtxFailure{"Drive " + std::to_string(drive) + " Full (Storage Element " + std::to_string(d->home_slot) +
                        " Loaded)"};
     if (view.slots[static_cast<std::size_t>(slot - 1)].empty())
       throw MtxFailure{"Storage Element " + std::to_string(slot) + " is Empty"};
@@ -139,6 +141,7 @@ class Mtx {
     }
     std::printf("done\n");
     std::fflush(stdout);
+    if (!r.message.empty()) std::fprintf(stderr, "tlx: mtx: %s\n", r.message.c_str());
   }
 
   void unload(int slot, int drive) {

@@ -60,11 +60,23 @@ TEST_F(TlxMtx, LoadUnloadAndStepThroughTheSlots) {
   EXPECT_EQ(lines[1], "Data Transfer Element 0:Empty");
   EXPECT_EQ(lines[2], "Data Transfer Element 1:Empty");
 
-  // A volume whose home was never seen in a slot still leaves its drive.
+  // A volume whose home was never seen in a slot still leaves its drive,
+  // by an unload or by a load, which takes it out first.
   TlxRun unknown = mtx({"unload", "4", "2"});
   EXPECT_EQ(unknown.status, 0) << unknown.err;
   EXPECT_EQ(status_lines()[3], "Data Transfer Element 2:Empty");
   EXPECT_EQ(status_lines()[7], "      Storage Element 4:Full :VolumeTag=VOL004");
+}
+
+TEST_F(TlxMtx, ALoadTakesOutAVolumeWhoseHomeIsNotKnown) {
+  TlxRun load = mtx({"load", "1", "2"});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.err.find("VOL004, whose home slot was not known, was unloaded from drive 2 first; it went to slot 4"),
+            std::string::npos)
+      << load.err;
+  std::vector<std::string> lines = status_lines();
+  EXPECT_EQ(lines[3], "Data Transfer Element 2:Full (Storage Element 1 Loaded):VolumeTag = VOL001");
+  EXPECT_EQ(lines[7], "      Storage Element 4:Full :VolumeTag=VOL004");
 }
 
 // Transfers through the import/export elements are ejects and enters.
@@ -88,7 +100,7 @@ TEST_F(TlxMtx, RefusalsExitOneWithTheReason) {
       {{"load", "5"}, "Storage Element 5 is Empty"},
       {{"load", "30"}, "Invalid Storage Element 30"},
       {{"load", "1", "7"}, "Invalid Data Transfer Element 7"},
-      {{"load", "1", "2"}, "Drive 2 Full (Unknown Storage Element Loaded)"},
+      {{"load", "2", "1", "load", "3", "1"}, "Drive 1 Full (Storage Element 2 Loaded)"},
       {{"unload", "1", "0"}, "Data Transfer Element 0 is Empty"},
       {{"transfer", "1", "2"}, "not from one storage slot to another"},
       {{"transfer", "21", "22"}, "not from one import/export slot to another"},
