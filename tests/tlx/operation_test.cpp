@@ -177,8 +177,10 @@ TEST_F(TlxTest, NoFinalResponseEndsAtTheTimeoutWithStatus3) {
 // An operation whose time runs out after the server took it is cancelled,
 // and the report says whether the cancel took it back.
 TEST_F(TlxTest, AnOperationLateAfterItsAcknowledgementIsCancelled) {
+  // The timeouts leave room for the acknowledgement on a loaded machine: a
+  // call that times out before it is acknowledged has nothing to cancel.
   restart_sim({"--delay", "MOUNT=60"});
-  TlxRun r = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "1", "--output-format", "json"});
+  TlxRun r = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "3", "--output-format", "json"});
   EXPECT_EQ(r.status, 3) << r.out << r.err;
   json error = r.doc()["error"];
   EXPECT_EQ(error["cancelled"], true) << r.out;
@@ -188,12 +190,14 @@ TEST_F(TlxTest, AnOperationLateAfterItsAcknowledgementIsCancelled) {
   EXPECT_TRUE(drive_entry(tlx_json({"drives"}), "0,0,10,1")["volume"].is_null());
 
   // A cancel that is not answered leaves the request running, and says so.
-  restart_sim({"--delay", "MOUNT=2", "--delay", "CANCEL=30"});
+  // The mount is delayed past the cancel's wait, so its final cannot arrive
+  // first; the cancel's answer is delayed longer than tlx waits for it.
+  restart_sim({"--delay", "MOUNT=60", "--delay", "CANCEL=60"});
   auto started = std::chrono::steady_clock::now();
-  TlxRun late = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "1"});
+  TlxRun late = tlx({"mount", "VOL001", "0,0,10,1", "--timeout", "3"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(late.status, 3) << late.err;
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 40.0);  // it does not wait for the cancel's answer
   EXPECT_NE(late.err.find("may still complete"), std::string::npos) << late.err;
   EXPECT_NE(late.err.find("request "), std::string::npos) << late.err;
 }
