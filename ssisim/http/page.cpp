@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include <libxml/entities.h>
+#include <libxml/globals.h>
+#include <libxml/xmlstring.h>
+
 #include "cl_names.h"
 
 namespace ssisim {
@@ -15,20 +19,44 @@ namespace {
 
 using namespace library;
 
-std::string st_escape(std::string_view text) {
+// Text on the page comes from clients (a user id, a label) and from the
+// state file: any bytes. Each byte that is not part of UTF-8 and each
+// control character shows as U+FFFD; the rest stays as it is (a middle dot,
+// an accent). libxml2 then writes the characters of markup as entities.
+std::string st_printable_utf8(std::string_view text) {
+  static constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) out += '?';
-        else out += c;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    if (*p < 0x80) {
+      if (*p < 0x20 || *p == 0x7f) out += REPLACEMENT;
+      else out += static_cast<char>(*p);
+      ++p;
+      --left;
+      continue;
     }
+    int len = static_cast<int>(std::min<std::size_t>(left, 4));
+    int code = xmlGetUTF8Char(p, &len);
+    if (code < 0 || (code >= 0x80 && code < 0xa0)) {
+      out += REPLACEMENT;
+      len = code < 0 ? 1 : len;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+    }
+    p += len;
+    left -= static_cast<std::size_t>(len);
   }
+  return out;
+}
+
+std::string st_escape(std::string_view text) {
+  std::string clean = st_printable_utf8(text);
+  xmlChar* encoded = xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(clean.c_str()));
+  if (encoded == nullptr) return "";
+  std::string out(reinterpret_cast<const char*>(encoded));
+  xmlFree(encoded);
   return out;
 }
 

@@ -315,4 +315,24 @@ TEST(StatusServer, AUserIdThatIsNotUtf8IsServedAsValidUtf8) {
   for (const char* path : {"/", "/api/requests", "/api/map"}) EXPECT_EQ(sim.get(path).status, 200) << path;
 }
 
+// The status page's drive box: the state, the lock and its holder, with the
+// page's own middle dot whole, the holder's markup as text and the bytes of
+// the holder that are not UTF-8 as U+FFFD.
+TEST(StatusServer, TheStatusPageWritesALockHolderAsTextAndKeepsItsUtf8) {
+  HttpSim sim;
+  ASSERT_TRUE(sim.ready()) << sim.process().errors();
+  sim.use_for_client();
+  USERID user{};
+  std::memcpy(user.user_label, "<b>&\"\xff", 6);
+  ASSERT_EQ(acs_lock_drive(1, 0, &user, &D1, 0, 1), STATUS_SUCCESS);
+  ASSERT_EQ(until_final(1).final_status, STATUS_SUCCESS);
+
+  http_test::Reply page = sim.get("/");
+  ASSERT_EQ(page.status, 200) << page.body;
+  const std::string box = "online \xC2\xB7 locked #1 &lt;b&gt;&amp;&quot;\xEF\xBF\xBD</text>";
+  EXPECT_NE(page.body.find(box), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("<b>&"), std::string::npos);
+  EXPECT_EQ(page.body.find("??"), std::string::npos);
+}
+
 }  // namespace
