@@ -37,7 +37,8 @@ int st_begin_connection(int port) {
   sin.sin_family = AF_INET;
   sin.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &sin.sin_addr);
-  connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+  // Left to complete or not (EINPROGRESS): its outcome is not the point.
+  (void)connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
   return fd;
 }
 
