@@ -34,11 +34,16 @@ head -c 300000 /dev/urandom >"$work/data/sub/random.bin"
 seq 1 20000 >"$work/data/sub/numbers.txt"
 
 write_inventory TAP001 TAP002 TAP003
+# The build folder may lie where the backup user cannot reach it (a home
+# folder of mode 0700): the programs that run as that user are copied into
+# the work folder.
+mkdir -p "$work/bin"
+cp "$build/ssisim/ssisim" "$build/tlx/tlx" "$work/bin/"
 chown -R backup:backup "$work"
 as_backup() { runuser -u backup -- "$@"; }
 # The simulator as Amanda's user: the stores it makes are that user's.
 rm -f "$work/ready"
-as_backup "$build/ssisim/ssisim" --socket 0 --event-log "$work/event.log" --ready-file "$work/ready" --inventory "$work/inventory" \
+as_backup "$work/bin/ssisim" --socket 0 --event-log "$work/event.log" --ready-file "$work/ready" --inventory "$work/inventory" \
   --state "$work/library.db" --media "$media" >>"$work/ssisim.log" 2>&1 &
 for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.05; done
 sim_port=$(sed -n 's/^ssisim: ready on socket \([0-9]*\).*/\1/p' "$work/ready")
@@ -46,7 +51,7 @@ sim_port=$(sed -n 's/^ssisim: ready on socket \([0-9]*\).*/\1/p' "$work/ready")
 write_changer_conf
 # chg-robot runs its mtx program with a cleaned environment and no
 # arguments of its own: a two-line wrapper carries tlx's.
-printf '#!/bin/sh\nexec %s mtx "$@"\n' "$build/tlx/tlx" >"$work/mtx"
+printf '#!/bin/sh\nexec %s mtx "$@"\n' "$work/bin/tlx" >"$work/mtx"
 chmod +x "$work/mtx"
 
 mkdir -p /etc/amanda/test "$work/conf/test/log" "$work/conf/test/index" "$work/conf/test/curinfo"
