@@ -15,14 +15,6 @@
 
 namespace ssisim {
 
-namespace {
-
-// Responses waiting for one client; a client that sends faster than it reads
-// loses the responses beyond this.
-constexpr std::size_t MAX_PENDING = 1024;
-
-}  // namespace
-
 uint64_t destination_key(const in_addr& address, uint16_t port) {
   return (static_cast<uint64_t>(ntohl(address.s_addr)) << 16) | port;
 }
@@ -107,6 +99,21 @@ bool DeliveryLoop::holds_posted(uint64_t key) const {
   return held_.count(key) > 0;
 }
 
+std::size_t DeliveryLoop::backlog(uint64_t key) const {
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  auto it = backlog_.find(key);
+  return it != backlog_.end() ? it->second : 0;
+}
+
+void DeliveryLoop::settled(const Destination& d, std::size_t count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  auto it = backlog_.find(destination_key(d.address, d.port));
+  if (it == backlog_.end()) return;
+  it->second = it->second > count ? it->second - count : 0;
+  if (it->second == 0) backlog_.erase(it);
+}
+
 std::size_t DeliveryLoop::undelivered() const {
   std::size_t n = 0;
   for (const auto& [key, d] : destinations_) n += d.queue.size();
@@ -130,6 +137,7 @@ void DeliveryLoop::post(const in_addr& address, uint16_t port, Pending pending, 
     first = posted_.empty();
     posted_.push_back(Posted{address, port, std::move(pending)});
     held_.insert(destination_key(address, port));
+    ++backlog_[destination_key(address, port)];
   }
   // Only the first of a batch wakes the loop; the loop takes them all.
   if (!first) return;
@@ -184,7 +192,7 @@ void DeliveryLoop::take_posted() {
     if (p.forget) {
       forget(destination_key(p.address, p.port));
     } else {
-      enqueue(p.address, p.port, std::move(p.pending));
+      queue_response(p.address, p.port, std::move(p.pending));
     }
   }
 }
@@ -210,14 +218,19 @@ void DeliveryLoop::run() {
 }
 
 void DeliveryLoop::enqueue(const in_addr& address, uint16_t port, Pending pending) {
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    ++backlog_[destination_key(address, port)];
+  }
+  queue_response(address, port, std::move(pending));
+}
+
+void DeliveryLoop::queue_response(const in_addr& address, uint16_t port, Pending pending) {
   Destination& d = destinations_[destination_key(address, port)];
   d.address = address;
   d.port = port;
-  if (d.queue.size() >= MAX_PENDING) {
-    diagnostic("%zu responses already wait for socket %u; response dropped", d.queue.size(),
-               static_cast<unsigned>(port));
-    return;
-  }
+  // Never dropped for the length of the queue: the server holds a client's
+  // next requests while its backlog is long (Server::hold_request).
   d.queue.push_back(std::move(pending));
   if (d.state == Delivery::idle) start_delivery(d);
 }
@@ -349,6 +362,7 @@ void DeliveryLoop::delivery_written(Destination& d, std::unique_lock<std::mutex>
   draining_order_.emplace_back(destination_key(d.address, d.port), c.serial);
   d.fd = -1;
   d.queue.pop_front();
+  settled(d, 1);
   d.attempts = 0;
   start_delivery(d);
 }
@@ -406,6 +420,7 @@ void DeliveryLoop::delivery_failed(Destination& d, const char* what, int error) 
     // for it must not reach whichever process binds that port next.
     const std::size_t dropped = d.queue.size();
     d.queue.clear();
+    settled(d, dropped);
     d.attempts = 0;
     d.state = Delivery::idle;
     if (shared_.client_gone) shared_.client_gone(d.address, d.port, dropped);
@@ -420,6 +435,7 @@ void DeliveryLoop::delivery_failed(Destination& d, const char* what, int error) 
   diagnostic("response dropped after %d attempts: %s to socket %u failed: %s", d.attempts, what,
              static_cast<unsigned>(d.port), std::strerror(error));
   d.queue.pop_front();
+  settled(d, 1);
   d.attempts = 0;
   start_delivery(d);
 }
@@ -432,6 +448,7 @@ std::size_t DeliveryLoop::forget(uint64_t key) {
   close_delivery(d);
   const std::size_t dropped = d.queue.size();
   d.queue.clear();
+  settled(d, dropped);
   d.attempts = 0;
   return dropped;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,7 +75,9 @@ class DeliveryLoop {
   DeliveryLoop(const DeliveryLoop&) = delete;
   DeliveryLoop& operator=(const DeliveryLoop&) = delete;
 
-  // On the loop's thread: queues a response for a client.
+  // On the loop's thread: queues a response for a client. Nothing is
+  // dropped for the length of a queue: the server keeps each client's
+  // backlog short by holding its next requests (Server::hold_request).
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
   // On the loop's thread, once a turn: appends the descriptors to poll and
   // lowers `timeout` (ms) to the next deadline; after the poll, handles the
@@ -116,6 +119,9 @@ class DeliveryLoop {
   // been delivered (or given up) and its connections are closed, so that
   // another loop may take the client on without its responses overtaking.
   bool holds_posted(uint64_t key) const;
+  // Any thread: the client's responses handed to this loop (enqueued or
+  // posted) that have not yet been written or given up.
+  std::size_t backlog(uint64_t key) const;
   // Any thread: how many clients it holds so.
   std::size_t clients_held() const;
   void run();
@@ -184,6 +190,11 @@ class DeliveryLoop {
   void close_draining(Destination& d, std::size_t index);
   void drain_done(Destination& d, std::size_t index);
   void close_delivery(Destination& d);
+  // Adds a response to its client's queue and starts it when the client has
+  // none on its way (counted in the backlog already).
+  void queue_response(const in_addr& address, uint16_t port, Pending pending);
+  // `count` of the client's responses left its queue (written or given up).
+  void settled(const Destination& d, std::size_t count);
   // Moves what was posted into the queues.
   void take_posted();
   // A destination with nothing left to do: whether it may go (nothing new
@@ -203,6 +214,7 @@ class DeliveryLoop {
   mutable std::mutex posted_mutex_;
   std::vector<Posted> posted_;
   std::unordered_set<uint64_t> held_;  // clients with responses posted here and not yet done
+  std::unordered_map<uint64_t, std::size_t> backlog_;  // see backlog()
   int wake_[2] = {-1, -1};
   std::atomic<bool> wake_owed_{false};  // posted with wake_later, not yet woken
   std::atomic<bool> stopping_{false};

@@ -248,6 +248,9 @@ void Server::register_events() {
     // its thread at once, so that its delivery starts while the rest of the
     // turn is handled.
     batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
+    // A client's backlog shrinks on the delivery threads without waking
+    // this one: held requests are looked at again shortly.
+    if (!held_requests_.empty()) timeout = std::min(timeout, static_cast<int>(HELD_RECHECK.count()));
   });
   DeliveryLoop* local = loops_.front().get();
   loop_.add_source([local](std::vector<pollfd>& fds, int& timeout,
@@ -267,6 +270,9 @@ void Server::register_events() {
     if (due && *due <= Clock::now()) poll_deferred();
   });
   loop_.after_turn([this] { end_turn_inbound(Clock::now()); });
+  loop_.after_turn([this] {
+    if (!held_requests_.empty()) answer_held_requests();
+  });
   loop_.after_turn([this, local, next_sweep = Clock::now() + std::chrono::seconds(1)]() mutable {
     const Clock::time_point now = Clock::now();
     local->expire(now);
@@ -499,6 +505,11 @@ void Server::forget_finished_routes() {
 
 void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dropped) {
   std::size_t forgotten = 0;
+  auto held = held_requests_.find(destination_key(address, port));
+  if (held != held_requests_.end()) {
+    forgotten += held->second.size();
+    held_requests_.erase(held);
+  }
   for (auto it = outstanding_.begin(); it != outstanding_.end();) {
     if (it->second.address.s_addr == address.s_addr && it->second.port == port) {
       it = outstanding_.erase(it);

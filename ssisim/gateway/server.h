@@ -144,7 +144,35 @@ class Server {
   // the request until its trace record.
   void handle_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer,
                       std::unique_lock<std::mutex>& recording);
+  // The rest of a request's handling once its return socket passed the
+  // checks: the profile's answer and its responses' way out.
+  void answer_checked(const uint8_t* packet, std::size_t length, const sockaddr_in& peer);
   void log_event(const std::string& text);
+
+  // Flow control per client: a client that reads its responses slowly gets
+  // its next requests answered later, not its responses dropped. While more
+  // than MAX_CLIENT_BACKLOG of its responses wait (however long one
+  // request's answer is, it is queued whole), its further requests are held
+  // here unanswered, in order, and answered once its backlog is below that
+  // again; at most MAX_HELD_REQUESTS of a client are held, further ones are
+  // not answered. Other clients are not slowed.
+  static constexpr std::size_t MAX_CLIENT_BACKLOG = 1024;
+  static constexpr std::size_t MAX_HELD_REQUESTS = 256;
+  struct HeldRequest {
+    std::vector<uint8_t> packet;  // IPC header and message, as read
+    sockaddr_in peer{};
+  };
+  // Whether the request from return socket `port` is held (or, held ones
+  // being too many, not answered at all).
+  bool hold_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer, uint16_t port);
+  static uint32_t return_pid_of(const uint8_t* packet);
+  // At the end of a turn: the held requests of clients that caught up.
+  void answer_held_requests();
+  // The client's responses not yet written, over the loops that carry it.
+  std::size_t client_backlog(uint64_t key) const;
+  // How often the held requests are looked at while there are any.
+  static constexpr std::chrono::milliseconds HELD_RECHECK{2};
+  std::map<uint64_t, std::deque<HeldRequest>> held_requests_;
 
   // Where the responses of a request go, and how: its client, the version
   // and header it came in, its trace record, the transport faults drawn for

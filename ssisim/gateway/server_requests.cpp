@@ -75,6 +75,23 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
                address_text(peer.sin_addr).c_str(), port, cl_type(ipc.module_type.get()));
     return;
   }
+  if (hold_request(packet, length, peer, static_cast<uint16_t>(port))) return;
+  answer_checked(packet, length, peer);
+}
+
+void Server::answer_checked(const uint8_t* packet, std::size_t length, const sockaddr_in& peer) {
+  IPC_HEADER ipc;
+  std::memcpy(&ipc, packet, sizeof ipc);
+  const uint8_t* message = packet + IPC_HEADER_SIZE;
+  const std::size_t message_length = length - IPC_HEADER_SIZE;
+  const int port = return_port(ipc);
+  TracePeer from;
+  from.address = peer.sin_addr;
+  from.port = static_cast<uint16_t>(port);
+  from.pid = ipc.return_pid;
+  from.seq_num = ipc.seq_num;
+  from.ssi_id = pid_;
+
   note_return_owner(peer.sin_addr, static_cast<uint16_t>(port), ipc.return_pid);
   const bool whole_header = message_length >= sizeof(MESSAGE_HEADER);
   const auto command = static_cast<COMMAND>(whole_header ? load_be32(message + offsetof(MESSAGE_HEADER, command)) : 0);
@@ -117,6 +134,55 @@ void Server::handle_request(const uint8_t* packet, std::size_t length, const soc
     if (!final_given) outstanding_[message_id] = route;
     poll_deferred();
   }
+}
+
+bool Server::hold_request(const uint8_t* packet, std::size_t length, const sockaddr_in& peer, uint16_t port) {
+  const uint64_t key = destination_key(peer.sin_addr, port);
+  auto held = held_requests_.find(key);
+  // Behind the client's requests already held, or while its responses wait.
+  if (held == held_requests_.end() && client_backlog(key) < MAX_CLIENT_BACKLOG) return false;
+  if (held == held_requests_.end()) held = held_requests_.try_emplace(key).first;
+  if (!held->second.empty() && return_pid_of(held->second.back().packet.data()) != return_pid_of(packet)) {
+    // The port has a new owner: nothing the earlier one asked may be
+    // answered to it.
+    diagnostic("socket %d now belongs to another process: %zu requests of the earlier one that waited are not "
+               "answered",
+               static_cast<int>(port), held->second.size());
+    held->second.clear();
+  }
+  if (held->second.size() >= MAX_HELD_REQUESTS) {
+    diagnostic("from %s, socket %d: %zu requests already wait for this client to read its responses; not answered",
+               address_text(peer.sin_addr).c_str(), static_cast<int>(port), held->second.size());
+    return true;
+  }
+  held->second.push_back(HeldRequest{std::vector<uint8_t>(packet, packet + length), peer});
+  return true;
+}
+
+uint32_t Server::return_pid_of(const uint8_t* packet) {
+  IPC_HEADER ipc;
+  std::memcpy(&ipc, packet, sizeof ipc);
+  return ipc.return_pid;
+}
+
+void Server::answer_held_requests() {
+  for (auto it = held_requests_.begin(); it != held_requests_.end();) {
+    const uint64_t key = it->first;
+    // Answered in the order they came, while the client keeps up.
+    while (!it->second.empty() && client_backlog(key) < MAX_CLIENT_BACKLOG) {
+      HeldRequest request = std::move(it->second.front());
+      it->second.pop_front();
+      answer_checked(request.packet.data(), request.packet.size(), request.peer);
+    }
+    it = it->second.empty() ? held_requests_.erase(it) : std::next(it);
+  }
+}
+
+std::size_t Server::client_backlog(uint64_t key) const {
+  std::size_t n = loops_.front()->backlog(key);
+  auto route = routes_.find(key);
+  if (route != routes_.end()) n += loops_[route->second]->backlog(key);
+  return n;
 }
 
 bool Server::refused_before(const in_addr& address, int port, const uint8_t* message, std::size_t length) {

@@ -352,6 +352,35 @@ TEST_P(SsisimDelivery, HundredsOfResponsesReachAClientWithABacklogOfFive) {
   EXPECT_TRUE(is_final(got[401]));
 }
 
+// More responses than a client's backlog may hold: none is dropped. A
+// client that does not read for a while gets the whole answer to its first
+// request, final included, then the whole answer to the next it sent
+// meanwhile (held until it caught up), in order; another client is answered
+// while the first one reads nothing.
+TEST_P(SsisimDelivery, AClientThatReadsSlowlyGetsEveryResponseAndSlowsNoOther) {
+  constexpr int intermediates = 1500;  // above the 1,024 a client's backlog holds
+  InProcessServer server(intermediates);
+  ASSERT_TRUE(server.ok());
+  ClientSocket slow;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, slow.port(), 1)));
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, slow.port(), 2)));
+
+  ClientSocket other;
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, other.port(), 3)));
+  std::vector<Bytes> others = other.receive_until_final(5000, intermediates + 2);
+  ASSERT_EQ(others.size(), intermediates + 2u) << "the other client waited for the slow one";
+  EXPECT_TRUE(is_final(others.back()));
+
+  for (uint16_t packet_id : {1, 2}) {
+    std::vector<Bytes> got = slow.receive_until_final(5000, intermediates + 2);
+    ASSERT_EQ(got.size(), intermediates + 2u) << "request " << packet_id;
+    EXPECT_EQ(options_of(got.front()) & ACKNOWLEDGE, ACKNOWLEDGE);
+    EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(intermediates)) << "request " << packet_id;
+    EXPECT_TRUE(is_final(got.back())) << "request " << packet_id;
+    for (const Bytes& m : got) ASSERT_EQ(packet_id_of(m), packet_id) << "answers out of order";
+  }
+}
+
 TEST_P(SsisimDelivery, ResponsesThatCannotBeSentAreReplacedOrDropped) {
   InProcessServer server(0);
   ASSERT_TRUE(server.ok());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +217,49 @@ TEST(LibraryEndToEndTiming, APortsNewOwnerGetsItsOwnAnswerAndTheKilledClientsMou
   QU_DRIVE_STATUS d = st_query_drive(2);
   EXPECT_EQ(d.status, STATUS_DRIVE_AVAILABLE);
   EXPECT_STREQ(d.vol_id.external_label, "");
+}
+
+// A query of every volume of a library larger than a client's backlog of
+// responses holds (over 1,024 responses of up to 164 volumes each): the
+// client library gets every entry and the final response, nothing dropped.
+TEST(LibraryEndToEndLarge, AWholeLibraryVolumeQueryAnswersCompletely) {
+  constexpr long volumes = 170000;
+  constexpr long cells = 100 * 100;
+  std::string text = "server state=run\ndrivetype 0 name=BENCH\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\n";
+  for (long p = 0; p * cells < volumes; ++p) text += "panel 0,0," + std::to_string(p + 1) + " rows=100 cols=100\n";
+  text += "drive 0,0,90,0 type=0\npool 0 low=0 high=100\n";
+  char line[80];
+  for (long i = 0; i < volumes; ++i) {
+    const long cell = i % cells;
+    std::snprintf(line, sizeof line, "volume %06ld media=0 cell=0,0,%ld,%ld,%ld\n", i, i / cells + 1, cell / 100,
+                  cell % 100);
+    text += line;
+  }
+  ssisim_test::TempDir dir;
+  SimProcess sim({"--profile", "library", "--inventory", dir.write("large.inventory", text), "--no-event-log"});
+  ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+  setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
+
+  ASSERT_EQ(acs_query_volume(1, nullptr, 0), STATUS_SUCCESS);
+  static uint8_t buffer[ACS_RESPONSE_BUFFER_SIZE];
+  long entries = 0;
+  bool final_seen = false;
+  while (!final_seen) {
+    SEQ_NO seq = 0;
+    REQ_ID req = 0;
+    ACS_RESPONSE_TYPE type = RT_NONE;
+    STATUS s = acs_response(10, &seq, &req, &type, buffer);
+    ASSERT_NE(type, RT_NONE) << "no final response after " << entries << " entries";
+    if (type == RT_ACKNOWLEDGE) continue;
+    QUERY_VOL_RESPONSE record{};
+    std::memcpy(&record, buffer, sizeof record);  // the record of each response
+    entries += record.count;
+    if (type == RT_FINAL) {
+      final_seen = true;
+      EXPECT_EQ(s, STATUS_SUCCESS);
+    }
+  }
+  EXPECT_EQ(entries, volumes);
 }
 
 TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
