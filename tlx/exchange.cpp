@@ -143,7 +143,10 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
 }
 
 int report_failure(const Context& ctx, const std::string& what, const Outcome& outcome) {
-  Output out = ctx.output();
+  return report_failure(ctx.output(), what, outcome);
+}
+
+int report_failure(const Output& out, const std::string& what, const Outcome& outcome) {
   switch (outcome.exit_status) {
     case EXIT_REFUSED:
       return out.refused(what, outcome.status);

@@ -50,5 +50,8 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
 // Reports an outcome other than success through the context's output, and
 // returns its exit status.
 int report_failure(const Context& ctx, const std::string& what, const Outcome& outcome);
+// The same through `out` (Output("text") once a streamed report has begun
+// on standard output: the failure then goes to standard error alone).
+int report_failure(const Output& out, const std::string& what, const Outcome& outcome);
 
 #endif

@@ -58,6 +58,10 @@ int Output::usage(const std::string& message) const {
 
 int Output::partial(const Json& doc, const std::string& text, const std::vector<std::string>& problems) const {
   success(doc, text);
+  return partial_problems(problems);
+}
+
+int Output::partial_problems(const std::vector<std::string>& problems) const {
   for (const std::string& p : problems) st_write(stderr, error_line(p));
   return EXIT_REFUSED;
 }

@@ -22,6 +22,7 @@ class Output {
   explicit Output(std::string format) : format_(std::move(format)) {}
 
   bool json() const { return format_ != "text"; }
+  bool pretty() const { return format_ == "json-pretty"; }
 
   // Prints a successful report: `doc` in the JSON formats, `text` otherwise.
   // Returns EXIT_OK.
@@ -30,6 +31,9 @@ class Output {
   // Prints the report like success(), then `problems` (the entities the
   // server did not know, for one) on standard error. Returns EXIT_REFUSED.
   int partial(const Json& doc, const std::string& text, const std::vector<std::string>& problems) const;
+  // The second half of partial(), for a report already written: the
+  // problems on standard error. Returns EXIT_REFUSED.
+  int partial_problems(const std::vector<std::string>& problems) const;
 
   // The server answered `what` with `status`: the status name on standard
   // error and, in the JSON formats, an error document on standard output.

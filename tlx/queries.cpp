@@ -35,6 +35,23 @@ Accept st_gather(std::vector<E>& out, unsigned capacity) {
   };
 }
 
+// Hands each entry of a result record laid out so to `each`.
+template <typename E>
+Accept st_each(const std::function<void(const E&)>& each, unsigned capacity) {
+  return [&each, capacity](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
+    unsigned count = load_be16(record.bytes + RECORD_COUNT_AT);
+    if (count > capacity)
+      return "a count of " + std::to_string(count) + " entries, more than a response holds (" +
+             std::to_string(capacity) + ")";
+    for (unsigned i = 0; i < count; ++i) {
+      E entry;
+      std::memcpy(&entry, record.bytes + RECORD_ENTRIES_AT + i * sizeof(E), sizeof(E));
+      each(entry);
+    }
+    return "";
+  };
+}
+
 uint16_t st_count(size_t n) { return static_cast<uint16_t>(n); }
 
 }  // namespace
@@ -91,6 +108,11 @@ Outcome query_volumes(const Context& ctx, const std::vector<VOLID>& ids, std::ve
   return in_batches<VOLID>(ids, [&](const VOLID* first, uint16_t n) {
     return exchange(ctx, "volume query", [first, n](SEQ_NO id) { return acs_query_volume(id, first, n); }, st_gather(out, MAX_QU_VOL));
   });
+}
+
+Outcome query_every_volume(const Context& ctx, const std::function<void(const QU_VOL_STATUS&)>& each) {
+  return exchange(ctx, "volume query", [](SEQ_NO id) { return acs_query_volume(id, nullptr, 0); },
+                  st_each<QU_VOL_STATUS>(each, MAX_QU_VOL));
 }
 
 Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_POOL_STATUS>& out) {

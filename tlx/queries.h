@@ -5,13 +5,16 @@
 #ifndef TOLMA_TLX_QUERIES_H
 #define TOLMA_TLX_QUERIES_H
 
+#include <functional>
 #include <vector>
 
 #include "acsapi.h"
 #include "exchange.h"
 
-// No query is taken to report more entries than this in all.
-constexpr size_t MAX_GATHERED_ENTRIES = 100000;
+// No query that gathers its entries is taken to report more than this in
+// all: above the largest library (1,000,000 volumes), below what would
+// exhaust memory. The streamed query (query_every_volume) has no bound.
+constexpr size_t MAX_GATHERED_ENTRIES = 2000000;
 
 Outcome query_server(const Context& ctx, QU_SRV_STATUS& server);
 Outcome query_acss(const Context& ctx, const std::vector<ACS>& ids, std::vector<QU_ACS_STATUS>& out);
@@ -19,6 +22,9 @@ Outcome query_lsms(const Context& ctx, const std::vector<LSMID>& ids, std::vecto
 Outcome query_caps(const Context& ctx, const std::vector<CAPID>& ids, std::vector<QU_CAP_STATUS>& out);
 Outcome query_drives(const Context& ctx, const std::vector<DRIVEID>& ids, std::vector<QU_DRIVE_STATUS>& out);
 Outcome query_volumes(const Context& ctx, const std::vector<VOLID>& ids, std::vector<QU_VOL_STATUS>& out);
+// Every volume, each entry handed to `each` as its response arrives; none
+// is kept.
+Outcome query_every_volume(const Context& ctx, const std::function<void(const QU_VOL_STATUS&)>& each);
 Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_POOL_STATUS>& out);
 Outcome query_requests(const Context& ctx, std::vector<QU_REQ_STATUS>& out);
 Outcome query_drive_locks(const Context& ctx, std::vector<DRV_LOCK_INFO>& out);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "commands.h"
 #include "entries.h"
@@ -9,6 +11,7 @@
 #include "id_list.h"
 #include "ids.h"
 #include "queries.h"
+#include "report_stream.h"
 #include "text_table.h"
 
 namespace {
@@ -38,12 +41,100 @@ int st_misfit(const Context& ctx, const std::string& what, const std::string& re
   return ctx.output().no_answer(what, "the response does not fit the request: " + reason);
 }
 
+// What the scratch and cleaning queries tell about volumes, by label. A
+// server that does not answer them leaves them unknown.
+struct VolumeExtras {
+  bool scratch_known = false;
+  bool cleaning_known = false;
+  std::unordered_map<std::string, int> pool;                   // scratch volumes
+  std::unordered_map<std::string, std::pair<int, int>> uses;   // cleaning cartridges: uses, max uses
+};
+
+VolumeExtras st_volume_extras(const Context& ctx) {
+  VolumeExtras x;
+  std::vector<QU_SCRATCH_STATUS> scratch;
+  std::vector<QU_CLEAN_STATUS> cleaning;
+  x.scratch_known = query_scratch(ctx, {}, scratch).ok();
+  x.cleaning_known = query_cleaning(ctx, {}, cleaning).ok();
+  for (const QU_SCRATCH_STATUS& s : scratch)
+    if (!entity_missing(s.status)) x.pool[text_of(s.vol_id)] = s.pool_id.pool.get();
+  for (const QU_CLEAN_STATUS& c : cleaning)
+    if (!entity_missing(c.status)) x.uses[text_of(c.vol_id)] = {c.cur_use.get(), c.max_use.get()};
+  return x;
+}
+
+const std::vector<std::string> VOLUME_HEADING = {"VOLUME", "MEDIA", "LOCATION", "SCRATCH", "CLEANING", "STATUS"};
+
+// One volume's entry of the report, in the JSON formats and as a row.
+Json st_volume_json(const QU_VOL_STATUS& e, const TypeNames& names, const VolumeExtras& x) {
+  Json j = volume_json(e, names);
+  const bool known = !entity_missing(e.status);
+  const std::string label = text_of(e.vol_id);
+  auto pool = x.pool.find(label);
+  auto uses = x.uses.find(label);
+  j["scratch"] = known && x.scratch_known ? Json(pool != x.pool.end()) : Json(nullptr);
+  j["pool"] = pool != x.pool.end() ? Json(pool->second) : Json(nullptr);
+  j["cleaning"] = known && x.cleaning_known ? Json(uses != x.uses.end()) : Json(nullptr);
+  j["cleaning_uses"] = uses != x.uses.end() ? Json(uses->second.first) : Json(nullptr);
+  j["cleaning_max_uses"] = uses != x.uses.end() ? Json(uses->second.second) : Json(nullptr);
+  return j;
+}
+
+std::vector<std::string> st_volume_row(const QU_VOL_STATUS& e, const TypeNames& names, const VolumeExtras& x) {
+  const bool known = !entity_missing(e.status);
+  const std::string label = text_of(e.vol_id);
+  auto pool = x.pool.find(label);
+  auto uses = x.uses.find(label);
+  std::string scratch_text = !known || !x.scratch_known ? UNKNOWN_TEXT
+                             : pool != x.pool.end()     ? "pool " + std::to_string(pool->second)
+                                                        : "no";
+  std::string cleaning_text =
+      !known || !x.cleaning_known ? UNKNOWN_TEXT
+      : uses != x.uses.end()
+          ? std::to_string(uses->second.first) + "/" + std::to_string(uses->second.second) + " uses"
+          : "no";
+  return {label, known ? names.media_text(e.media_type) : UNKNOWN_TEXT, known ? location_text(e) : UNKNOWN_TEXT,
+          scratch_text, cleaning_text, acs_status(e.status)};
+}
+
+// Every volume of the library: the report is written while the entries
+// arrive, none of them held, however many there are.
+int st_every_volume(Context& ctx) {
+  TypeNames names = ask_type_names(ctx);
+  const VolumeExtras extras = st_volume_extras(ctx);
+  // The text table's columns: as wide as their usual cells.
+  std::size_t media_width = std::string(UNKNOWN_TEXT).size();
+  for (const auto& [number, name] : names.media) media_width = std::max(media_width, names.media_text(number).size());
+  ReportStream report(ctx.output(), "volumes", VOLUME_HEADING,
+                      {6, media_width, std::string("cell 0,0,1,0,0").size(), 7, std::string("3/100 uses").size()});
+  std::vector<std::string> missing;
+  Outcome o = query_every_volume(ctx, [&](const QU_VOL_STATUS& e) {
+    if (report.json()) {
+      report.json_entry(st_volume_json(e, names, extras));
+    } else {
+      report.text_row(st_volume_row(e, names, extras));
+    }
+    if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
+  });
+  if (!o.ok()) {
+    if (!report.begun()) return report_failure(ctx, "volumes", o);
+    // What came is out already, as a whole document; the failure goes to
+    // standard error.
+    report.finish();
+    return report_failure(Output("text"), "volumes", o);
+  }
+  report.finish();
+  if (missing.empty()) return EXIT_OK;
+  return ctx.output().partial_problems(missing);
+}
+
 int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status,
                              SIZE_MAX))
     return status;
+  if (ids.empty()) return st_every_volume(ctx);
   std::vector<QU_VOL_STATUS> entries;
   Outcome o = query_volumes(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "volumes", o);
@@ -51,45 +142,13 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   if (!misfit.empty()) return st_misfit(ctx, "volumes", misfit);
 
   TypeNames names = ask_type_names(ctx);
-  // Scratch and cleaning come from queries of their own; a server that does
-  // not answer them leaves them unknown.
-  std::vector<QU_SCRATCH_STATUS> scratch;
-  std::vector<QU_CLEAN_STATUS> cleaning;
-  bool scratch_known = query_scratch(ctx, {}, scratch).ok();
-  bool cleaning_known = query_cleaning(ctx, {}, cleaning).ok();
+  const VolumeExtras extras = st_volume_extras(ctx);
   Json list = Json::array();
-  TextTable table({"VOLUME", "MEDIA", "LOCATION", "SCRATCH", "CLEANING", "STATUS"});
+  TextTable table(VOLUME_HEADING);
   std::vector<std::string> missing;
   for (const QU_VOL_STATUS& e : entries) {
-    Json j = volume_json(e, names);
-    bool known = !entity_missing(e.status);
-    Json pool = nullptr, uses = nullptr, max_uses = nullptr;
-    bool is_scratch = false, is_cleaning = false;
-    for (const QU_SCRATCH_STATUS& s : scratch)
-      if (!entity_missing(s.status) && same(s.vol_id, e.vol_id)) {
-        is_scratch = true;
-        pool = s.pool_id.pool.get();
-      }
-    for (const QU_CLEAN_STATUS& c : cleaning)
-      if (!entity_missing(c.status) && same(c.vol_id, e.vol_id)) {
-        is_cleaning = true;
-        uses = c.cur_use.get();
-        max_uses = c.max_use.get();
-      }
-    j["scratch"] = known && scratch_known ? Json(is_scratch) : Json(nullptr);
-    j["pool"] = pool;
-    j["cleaning"] = known && cleaning_known ? Json(is_cleaning) : Json(nullptr);
-    j["cleaning_uses"] = uses;
-    j["cleaning_max_uses"] = max_uses;
-    list.push_back(j);
-    std::string scratch_text = !known || !scratch_known ? UNKNOWN_TEXT
-                               : is_scratch           ? "pool " + std::to_string(pool.get<int>())
-                                                      : "no";
-    std::string cleaning_text = !known || !cleaning_known ? UNKNOWN_TEXT
-                                : is_cleaning ? std::to_string(uses.get<int>()) + "/" + std::to_string(max_uses.get<int>()) + " uses"
-                                              : "no";
-    table.add({text_of(e.vol_id), known ? names.media_text(e.media_type) : UNKNOWN_TEXT,
-               known ? location_text(e) : UNKNOWN_TEXT, scratch_text, cleaning_text, acs_status(e.status)});
+    list.push_back(st_volume_json(e, names, extras));
+    table.add(st_volume_row(e, names, extras));
     if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"volumes", list}}, table.str(), missing);

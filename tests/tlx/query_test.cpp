@@ -1,4 +1,6 @@
 // tlx status and the queries against the example library.
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "tlx_fixture.h"
@@ -91,6 +93,44 @@ TEST_F(TlxTest, EveryQueryInTextAndJson) {
   json pool = tlx_json({"pools", "5"})["pools"][0];
   EXPECT_EQ(pool["overflow"], true);
   EXPECT_EQ(pool["low_water_mark"], 1);
+}
+
+// The report of every volume is written as the entries arrive; it is the
+// report of the same volumes asked by label, byte for byte, in each format.
+TEST_F(TlxTest, EveryVolumeStreamedIsTheReportOfAllItsLabels) {
+  std::vector<std::string> labels = {"volumes"};
+  const json every = tlx_json({"volumes"});
+  for (const json& v : every["volumes"]) labels.push_back(v["volume"]);
+  ASSERT_EQ(labels.size(), 11u);
+  for (const char* format : {"text", "json", "json-pretty"}) {
+    TlxRun streamed = tlx({"volumes", "--output-format", format});
+    std::vector<std::string> asked = labels;
+    asked.insert(asked.end(), {"--output-format", format});
+    TlxRun gathered = tlx(asked);
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, gathered.out) << format;
+  }
+}
+
+// More volumes than tlx once gathered (100,000): every one is reported.
+TEST_F(TlxTest, EveryVolumeOfALargeLibraryIsReported) {
+  constexpr long volumes = 100500;
+  std::string text = "server state=run\ndrivetype 0 name=BENCH\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\n";
+  for (long p = 0; p * 10000 < volumes; ++p) text += "panel 0,0," + std::to_string(p + 1) + " rows=100 cols=100\n";
+  text += "drive 0,0,90,0 type=0\npool 0 low=0 high=100\n";
+  char line[80];
+  for (long i = 0; i < volumes; ++i) {
+    std::snprintf(line, sizeof line, "volume %06ld media=0 cell=0,0,%ld,%ld,%ld\n", i, i / 10000 + 1,
+                  i % 10000 / 100, i % 100);
+    text += line;
+  }
+  restart_sim({"--profile", "library", "--inventory", dir.write("large.inventory", text)});
+  json doc = tlx_json({"volumes"});
+  ASSERT_EQ(doc["volumes"].size(), static_cast<std::size_t>(volumes));
+  EXPECT_EQ(doc["volumes"].back()["volume"], "100499");
+  TlxRun rows = tlx({"volumes"});
+  EXPECT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), volumes + 1);
 }
 
 TEST_F(TlxTest, AskedEntitiesTheLibraryLacksGiveExit1WithTheWholeReport) {

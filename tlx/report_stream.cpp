@@ -1,0 +1,88 @@
+#include "report_stream.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t FLUSH_AT = 64 * 1024;
+
+void st_write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+ReportStream::ReportStream(const Output& output, std::string member, std::vector<std::string> heading,
+                           std::vector<std::size_t> widths)
+    : output_(output), member_(std::move(member)), heading_(std::move(heading)), widths_(std::move(widths)) {
+  for (std::size_t i = 0; i < heading_.size(); ++i) {
+    if (widths_.size() <= i) widths_.push_back(0);
+    if (widths_[i] < heading_[i].size()) widths_[i] = heading_[i].size();
+  }
+}
+
+ReportStream::~ReportStream() {
+  if (begun_) finish();
+}
+
+void ReportStream::begin() {
+  if (begun_) return;
+  begun_ = true;
+  if (json()) {
+    buffer_ += output_.pretty() ? "{\n  " + dump_json(Json(member_)) + ": [" : "{" + dump_json(Json(member_)) + ":[";
+  } else {
+    text_row(heading_);
+  }
+}
+
+void ReportStream::json_entry(const Json& entry) {
+  begin();
+  if (output_.pretty()) {
+    // As the whole document would be indented: the entry two levels in.
+    std::string text = dump_json(entry, 2);
+    std::string indented;
+    indented.reserve(text.size() + 64);
+    for (char c : text) {
+      indented += c;
+      if (c == '\n') indented += "    ";
+    }
+    buffer_ += (entries_ == 0 ? "\n    " : ",\n    ") + indented;
+  } else {
+    buffer_ += (entries_ == 0 ? "" : ",") + dump_json(entry);
+  }
+  ++entries_;
+  flush_when_full();
+}
+
+void ReportStream::text_row(const std::vector<std::string>& cells) {
+  if (!begun_) begin();
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    line += cells[i];
+    if (i + 1 < cells.size()) {
+      const std::size_t width = i < widths_.size() ? widths_[i] : 0;
+      line.append(width > cells[i].size() ? width - cells[i].size() + 2 : 2, ' ');
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  buffer_ += line;
+  buffer_ += '\n';
+  flush_when_full();
+}
+
+void ReportStream::flush_when_full() {
+  if (buffer_.size() < FLUSH_AT) return;
+  st_write(buffer_);
+  buffer_.clear();
+}
+
+void ReportStream::finish() {
+  if (finished_) return;
+  finished_ = true;
+  begin();
+  if (json()) {
+    if (output_.pretty()) buffer_ = entries_ == 0 ? buffer_ + "]\n}\n" : buffer_ + "\n  ]\n}\n";
+    else buffer_ += "]}\n";
+  }
+  st_write(buffer_);
+  buffer_.clear();
+  std::fflush(stdout);
+}
