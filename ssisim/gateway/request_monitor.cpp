@@ -56,10 +56,11 @@ void RequestMonitor::finished(uint64_t serial, STATUS status) {
   if (it == open_.end()) return;
   double seconds = std::chrono::duration<double>(Clock::now() - it->second.since).count();
   ++finished_[{it->second.command, status}];
+  Histogram& h = durations_[it->second.command];
   for (std::size_t i = 0; i < std::size(BUCKETS); ++i)
-    if (seconds <= BUCKETS[i]) ++buckets_[i];
-  seconds_sum_ += seconds;
-  ++seconds_count_;
+    if (seconds <= BUCKETS[i]) ++h.buckets[i];
+  h.sum += seconds;
+  ++h.count;
   auto id = by_id_.find(it->second.message_id);
   if (id != by_id_.end() && id->second == serial) by_id_.erase(id);
   open_.erase(it);
@@ -96,22 +97,26 @@ std::string RequestMonitor::metrics_text() const {
   for (const auto& [command, n] : received_)
     out += "ssisim_requests_received_total{command=\"" + command_name(command) + "\"} " +
            std::to_string(n) + "\n";
-  out += "# HELP ssisim_requests_total Requests answered with a final response, by command and status.\n";
-  out += "# TYPE ssisim_requests_total counter\n";
+  out += "# HELP ssisim_requests_completed_total Requests answered with their final response, by command and "
+         "the response's status.\n";
+  out += "# TYPE ssisim_requests_completed_total counter\n";
   for (const auto& [key, n] : finished_)
-    out += "ssisim_requests_total{command=\"" + command_name(key.first) + "\",status=\"" +
+    out += "ssisim_requests_completed_total{command=\"" + command_name(key.first) + "\",status=\"" +
            status_name(key.second) + "\"} " + std::to_string(n) + "\n";
-  out += "# HELP ssisim_response_seconds Time from a request's arrival to its final response.\n";
-  out += "# TYPE ssisim_response_seconds histogram\n";
-  for (std::size_t i = 0; i < std::size(BUCKETS); ++i)
-    out += "ssisim_response_seconds_bucket{le=\"" + st_number(BUCKETS[i]) + "\"} " + std::to_string(buckets_[i]) +
-           "\n";
-  out += "ssisim_response_seconds_bucket{le=\"+Inf\"} " + std::to_string(seconds_count_) + "\n";
-  out += "ssisim_response_seconds_sum " + st_number(seconds_sum_) + "\n";
-  out += "ssisim_response_seconds_count " + std::to_string(seconds_count_) + "\n";
-  out += "# HELP ssisim_requests_open Requests received whose final response has not been given.\n";
-  out += "# TYPE ssisim_requests_open gauge\n";
-  out += "ssisim_requests_open " + std::to_string(open_.size()) + "\n";
+  out += "# HELP ssisim_request_duration_seconds Time from a request's arrival to its final response, by command.\n";
+  out += "# TYPE ssisim_request_duration_seconds histogram\n";
+  for (const auto& [command, h] : durations_) {
+    std::string label = "command=\"" + command_name(command) + "\"";
+    for (std::size_t i = 0; i < std::size(BUCKETS); ++i)
+      out += "ssisim_request_duration_seconds_bucket{" + label + ",le=\"" + st_number(BUCKETS[i]) + "\"} " +
+             std::to_string(h.buckets[i]) + "\n";
+    out += "ssisim_request_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " + std::to_string(h.count) + "\n";
+    out += "ssisim_request_duration_seconds_sum{" + label + "} " + st_number(h.sum) + "\n";
+    out += "ssisim_request_duration_seconds_count{" + label + "} " + std::to_string(h.count) + "\n";
+  }
+  out += "# HELP ssisim_requests_in_flight Requests received whose final response has not been given.\n";
+  out += "# TYPE ssisim_requests_in_flight gauge\n";
+  out += "ssisim_requests_in_flight " + std::to_string(open_.size()) + "\n";
   return out;
 }
 

@@ -1,6 +1,6 @@
 // What the status server reports about the requests: the most recent ones
 // with their statuses and times, and the counters and response-time
-// histogram of the metrics. The event loop records, the status server's
+// histograms of the metrics. The event loop records, the status server's
 // thread reads; every member is safe to call from either.
 #ifndef SSISIM_GATEWAY_REQUEST_MONITOR_H
 #define SSISIM_GATEWAY_REQUEST_MONITOR_H
@@ -65,9 +65,12 @@ class RequestMonitor {
   std::map<MESSAGE_ID, uint64_t> by_id_;     // serial of an accepted open request
   std::map<std::pair<COMMAND, STATUS>, uint64_t> finished_;
   std::map<COMMAND, uint64_t> received_;
-  uint64_t buckets_[std::size(BUCKETS)] = {};
-  double seconds_sum_ = 0;
-  uint64_t seconds_count_ = 0;
+  struct Histogram {
+    uint64_t buckets[std::size(BUCKETS)] = {};
+    double sum = 0;
+    uint64_t count = 0;
+  };
+  std::map<COMMAND, Histogram> durations_;  // by command
 };
 
 }  // namespace ssisim

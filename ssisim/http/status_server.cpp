@@ -186,14 +186,16 @@ void HttpService::routes() {
     struct Gauges {
       std::size_t connections;
       int64_t commits;
-      std::size_t pending;
+      std::string library;
     };
     auto g = st_on_loop(server_, [server, control] {
       LibraryView v = control != nullptr ? control->view() : LibraryView{};
-      return Gauges{server->open_connections(), v.commits, v.pending};
+      return Gauges{server->open_connections(), v.commits, library_metrics_text(v)};
     });
     if (!g) return st_busy(res);
-    std::string text = monitor_->metrics_text();
+    std::string text = "# HELP ssisim_build_info The simulator's version, as a label; always 1.\n"
+                       "# TYPE ssisim_build_info gauge\nssisim_build_info{version=\"" TOLMA_VERSION "\"} 1\n";
+    text += monitor_->metrics_text();
     text += "# HELP ssisim_open_connections Connections open to clients and from them.\n"
             "# TYPE ssisim_open_connections gauge\nssisim_open_connections " +
             std::to_string(g->connections) + "\n";
@@ -202,6 +204,7 @@ void HttpService::routes() {
             std::to_string(g->commits) + "\n";
     text += "# HELP ssisim_fault_rules Fault rules in force.\n# TYPE ssisim_fault_rules gauge\nssisim_fault_rules " +
             std::to_string(faults_->rules().size()) + "\n";
+    text += g->library;
     res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
   });
   h.Get("/healthz", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });

@@ -44,6 +44,10 @@ std::map<uint64_t, CellContent> cell_contents(const library::Model& model);
 std::string status_page(const LibraryView& view, const std::vector<RequestRecord>& recent,
                         const std::vector<FaultRule>& faults);
 std::string text_map(const LibraryView& view);
+// The library's gauges in the Prometheus text format (metrics.cpp): drives
+// and those loaded, volumes, free cells per LSM, scratch volumes per pool
+// with the pool's water marks; nothing for a profile without a library.
+std::string library_metrics_text(const LibraryView& view);
 
 }  // namespace ssisim
 

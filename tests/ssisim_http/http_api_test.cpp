@@ -112,12 +112,24 @@ TEST(StatusServer, MetricsCountTheRequestsSent) {
   EXPECT_EQ(st_mount(5, "VOL001"), STATUS_SUCCESS);
 
   std::string metrics = sim.get("/metrics").body;
-  EXPECT_NE(metrics.find("ssisim_requests_total{command=\"QUERY\",status=\"STATUS_SUCCESS\"} 3\n"), std::string::npos)
-      << metrics;
-  EXPECT_NE(metrics.find("ssisim_requests_total{command=\"MOUNT\",status=\"STATUS_VOLUME_NOT_IN_LIBRARY\"} 1\n"),
-            std::string::npos);
-  EXPECT_NE(metrics.find("ssisim_requests_total{command=\"MOUNT\",status=\"STATUS_SUCCESS\"} 1\n"), std::string::npos);
-  EXPECT_NE(metrics.find("ssisim_response_seconds_count 5\n"), std::string::npos);
+  for (const char* line : {
+           "ssisim_requests_received_total{command=\"MOUNT\"} 2\n",
+           "ssisim_requests_completed_total{command=\"QUERY\",status=\"STATUS_SUCCESS\"} 3\n",
+           "ssisim_requests_completed_total{command=\"MOUNT\",status=\"STATUS_VOLUME_NOT_IN_LIBRARY\"} 1\n",
+           "ssisim_requests_completed_total{command=\"MOUNT\",status=\"STATUS_SUCCESS\"} 1\n",
+           "ssisim_request_duration_seconds_count{command=\"QUERY\"} 3\n",
+           "ssisim_request_duration_seconds_count{command=\"MOUNT\"} 2\n",
+           "ssisim_requests_in_flight 0\n",
+           // The built-in library: 4 drives, VOL004 in one from the start and
+           // VOL001 mounted now; pool 5's 3 scratch volumes, low water mark 1.
+           "ssisim_library_drives 4\n",
+           "ssisim_library_drives_loaded 2\n",
+           "ssisim_library_scratch_volumes{pool=\"5\"} 3\n",
+           "ssisim_library_pool_low_water_mark_volumes{pool=\"5\"} 1\n",
+       })
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  EXPECT_NE(metrics.find("\nssisim_build_info{version=\""), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\nssisim_library_free_cells{lsm=\"0,0\"} "), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("ssisim_state_commits_total 1\n"), std::string::npos);  // the mount alone changed the state
   EXPECT_NE(metrics.find("# TYPE ssisim_open_connections gauge\n"), std::string::npos);
 

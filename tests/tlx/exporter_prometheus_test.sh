@@ -3,7 +3,7 @@
 # server's query API reports what a mount, an enter and a scratch mount
 # changed, and a mount in progress; promtool finds the exposition, the
 # documented scrape configuration and alert rules clean; with the simulator
-# stopped, the values age, the documented alert turns pending and a scrape
+# stopped, the values age, the simulator's own metrics pass promtool too, the documented alert turns pending and a scrape
 # still answers within its timeout.
 #
 #   exporter_prometheus_test.sh SOURCE_DIR BUILD_DIR
@@ -145,6 +145,13 @@ expect 'count(tlx_drive_loaded{drive="0,0,10,2",volume=~"SCR.*"} == 1)' 1
 curl -s "$metrics" >"$work/metrics.txt"
 promtool check metrics <"$work/metrics.txt" >"$work/promtool-metrics.log" 2>&1 ||
   fail "promtool check metrics: $(cat "$work/promtool-metrics.log")"
+# The simulator's own metrics, after the same requests.
+sim_http=$(sed -n 's/.*http on port \([0-9]*\).*/\1/p' "$work/ready")
+curl -s "http://127.0.0.1:$sim_http/metrics" >"$work/sim-metrics.txt"
+grep -q '^ssisim_request_duration_seconds_count{command="MOUNT"} 1$' "$work/sim-metrics.txt" ||
+  fail "ssisim's metrics: $(cat "$work/sim-metrics.txt")"
+promtool check metrics <"$work/sim-metrics.txt" >"$work/promtool-sim.log" 2>&1 ||
+  fail "promtool check metrics on ssisim: $(cat "$work/promtool-sim.log")"
 
 # The server goes away: the values stay, their age grows, the alert turns
 # pending, and the scrape still answers at once.
