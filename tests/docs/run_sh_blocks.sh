@@ -134,6 +134,14 @@ if [ -f "$work/blocks/stray" ]; then
   done <"$work/blocks/stray"
 fi
 
+# Standard error in file $1 without the client library's note that the host
+# name gives no address of this host (with its time line): it tells about
+# the machine the example runs on, not about the example.
+own_errors() {
+  grep -v -e '^$' -e '^[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] .*:$' \
+    -e '^cl_ipc_xmit: .*; messages go to 127\.0\.0\.1 instead$' "$1"
+}
+
 for ((n = 1; n <= count; n++)); do
   block=$work/blocks/$n.sh
   where=$(cat "$work/blocks/$n.where")
@@ -166,7 +174,7 @@ for ((n = 1; n <= count; n++)); do
     kill -KILL -- "-$pid" 2>/dev/null
     [ -n "$problem" ] || problem="left processes running ($left)"
   fi
-  if [ -z "$problem" ] && [ -n "$man" ] && [ -s "$err" ]; then
+  if [ -z "$problem" ] && [ -n "$man" ] && [ -n "$(own_errors "$err")" ]; then
     problem="wrote to standard error"
   fi
   if [ -z "$problem" ] && [ -f "$work/blocks/$n.out" ] && ! cmp -s "$work/blocks/$n.out" "$out"; then
