@@ -30,10 +30,6 @@ struct Context {
   // Whether an exchange whose time runs out after its request was
   // acknowledged cancels the request (not for the cancel itself).
   bool cancel_when_late = true;
-  // Whether a gateway that does not answer in time ends the process (the
-  // watchdog, watchdog.h). A subcommand that keeps running (tlx exporter)
-  // turns it off and lives with the client library's own bounds.
-  bool watchdog = true;
   // When set, what the watchdog reports in place of a gateway that did not
   // answer (the message, and members added to the JSON error document).
   std::string watchdog_message;

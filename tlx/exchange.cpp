@@ -32,7 +32,6 @@ std::string st_seconds(double s) {
 // Arms the watchdog for `seconds` with the message of a gateway that did
 // not answer.
 void st_arm(const Context& ctx, const std::string& what, double seconds, const std::string& reason) {
-  if (!ctx.watchdog) return;
   Output out = ctx.output();
   std::string message =
       (ctx.command.empty() ? what : ctx.command) + ": " + (ctx.watchdog_message.empty() ? reason : ctx.watchdog_message);

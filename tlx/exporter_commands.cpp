@@ -1,5 +1,6 @@
 // tlx exporter: the library's state for Prometheus. A thread of its own
-// polls the server through the client API at each interval; /metrics
+// polls the server through the client API at each interval (each poll in a
+// child process, exporter_poll.h); /metrics
 // serves the text of the last good poll, never waiting for the server, so
 // that a scrape answers at once however the server fares. When the server
 // stops answering the last good values stay, and tlx_up and
@@ -20,7 +21,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
-#include "exporter_snapshot.h"
+#include "exporter_poll.h"
 #include "exporter_text.h"
 
 #ifndef TOLMA_VERSION
@@ -109,18 +110,12 @@ class PollState {
 void st_poll_loop(Context& ctx, PollState& state, double interval, double timeout) {
   for (;;) {
     Clock::time_point start = Clock::now();
-    ctx.start_clock(timeout);
-    LibrarySnapshot snapshot;
-    Outcome o = collect_snapshot(ctx, snapshot);
+    std::string text, reason;
+    bool ok = poll_library(ctx, timeout, text, reason);
     Clock::time_point end = Clock::now();
     double took = std::chrono::duration<double>(end - start).count();
-    if (o.ok()) {
-      state.record(true, library_metrics_text(snapshot), took, end);
-    } else {
-      std::string reason = o.reason.empty() ? std::string("refused: ") + acs_status(o.status) : o.reason;
-      std::fprintf(stderr, "tlx exporter: the poll failed: %s\n", reason.c_str());
-      state.record(false, "", took, end);
-    }
+    if (!ok) std::fprintf(stderr, "tlx exporter: the poll failed: %s\n", reason.c_str());
+    state.record(ok, std::move(text), took, end);
     auto next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
     if (!state.wait_until(next)) return;
   }
@@ -151,7 +146,6 @@ int st_exporter(Context& ctx, const ExporterOptions& opt) {
   if (!(opt.interval >= 1 && opt.interval <= 86400))
     return ctx.output().usage("--interval wants seconds from 1 to 86400");
   double timeout = ctx.timeout ? *ctx.timeout : EXPORTER_POLL_TIMEOUT_SECONDS;
-  ctx.watchdog = false;
 
   // SIGINT and SIGTERM end the service through one thread of its own; every
   // other thread leaves them blocked.
@@ -195,8 +189,8 @@ int st_exporter(Context& ctx, const ExporterOptions& opt) {
   });
   http.listen_after_bind();
   state.stop();
-  // A poll may be inside the client library, retrying a server that went
-  // away for many seconds: the service ends without waiting for it.
+  // A poll may be under way (in a child, which its watchdog ends): the
+  // service ends without waiting for it.
   if (!state.wait_for_poller(std::chrono::seconds(2))) {
     std::fflush(stdout);
     std::_Exit(EXIT_OK);

@@ -159,6 +159,8 @@ step scratch
 kill "$sim"
 wait "$sim" || true
 expect 'tlx_last_success_age_seconds > bool 4' 1
+expect 'tlx_up' 0
+expect 'tlx_poll_failures_total > bool 1' 1
 expect 'ALERTS{alertname="TapeLibraryServerNotAnswering",alertstate="pending"}' 1
 expect 'tlx_drive_loaded{drive="0,0,10,1",volume="VOL001"}' 1
 expect 'up{job="tape-library"}' 1
