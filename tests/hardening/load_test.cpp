@@ -308,6 +308,14 @@ TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
 // client library does. However full the gateway is, a request that reached it is
 // answered: it never closes a connection that holds a whole message unread.
 // Whatever it refuses, the peer is told (its connect or write fails).
+//
+// What is not promised: a connection the gateway took while full and that
+// stayed empty for half a second may be reset, and a peer that writes in the
+// instant between the gateway's last read and that reset has its write
+// succeed and its message lost (TCP tells a peer that only writes and
+// closes nothing later). Under a loaded machine a sender here can be held
+// that long between its connect and its write; a request that is neither
+// answered nor refused must have been such a one.
 TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   if (!tolma_test::program_built(tolma_test::ssisim_binary())) GTEST_SKIP() << "no ssisim program in this build";
   constexpr int kReturnSockets = 16;
@@ -356,6 +364,10 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   });
 
   std::atomic<int> refused{0};  // connect or write failed: the peer knows
+  // How long each request's connection stood empty on the sender's side:
+  // from its connect to its write. The gateway took it later than the
+  // connect, so it saw it empty for less than this.
+  std::vector<long> empty_ms(kRequests, -1);
   std::vector<std::thread> senders;
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
@@ -371,11 +383,19 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
             ++refused;
             continue;
           }
+          empty_ms[id] = hardening::now_ms();
           open.emplace_back(fd, std::move(request));
         }
+        int id = first;
         for (const auto& [fd, request] : open) {
-          if (!hardening::write_all(fd, request)) ++refused;
+          while (empty_ms[id] < 0) id += kSenders;  // refused at its connect
+          empty_ms[id] = hardening::now_ms() - empty_ms[id];
+          if (!hardening::write_all(fd, request)) {
+            ++refused;
+            empty_ms[id] = -1;
+          }
           close(fd);
+          id += kSenders;
         }
       }
     });
@@ -393,7 +413,15 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   for (const std::atomic<int>& f : finals) twice += f > 1 ? 1 : 0;
   std::printf("load: %d requests from %d peers at once at 128 descriptors: %d answered, %d refused, %d lost\n",
               kRequests, kSenders * kBurst, answered(), refused.load(), kRequests - answered() - refused.load());
-  EXPECT_EQ(answered() + refused, kRequests) << gateway.errors();
+  // Lost, although its connection was written to within the time the
+  // gateway leaves an empty one alone.
+  constexpr long kEmptyGraceMs = 500;
+  int lost_unexcused = 0;
+  for (int id = 0; id < kRequests; ++id) {
+    if (finals[id] > 0 || empty_ms[id] < 0 || empty_ms[id] >= kEmptyGraceMs) continue;
+    if (++lost_unexcused <= 5) ADD_FAILURE() << "request " << id << " lost, written " << empty_ms[id] << " ms after its connect";
+  }
+  EXPECT_EQ(lost_unexcused, 0) << gateway.errors().substr(0, 2000);
   EXPECT_EQ(twice, 0);
   EXPECT_EQ(gateway.stop(), 0);
 }
