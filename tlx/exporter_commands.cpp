@@ -197,7 +197,9 @@ int st_exporter(Context& ctx, const ExporterOptions& opt) {
   }
   poller.join();
   // The ender waits for a signal that may never come once the server ended
-  // on its own: send it one.
+  // on its own: send it one. SIGTERM is blocked in every thread, so it ends
+  // the ender's sigwait, not the process.
+  // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread,cert-pos44-c)
   pthread_kill(ender.native_handle(), SIGTERM);
   ender.join();
   return EXIT_OK;
