@@ -388,7 +388,7 @@ class Reader {
     if (!need_words(2, "volume LABEL media=M cell=A,L,P,R,C")) return false;
     if (!valid_label(words_[1])) return fail("bad volume label \"%.20s\"", std::string(words_[1]).c_str());
     if (!attributes(2, {"media", "cell", "drive", "pool", "clean", "lock", "user", "since"})) return false;
-    if (model_.volumes.size() >= MAX_VOLUMES) return fail("more than %s volumes", "200000");
+    if (model_.volumes.size() >= MAX_VOLUMES) return fail("more than %s volumes", std::to_string(MAX_VOLUMES).c_str());
     Volume v;
     v.label = std::string(words_[1]);
     if (label_known(v.label)) return fail("volume %s is defined twice", v.label.c_str());
@@ -448,7 +448,7 @@ class Reader {
     w.label = std::string(words_[2]);
     if (label_known(w.label)) return fail("volume %s is defined twice", w.label.c_str());
     if (!media_attribute(w.media)) return false;
-    if (++waiting_count_ > MAX_VOLUMES) return fail("more than %s volumes waiting", "200000");
+    if (++waiting_count_ > MAX_VOLUMES) return fail("more than %s volumes waiting", std::to_string(MAX_VOLUMES).c_str());
     waiting_labels_.insert(w.label);
     it->second.waiting.push_back(std::move(w));
     return true;
@@ -469,7 +469,7 @@ class Reader {
 bool parse_inventory(std::string_view text, Model& model, std::string& error) {
   model = Model{};
   if (text.size() > MAX_INVENTORY_BYTES) {
-    error = "inventory larger than 16 MiB";
+    error = std::string("inventory larger than ") + MAX_INVENTORY_TEXT;
     return false;
   }
   Reader reader(model, error);
@@ -523,7 +523,7 @@ bool load_inventory_file(const std::string& path, Model& model, std::string& err
   bool read_error = std::ferror(f) != 0;
   std::fclose(f);
   if (too_large) {
-    error = path + ": larger than 16 MiB";
+    error = path + ": larger than " + MAX_INVENTORY_TEXT;
     return false;
   }
   if (read_error) {

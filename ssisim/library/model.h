@@ -27,8 +27,11 @@ namespace ssisim::library {
 // compatibility lists are bounded by the query record that reports them; the
 // rest keeps a malformed or hostile file from exhausting memory.
 constexpr std::size_t MAX_LINE_LENGTH = 1024;
-constexpr std::size_t MAX_INVENTORY_BYTES = 16u << 20;
-constexpr std::size_t MAX_VOLUMES = 200000;
+// A library of 1,000,000 volumes is a supported size: its inventory is about
+// 50 MB, its state some 70 MB, the model about 300 bytes a volume.
+constexpr std::size_t MAX_INVENTORY_BYTES = 128u << 20;
+constexpr const char* MAX_INVENTORY_TEXT = "128 MiB";
+constexpr std::size_t MAX_VOLUMES = 1000000;
 constexpr std::size_t MAX_COMPONENTS = 10000;  // of each kind: ACSs, LSMs, panels, CAPs, drives, ports, pools
 constexpr int MAX_PANEL_ROWS = 100;
 constexpr int MAX_PANEL_COLS = 100;

@@ -464,7 +464,7 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
     }
     sum += checksum;
     if (text.size() + row.size() > MAX_INVENTORY_BYTES) {
-      error = "state file: the saved state is larger than 16 MiB";
+      error = std::string("state file: the saved state is larger than ") + MAX_INVENTORY_TEXT;
       return false;
     }
     text.append(row);

@@ -2,6 +2,7 @@
 // writer, and refusals of bad files with the line and the reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "library_fixture.h"
@@ -117,6 +118,27 @@ TEST(Inventory, BoundsOfTablesAndLinesAreEnforced) {
 
   EXPECT_FALSE(load_inventory_file("/nonexistent/inventory", model, error));
   EXPECT_NE(error.find("/nonexistent/inventory"), std::string::npos);
+}
+
+// A library beyond the 200,000 volumes once the limit is read; the limit
+// named when an inventory is too large is the one enforced.
+TEST(Inventory, LargeLibrariesAreReadUpToTheVolumeLimit) {
+  constexpr long volumes = 250000;
+  std::string text = "drivetype 0 name=QX1\nmedia 0 name=M drives=0\nacs 0\nlsm 0,0\n";
+  for (long p = 0; p * 10000 < volumes; ++p) text += "panel 0,0," + std::to_string(p + 1) + " rows=100 cols=100\n";
+  char line[80];
+  for (long i = 0; i < volumes; ++i) {
+    std::snprintf(line, sizeof line, "volume %06ld media=0 cell=0,0,%ld,%ld,%ld\n", i, i / 10000 + 1, i % 10000 / 100,
+                  i % 100);
+    text += line;
+  }
+  Model model;
+  std::string error;
+  ASSERT_TRUE(parse_inventory(text, model, error)) << error;
+  EXPECT_EQ(model.volumes.size(), static_cast<std::size_t>(volumes));
+
+  EXPECT_FALSE(parse_inventory(std::string(MAX_INVENTORY_BYTES + 1, '#'), model, error));
+  EXPECT_EQ(error, std::string("inventory larger than ") + MAX_INVENTORY_TEXT);
 }
 
 // Damaged copies of the example (bytes flipped, lines cut) are read or
