@@ -62,7 +62,10 @@ TEST(EventLoop, RegistrationsMadeInATurnCountFromTheNextAndUnwatchingStopsAHandl
   loop.watch(first.fd(), POLLIN, 0, [&] {
     order += 'f';
     if (later == nullptr) later = loop.watch(late.fd(), POLLIN, 0, [&] { order += 'l'; });
-    if (gone != nullptr) loop.unwatch(gone);  // ready this turn too, but not run
+    if (gone != nullptr) {  // ready this turn too, but not run
+      loop.unwatch(gone);
+      gone = nullptr;  // forgotten by the loop at the next turn
+    }
   });
   gone = loop.watch(dropped.fd(), POLLIN, 1, [&] { order += 'x'; });
   loop.after_turn([&] {
