@@ -33,7 +33,8 @@ class EventLoop {
   Watch* watch(int fd, short events, int rank, Handler on_ready);
   // Events 0: not polled until set again.
   static void set_events(Watch* w, short events);
-  // The handler is not run again, from this turn on.
+  // The handler is not run again, from this turn on. The loop forgets `w`
+  // when the next turn begins: it must not be used after that.
   void unwatch(Watch* w);
 
   // Poll entries another object keeps (a delivery loop's connections):
