@@ -45,20 +45,32 @@ STATUS acs_audit_fin_response(void* record, const void* message, int byte_count)
   LIST_COPY list{};
   switch (type) {
     case TYPE_ACS:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(ACS), offsetof(AUDIT_ACS_RESPONSE, acs_id),
-              ID_STATUS_AT, offsetof(AUDIT_ACS_RESPONSE, acs_status)};
+      list = {
+          first,        sizeof(IDENTIFIER_STATUS_ELEMENT),       0, sizeof(ACS), offsetof(AUDIT_ACS_RESPONSE, acs_id),
+          ID_STATUS_AT, offsetof(AUDIT_ACS_RESPONSE, acs_status)};
       break;
     case TYPE_LSM:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(LSMID), offsetof(AUDIT_LSM_RESPONSE, lsm_id),
-              ID_STATUS_AT, offsetof(AUDIT_LSM_RESPONSE, lsm_status)};
+      list = {
+          first,        sizeof(IDENTIFIER_STATUS_ELEMENT),       0, sizeof(LSMID), offsetof(AUDIT_LSM_RESPONSE, lsm_id),
+          ID_STATUS_AT, offsetof(AUDIT_LSM_RESPONSE, lsm_status)};
       break;
     case TYPE_PANEL:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(PANELID), offsetof(AUDIT_PNL_RESPONSE, panel_id),
-              ID_STATUS_AT, offsetof(AUDIT_PNL_RESPONSE, panel_status)};
+      list = {first,
+              sizeof(IDENTIFIER_STATUS_ELEMENT),
+              0,
+              sizeof(PANELID),
+              offsetof(AUDIT_PNL_RESPONSE, panel_id),
+              ID_STATUS_AT,
+              offsetof(AUDIT_PNL_RESPONSE, panel_status)};
       break;
     case TYPE_SUBPANEL:
-      list = {first, sizeof(SUBPANEL_STATUS_ELEMENT), 0, sizeof(SUBPANELID),
-              offsetof(AUDIT_SUB_RESPONSE, subpanel_id), SUB_STATUS_AT, offsetof(AUDIT_SUB_RESPONSE, subpanel_status)};
+      list = {first,
+              sizeof(SUBPANEL_STATUS_ELEMENT),
+              0,
+              sizeof(SUBPANELID),
+              offsetof(AUDIT_SUB_RESPONSE, subpanel_id),
+              SUB_STATUS_AT,
+              offsetof(AUDIT_SUB_RESPONSE, subpanel_status)};
       break;
     case TYPE_STORAGE_SERVER:
       acs_putbytes(record, offsetof(AUDIT_SRV_RESPONSE, audit_srv_status), body.at(offsetof(RESPONSE_STATUS, status)),

@@ -5,8 +5,8 @@
 
 ACCESSID global_aid = {};
 
-STATUS acs_build_header(void* buffer, int32_t size, uint16_t packet_id, COMMAND command,
-                        uint8_t message_options, int32_t version, LOCKID lock_id) {
+STATUS acs_build_header(void* buffer, int32_t size, uint16_t packet_id, COMMAND command, uint8_t message_options,
+                        int32_t version, LOCKID lock_id) {
   if (buffer == nullptr || size < REQUEST_HEADER_SIZE) return STATUS_INVALID_VALUE;
   std::memset(buffer, 0, static_cast<size_t>(size));
   MESSAGE_HEADER header{};

@@ -127,8 +127,7 @@ void st_v2_list(uint8_t* packet, int32_t byte_count, size_t count_at, size_t lis
 
 // Converts the identifier list of an audit, query or vary of `type`.
 // Returns false for a type the conversion does not know.
-bool st_v2_typed_list(uint8_t* packet, int32_t byte_count, int32_t type, size_t count_at, size_t list,
-                      bool query) {
+bool st_v2_typed_list(uint8_t* packet, int32_t byte_count, int32_t type, size_t count_at, size_t list, bool query) {
   switch (type) {
     case TYPE_ACS: st_v2_list(packet, byte_count, count_at, list, sizeof(ACS), st_v2_acs); return true;
     case TYPE_CAP: st_v2_list(packet, byte_count, count_at, list, sizeof(CAPID), st_v2_capid); return true;
@@ -141,9 +140,7 @@ bool st_v2_typed_list(uint8_t* packet, int32_t byte_count, int32_t type, size_t 
   switch (type) {
     case TYPE_POOL:
     case TYPE_SCRATCH:
-    case TYPE_MOUNT_SCRATCH:
-      st_v2_list(packet, byte_count, count_at, list, sizeof(POOLID), st_v2_pool);
-      return true;
+    case TYPE_MOUNT_SCRATCH: st_v2_list(packet, byte_count, count_at, list, sizeof(POOLID), st_v2_pool); return true;
     case TYPE_MOUNT:
     case TYPE_VOLUME:
     case TYPE_CLEAN:
@@ -157,8 +154,7 @@ bool st_v2_typed_list(uint8_t* packet, int32_t byte_count, int32_t type, size_t 
 }  // namespace
 
 STATUS acs_cvt_v4_v3(void* buffer, int32_t* byte_count) {
-  if (buffer == nullptr || byte_count == nullptr || *byte_count < REQUEST_HEADER_SIZE ||
-      *byte_count > MAX_MESSAGE_SIZE)
+  if (buffer == nullptr || byte_count == nullptr || *byte_count < REQUEST_HEADER_SIZE || *byte_count > MAX_MESSAGE_SIZE)
     return STATUS_INVALID_VALUE;
   uint8_t* packet = static_cast<uint8_t*>(buffer);
   std::memset(result_bfr, 0, sizeof result_bfr);
@@ -201,8 +197,7 @@ STATUS acs_cvt_v4_v3(void* buffer, int32_t* byte_count) {
 }
 
 STATUS acs_cvt_v3_v2(void* buffer, int32_t* byte_count) {
-  if (buffer == nullptr || byte_count == nullptr || *byte_count < REQUEST_HEADER_SIZE ||
-      *byte_count > MAX_MESSAGE_SIZE)
+  if (buffer == nullptr || byte_count == nullptr || *byte_count < REQUEST_HEADER_SIZE || *byte_count > MAX_MESSAGE_SIZE)
     return STATUS_INVALID_VALUE;
   uint8_t* packet = static_cast<uint8_t*>(buffer);
   int32_t size = *byte_count;

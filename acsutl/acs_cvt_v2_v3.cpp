@@ -42,25 +42,14 @@ void st_priority(uint8_t* p) {
 void st_response_status(uint8_t* p) {
   uint8_t* id = p + offsetof(RESPONSE_STATUS, identifier);
   switch (static_cast<TYPE>(load_be32(p + offsetof(RESPONSE_STATUS, type)))) {
-    case TYPE_ACS:
-      st_acs(id);
-      break;
-    case TYPE_CAP:
-      st_capid(id);
-      break;
-    case TYPE_DRIVE:
-      st_driveid(id);
-      break;
+    case TYPE_ACS: st_acs(id); break;
+    case TYPE_CAP: st_capid(id); break;
+    case TYPE_DRIVE: st_driveid(id); break;
     case TYPE_LSM:
     case TYPE_PANEL:
-    case TYPE_SUBPANEL:
-      st_lsmid(id);
-      break;
-    case TYPE_POOL:
-      st_poolid(id);
-      break;
-    default:
-      break;
+    case TYPE_SUBPANEL: st_lsmid(id); break;
+    case TYPE_POOL: st_poolid(id); break;
+    default: break;
   }
 }
 
@@ -115,16 +104,13 @@ bool st_audit(const st_body& b, bool intermediate) {
   constexpr int count_at = offsetof(AUDIT_RESPONSE_BODY, count);
   constexpr int first = offsetof(AUDIT_RESPONSE_BODY, list);
   switch (type) {
-    case TYPE_ACS:
-      return st_list(b, count_at, first, ID_SIZE, st_acs, ID_STATUS_AT);
+    case TYPE_ACS: return st_list(b, count_at, first, ID_SIZE, st_acs, ID_STATUS_AT);
     case TYPE_LSM:
-    case TYPE_PANEL:
-      return st_list(b, count_at, first, ID_SIZE, st_lsmid, ID_STATUS_AT);
+    case TYPE_PANEL: return st_list(b, count_at, first, ID_SIZE, st_lsmid, ID_STATUS_AT);
     case TYPE_SUBPANEL:
       return st_list(b, count_at, first, sizeof(SUBPANEL_STATUS_ELEMENT), st_lsmid,
                      offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_status));
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -138,17 +124,10 @@ bool st_vary(const st_body& b) {
     case TYPE_PORT:  // the PORTID's ACS
       id = st_acs;
       break;
-    case TYPE_CAP:
-      id = st_capid;
-      break;
-    case TYPE_DRIVE:
-      id = st_driveid;
-      break;
-    case TYPE_LSM:
-      id = st_lsmid;
-      break;
-    default:
-      return true;
+    case TYPE_CAP: id = st_capid; break;
+    case TYPE_DRIVE: id = st_driveid; break;
+    case TYPE_LSM: id = st_lsmid; break;
+    default: return true;
   }
   return st_list(b, offsetof(VARY_RESPONSE_BODY, count), offsetof(VARY_RESPONSE_BODY, id_status), ID_SIZE, id,
                  ID_STATUS_AT);
@@ -176,38 +155,22 @@ STATUS st_query(const st_body& b) {
   int id_at = 0;
   void (*id)(uint8_t*) = nullptr;
   switch (type) {
-    case TYPE_ACS:
-      size = sizeof(QU_ACS_STATUS), id = st_acs;
-      break;
-    case TYPE_LSM:
-      size = sizeof(QU_LSM_STATUS), id = st_lsmid;
-      break;
-    case TYPE_CAP:
-      size = sizeof(QU_CAP_STATUS), id = st_capid;
-      break;
-    case TYPE_DRIVE:
-      size = sizeof(QU_DRV_STATUS_V3), id = st_driveid;
-      break;
-    case TYPE_PORT:
-      size = sizeof(QU_PORT_STATUS), id = st_acs;
-      break;
-    case TYPE_POOL:
-      size = sizeof(QU_POOL_STATUS), id = st_poolid;
-      break;
+    case TYPE_ACS: size = sizeof(QU_ACS_STATUS), id = st_acs; break;
+    case TYPE_LSM: size = sizeof(QU_LSM_STATUS), id = st_lsmid; break;
+    case TYPE_CAP: size = sizeof(QU_CAP_STATUS), id = st_capid; break;
+    case TYPE_DRIVE: size = sizeof(QU_DRV_STATUS_V3), id = st_driveid; break;
+    case TYPE_PORT: size = sizeof(QU_PORT_STATUS), id = st_acs; break;
+    case TYPE_POOL: size = sizeof(QU_POOL_STATUS), id = st_poolid; break;
     case TYPE_SCRATCH:
       size = sizeof(QU_SCR_STATUS_V3), id = st_poolid, id_at = offsetof(QU_SCR_STATUS_V3, pool_id);
       break;
-    case TYPE_MOUNT_SCRATCH:
-      size = sizeof(QU_MSC_STATUS_V3), id = st_poolid;
-      break;
+    case TYPE_MOUNT_SCRATCH: size = sizeof(QU_MSC_STATUS_V3), id = st_poolid; break;
     case TYPE_STORAGE_SERVER:
     case TYPE_MOUNT:
     case TYPE_KOSAN_REQUEST:
     case TYPE_VOLUME:
-    case TYPE_CLEAN:
-      return STATUS_SUCCESS;
-    default:
-      return STATUS_INVALID_TYPE;
+    case TYPE_CLEAN: return STATUS_SUCCESS;
+    default: return STATUS_INVALID_TYPE;
   }
   if (!acs_check_body(st_name, b.view, count_at + COUNT_FIELD_SIZE)) return STATUS_PROCESS_FAILURE;
   unsigned n = std::min<unsigned>(b.view.u16(count_at), MAX_ID_COUNT);
@@ -230,28 +193,19 @@ STATUS acs_cvt_v2_v3(void* buffer, int* byte_count) {
   st_body b{message + PKT_BODY, BODY_VIEW(message, *byte_count)};
   bool ok = true;
   switch (static_cast<COMMAND>(load_be32(message + PKT_COMMAND))) {
-    case COMMAND_AUDIT:
-      ok = st_audit(b, (options & INTERMEDIATE) != 0);
-      break;
+    case COMMAND_AUDIT: ok = st_audit(b, (options & INTERMEDIATE) != 0); break;
     case COMMAND_CANCEL:
     case COMMAND_IDLE:
-    case COMMAND_START:
-      break;
+    case COMMAND_START: break;
     case COMMAND_DISMOUNT:
-    case COMMAND_MOUNT:
-      ok = st_field(b, offsetof(MOUNT_RESPONSE_BODY, drive_id), 4, st_driveid);
-      break;
+    case COMMAND_MOUNT: ok = st_field(b, offsetof(MOUNT_RESPONSE_BODY, drive_id), 4, st_driveid); break;
     case COMMAND_EJECT:
-    case COMMAND_ENTER:
-      ok = st_audit(b, true);
-      break;
+    case COMMAND_ENTER: ok = st_audit(b, true); break;
     case COMMAND_MOUNT_SCRATCH:
       ok = st_field(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), 4, st_poolid) &&
            st_field(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id), 4, st_driveid);
       break;
-    case COMMAND_VARY:
-      ok = st_vary(b);
-      break;
+    case COMMAND_VARY: ok = st_vary(b); break;
     case COMMAND_SET_SCRATCH:
       ok = st_field(b, offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id), 4, st_poolid) &&
            st_list(b, offsetof(SET_SCRATCH_RESPONSE_BODY, count), offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status),
@@ -271,9 +225,7 @@ STATUS acs_cvt_v2_v3(void* buffer, int* byte_count) {
       break;
     case COMMAND_LOCK:
     case COMMAND_UNLOCK:
-    case COMMAND_CLEAR_LOCK:
-      ok = st_lock(b);
-      break;
+    case COMMAND_CLEAR_LOCK: ok = st_lock(b); break;
     case COMMAND_QUERY_LOCK: {
       bool has_type;
       TYPE type = static_cast<TYPE>(st_type_at(b, offsetof(QUERY_LOCK_RESPONSE_BODY, type), &has_type));
@@ -287,10 +239,8 @@ STATUS acs_cvt_v2_v3(void* buffer, int* byte_count) {
            st_list(b, offsetof(SET_CAP_RESPONSE_BODY, count), offsetof(SET_CAP_RESPONSE_BODY, cap_status), ID_SIZE,
                    st_capid, ID_STATUS_AT);
       break;
-    case COMMAND_QUERY:
-      return st_query(b);
-    default:
-      return STATUS_INVALID_COMMAND;
+    case COMMAND_QUERY: return st_query(b);
+    default: return STATUS_INVALID_COMMAND;
   }
   return ok ? STATUS_SUCCESS : STATUS_PROCESS_FAILURE;
 }

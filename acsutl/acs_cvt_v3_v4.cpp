@@ -16,7 +16,7 @@ const char* const st_name = "acs_cvt_v3_v4";
 // conversion succeeded.
 uint8_t st_work[MAX_MESSAGE_SIZE];
 
-constexpr int QUERY_FIRST = offsetof(QUERY_RESPONSE_BODY, data.list.entries);  // 48 in both versions
+constexpr int QUERY_FIRST = offsetof(QUERY_RESPONSE_BODY, data.list.entries);   // 48 in both versions
 constexpr int QUERY_COUNT_AT = offsetof(QUERY_RESPONSE_BODY, data.list.count);  // 44 in both versions
 static_assert(QUERY_FIRST == offsetof(QUERY_RESPONSE_BODY_V3, entries) &&
               QUERY_COUNT_AT == offsetof(QUERY_RESPONSE_BODY_V3, count));
@@ -80,42 +80,18 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
   int in_size = 0;
   int out_size = 0;
   switch (type) {
-    case TYPE_ACS:
-      in_size = out_size = sizeof(QU_ACS_STATUS);
-      break;
-    case TYPE_LSM:
-      in_size = out_size = sizeof(QU_LSM_STATUS);
-      break;
-    case TYPE_CAP:
-      in_size = out_size = sizeof(QU_CAP_STATUS);
-      break;
-    case TYPE_PORT:
-      in_size = out_size = sizeof(QU_PORT_STATUS);
-      break;
-    case TYPE_KOSAN_REQUEST:
-      in_size = out_size = sizeof(QU_REQ_STATUS);
-      break;
-    case TYPE_POOL:
-      in_size = out_size = sizeof(QU_POOL_STATUS);
-      break;
-    case TYPE_DRIVE:
-      in_size = sizeof(QU_DRV_STATUS_V3), out_size = sizeof(QU_DRIVE_STATUS);
-      break;
-    case TYPE_MOUNT:
-      in_size = sizeof(QU_MNT_STATUS_V3), out_size = sizeof(QU_MOUNT_STATUS);
-      break;
-    case TYPE_VOLUME:
-      in_size = sizeof(QU_VOL_STATUS_V3), out_size = sizeof(QU_VOL_STATUS);
-      break;
-    case TYPE_SCRATCH:
-      in_size = sizeof(QU_SCR_STATUS_V3), out_size = sizeof(QU_SCRATCH_STATUS);
-      break;
-    case TYPE_MOUNT_SCRATCH:
-      in_size = sizeof(QU_MSC_STATUS_V3), out_size = sizeof(QU_MSC_STATUS);
-      break;
-    case TYPE_CLEAN:
-      in_size = sizeof(QU_CLN_STATUS_V3), out_size = sizeof(QU_CLEAN_STATUS);
-      break;
+    case TYPE_ACS: in_size = out_size = sizeof(QU_ACS_STATUS); break;
+    case TYPE_LSM: in_size = out_size = sizeof(QU_LSM_STATUS); break;
+    case TYPE_CAP: in_size = out_size = sizeof(QU_CAP_STATUS); break;
+    case TYPE_PORT: in_size = out_size = sizeof(QU_PORT_STATUS); break;
+    case TYPE_KOSAN_REQUEST: in_size = out_size = sizeof(QU_REQ_STATUS); break;
+    case TYPE_POOL: in_size = out_size = sizeof(QU_POOL_STATUS); break;
+    case TYPE_DRIVE: in_size = sizeof(QU_DRV_STATUS_V3), out_size = sizeof(QU_DRIVE_STATUS); break;
+    case TYPE_MOUNT: in_size = sizeof(QU_MNT_STATUS_V3), out_size = sizeof(QU_MOUNT_STATUS); break;
+    case TYPE_VOLUME: in_size = sizeof(QU_VOL_STATUS_V3), out_size = sizeof(QU_VOL_STATUS); break;
+    case TYPE_SCRATCH: in_size = sizeof(QU_SCR_STATUS_V3), out_size = sizeof(QU_SCRATCH_STATUS); break;
+    case TYPE_MOUNT_SCRATCH: in_size = sizeof(QU_MSC_STATUS_V3), out_size = sizeof(QU_MSC_STATUS); break;
+    case TYPE_CLEAN: in_size = sizeof(QU_CLN_STATUS_V3), out_size = sizeof(QU_CLEAN_STATUS); break;
     case TYPE_STORAGE_SERVER: {
       // The count disappears: the server entry moves from 48 to 44.
       constexpr int to = offsetof(QUERY_RESPONSE_BODY, data.server_status);
@@ -124,8 +100,7 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
       *byte_count = PKT_BODY + to + static_cast<int>(sizeof(QU_SRV_STATUS));
       return STATUS_SUCCESS;
     }
-    default:
-      return STATUS_INVALID_TYPE;
+    default: return STATUS_INVALID_TYPE;
   }
 
   unsigned count = b.in.u16(QUERY_COUNT_AT);
@@ -138,9 +113,7 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
     int from = QUERY_FIRST + static_cast<int>(i) * in_size;
     int to = QUERY_FIRST + static_cast<int>(i) * out_size;
     switch (type) {
-      case TYPE_DRIVE:
-        st_drive(b, to, from);
-        break;
+      case TYPE_DRIVE: st_drive(b, to, from); break;
       case TYPE_VOLUME: {
         st_copy(b, to + offsetof(QU_VOL_STATUS, vol_id), from + offsetof(QU_VOL_STATUS_V3, vol_id), sizeof(VOLID));
         b.out[to + offsetof(QU_VOL_STATUS, media_type)] = 0;
@@ -180,9 +153,8 @@ STATUS st_query(const st_bodies& b, int* byte_count) {
         break;
     }
   }
-  if (type == TYPE_MOUNT &&
-      !st_mount_entries(b, count, in_size, out_size, offsetof(QU_MNT_STATUS_V3, drive_count),
-                        offsetof(QU_MNT_STATUS_V3, drive_list))) {
+  if (type == TYPE_MOUNT && !st_mount_entries(b, count, in_size, out_size, offsetof(QU_MNT_STATUS_V3, drive_count),
+                                              offsetof(QU_MNT_STATUS_V3, drive_list))) {
     return STATUS_PROCESS_FAILURE;
   }
   if (type == TYPE_MOUNT_SCRATCH &&
@@ -219,8 +191,9 @@ STATUS acs_cvt_v3_v4(void* buffer, int* byte_count) {
   switch (static_cast<COMMAND>(load_be32(message + PKT_COMMAND))) {
     case COMMAND_AUDIT:
       if (options & INTERMEDIATE) {
-        if (!st_list_unchanged(b, offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), offsetof(EJECT_ENTER_RESPONSE_BODY, count),
-          
+        if (!st_list_unchanged(b, offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id),
+                               offsetof(EJECT_ENTER_RESPONSE_BODY, count),
+
                                offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status), sizeof(VOLUME_STATUS_ELEMENT),
                                &new_count)) {
           result = STATUS_PROCESS_FAILURE;
@@ -271,9 +244,7 @@ STATUS acs_cvt_v3_v4(void* buffer, int* byte_count) {
       }
       break;
     }
-    case COMMAND_QUERY:
-      result = st_query(b, &new_count);
-      break;
+    case COMMAND_QUERY: result = st_query(b, &new_count); break;
     default:
       // Laid out alike in both versions: the caller's buffer, carrying
       // version 4, is the result.

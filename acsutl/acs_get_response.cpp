@@ -32,8 +32,7 @@ STATUS acs_get_response(void* buffer, int* byte_count, RESPONSE_FORM* form) {
     // An acknowledgement is handed over as it came, so it is not refused.
     bool acknowledge = *byte_count > PKT_MESSAGE_OPTIONS && (message[PKT_MESSAGE_OPTIONS] & ACKNOWLEDGE);
     if (!acknowledge) {
-      ml_log_event("acs_get_response: message of %d bytes is too short for its body, response refused\n",
-                   *byte_count);
+      ml_log_event("acs_get_response: message of %d bytes is too short for its body, response refused\n", *byte_count);
     }
     return STATUS_PROCESS_FAILURE;
   }

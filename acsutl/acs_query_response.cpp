@@ -28,36 +28,21 @@ static_assert(offsetof(QUERY_SRV_RESPONSE, srv_status) == REC_ENTRIES &&
 // Entry size of a queried TYPE, 0 for a TYPE without a record.
 int st_entry_size(TYPE type) {
   switch (type) {
-    case TYPE_ACS:
-      return sizeof(QU_ACS_STATUS);
-    case TYPE_LSM:
-      return sizeof(QU_LSM_STATUS);
-    case TYPE_CAP:
-      return sizeof(QU_CAP_STATUS);
-    case TYPE_DRIVE:
-      return sizeof(QU_DRIVE_STATUS);
-    case TYPE_MOUNT:
-      return sizeof(QU_MOUNT_STATUS);
-    case TYPE_VOLUME:
-      return sizeof(QU_VOL_STATUS);
-    case TYPE_PORT:
-      return sizeof(QU_PORT_STATUS);
-    case TYPE_KOSAN_REQUEST:
-      return sizeof(QU_REQ_STATUS);
-    case TYPE_SCRATCH:
-      return sizeof(QU_SCRATCH_STATUS);
-    case TYPE_POOL:
-      return sizeof(QU_POOL_STATUS);
-    case TYPE_MOUNT_SCRATCH:
-      return sizeof(QU_MSC_STATUS);
-    case TYPE_CLEAN:
-      return sizeof(QU_CLEAN_STATUS);
-    case TYPE_STORAGE_SERVER:
-      return sizeof(QU_SRV_STATUS);
-    case TYPE_MIXED_MEDIA_INFO:
-      return sizeof(QU_MEDIA_RESPONSE);
-    default:
-      return 0;
+    case TYPE_ACS: return sizeof(QU_ACS_STATUS);
+    case TYPE_LSM: return sizeof(QU_LSM_STATUS);
+    case TYPE_CAP: return sizeof(QU_CAP_STATUS);
+    case TYPE_DRIVE: return sizeof(QU_DRIVE_STATUS);
+    case TYPE_MOUNT: return sizeof(QU_MOUNT_STATUS);
+    case TYPE_VOLUME: return sizeof(QU_VOL_STATUS);
+    case TYPE_PORT: return sizeof(QU_PORT_STATUS);
+    case TYPE_KOSAN_REQUEST: return sizeof(QU_REQ_STATUS);
+    case TYPE_SCRATCH: return sizeof(QU_SCRATCH_STATUS);
+    case TYPE_POOL: return sizeof(QU_POOL_STATUS);
+    case TYPE_MOUNT_SCRATCH: return sizeof(QU_MSC_STATUS);
+    case TYPE_CLEAN: return sizeof(QU_CLEAN_STATUS);
+    case TYPE_STORAGE_SERVER: return sizeof(QU_SRV_STATUS);
+    case TYPE_MIXED_MEDIA_INFO: return sizeof(QU_MEDIA_RESPONSE);
+    default: return 0;
   }
 }
 
@@ -150,8 +135,7 @@ STATUS acs_query_response(void* record, const void* message, int byte_count) {
   if (type == TYPE_MOUNT && !st_check_drive_counts(body, count, size, offsetof(QU_MOUNT_STATUS, drive_count))) {
     return STATUS_PROCESS_FAILURE;
   }
-  if (type == TYPE_MOUNT_SCRATCH &&
-      !st_check_drive_counts(body, count, size, offsetof(QU_MSC_STATUS, drive_count))) {
+  if (type == TYPE_MOUNT_SCRATCH && !st_check_drive_counts(body, count, size, offsetof(QU_MSC_STATUS, drive_count))) {
     return STATUS_PROCESS_FAILURE;
   }
   acs_put32(record, REC_STATUS, status);

@@ -22,8 +22,8 @@ extern ACCESSID global_aid;
 // lock_id and the process's access id. extended_options stays zero.
 // STATUS_SUCCESS; STATUS_INVALID_VALUE (and nothing written) when `size`
 // cannot hold a REQUEST_HEADER.
-STATUS acs_build_header(void* buffer, int32_t size, uint16_t packet_id, COMMAND command,
-                        uint8_t message_options, int32_t version, LOCKID lock_id);
+STATUS acs_build_header(void* buffer, int32_t size, uint16_t packet_id, COMMAND command, uint8_t message_options,
+                        int32_t version, LOCKID lock_id);
 
 // Converts a version 4 request in place down to acs_get_packet_version()
 // and writes it to the SSI. STATUS_SUCCESS; a converter's failure (nothing

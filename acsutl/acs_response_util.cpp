@@ -33,10 +33,8 @@ bool acs_in_retrieval_set(STATUS status) {
     case STATUS_NORMAL:
     case STATUS_INVALID_CAP:
     case STATUS_MULTI_ACS_AUDIT:
-    case STATUS_VALID:
-      return true;
-    default:
-      return false;
+    case STATUS_VALID: return true;
+    default: return false;
   }
 }
 

@@ -21,7 +21,9 @@ STATUS acs_socket_select_input_ms(long timeout_ms) {
     ml_log_event("acs_select_input: select() failed, errno=%d\n", EBADF);
     return STATUS_IPC_FAILURE;
   }
-  struct pollfd wait {sd_in, POLLIN, 0};
+  struct pollfd wait {
+    sd_in, POLLIN, 0
+  };
   long left_ms = timeout_ms;
   int result;
   for (;;) {

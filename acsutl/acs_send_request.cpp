@@ -47,8 +47,7 @@ STATUS acs_submit_request(uint16_t packet_id, COMMAND command, uint8_t message_o
     std::memcpy(header + offsetof(MESSAGE_HEADER, extended_options), &ext, sizeof ext);
   }
   if (user_id != nullptr)
-    std::memcpy(header + offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, user_id), user_id,
-                sizeof(USERID));
+    std::memcpy(header + offsetof(MESSAGE_HEADER, access_id) + offsetof(ACCESSID, user_id), user_id, sizeof(USERID));
   if (body_size != 0) std::memcpy(packet + REQUEST_HEADER_SIZE, body, body_size);
   return acs_send_request(packet, size);
 }

@@ -14,27 +14,32 @@ STATUS acs_vary_response(void* record, const void* message, int byte_count) {
   LIST_COPY list{};
   switch (type) {
     case TYPE_ACS:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(ACS), offsetof(VARY_ACS_RESPONSE, acs_id),
+      list = {first,     sizeof(IDENTIFIER_STATUS_ELEMENT),      0, sizeof(ACS), offsetof(VARY_ACS_RESPONSE, acs_id),
               status_at, offsetof(VARY_ACS_RESPONSE, acs_status)};
       break;
     case TYPE_CAP:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(CAPID), offsetof(VARY_CAP_RESPONSE, cap_id),
+      list = {first,     sizeof(IDENTIFIER_STATUS_ELEMENT),      0, sizeof(CAPID), offsetof(VARY_CAP_RESPONSE, cap_id),
               status_at, offsetof(VARY_CAP_RESPONSE, cap_status)};
       break;
     case TYPE_DRIVE:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(DRIVEID), offsetof(VARY_DRV_RESPONSE, drive_id),
-              status_at, offsetof(VARY_DRV_RESPONSE, drive_status)};
+      list = {first,
+              sizeof(IDENTIFIER_STATUS_ELEMENT),
+              0,
+              sizeof(DRIVEID),
+              offsetof(VARY_DRV_RESPONSE, drive_id),
+              status_at,
+              offsetof(VARY_DRV_RESPONSE, drive_status)};
       break;
     case TYPE_LSM:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(LSMID), offsetof(VARY_LSM_RESPONSE, lsm_id),
+      list = {first,     sizeof(IDENTIFIER_STATUS_ELEMENT),      0, sizeof(LSMID), offsetof(VARY_LSM_RESPONSE, lsm_id),
               status_at, offsetof(VARY_LSM_RESPONSE, lsm_status)};
       break;
     case TYPE_PORT:
-      list = {first, sizeof(IDENTIFIER_STATUS_ELEMENT), 0, sizeof(PORTID), offsetof(VARY_PRT_RESPONSE, port_id),
-              status_at, offsetof(VARY_PRT_RESPONSE, port_status)};
+      list = {
+          first,     sizeof(IDENTIFIER_STATUS_ELEMENT),       0, sizeof(PORTID), offsetof(VARY_PRT_RESPONSE, port_id),
+          status_at, offsetof(VARY_PRT_RESPONSE, port_status)};
       break;
-    default:
-      break;
+    default: break;
   }
   bool known = list.element_size != 0;
   if (known && !acs_check_list(name, "list count", body, count, MAX_ID_COUNT, first, list.element_size)) {

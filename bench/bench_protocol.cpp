@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "acs_request_util.h"
 #include "acs_query.h"
+#include "acs_request_util.h"
 #include "acs_response_util.h"
+#include "acsapi_response.h"
 #include "cl_names.h"
+#include "fake_transport.h"
 #include "ipc_header.h"
 #include "message_header.h"
 #include "ml_log.h"
-#include "acsapi_response.h"
-#include "fake_transport.h"
 #include "request_cases.h"
 #include "trace_seed.h"
 
@@ -97,7 +97,7 @@ void st_convert_request(benchmark::State& state, const Packet* from, ACS_CVT_REQ
 struct Fixture {
   std::string name;  // "<command>[_<type>]/<kind>"
   int version = 0;
-  Bytes wire;        // IPC header and message
+  Bytes wire;  // IPC header and message
 };
 
 // The name of a traced response: command, query type, kind.
@@ -283,9 +283,8 @@ void st_summary(const Collector& c, const char* detail_path) {
       continue;
     }
     const Collector::Result* worst = in.back();
-    std::snprintf(note, sizeof note, "%zu kinds; median %.0f ns; slowest %s%s", in.size(),
-                  in[in.size() / 2]->ns, worst->name.c_str() + std::strlen(g.prefix),
-                  failed > 0 ? "; SOME CASES FAILED" : "");
+    std::snprintf(note, sizeof note, "%zu kinds; median %.0f ns; slowest %s%s", in.size(), in[in.size() / 2]->ns,
+                  worst->name.c_str() + std::strlen(g.prefix), failed > 0 ? "; SOME CASES FAILED" : "");
     std::printf("ROW\tprotocol\t%s\t%.0f\tns/op max\t%s\n", g.label, worst->ns, note);
   }
   int over = 0;
@@ -295,10 +294,11 @@ void st_summary(const Collector& c, const char* detail_path) {
     }
   }
   if (target_cases == 0 && target_failed == 0) return;
-  std::printf("ROW\tprotocol\tevery build and conversion (target < 1000 ns)\t%.0f\tns/op max\t%s: %d cases, "
-              "%d at or over 1000 ns, slowest %s%s\n",
-              target_worst, over == 0 && target_failed == 0 ? "met" : "MISSED", target_cases, over,
-              target_worst_name.c_str(), target_failed > 0 ? "; SOME CASES FAILED" : "");
+  std::printf(
+      "ROW\tprotocol\tevery build and conversion (target < 1000 ns)\t%.0f\tns/op max\t%s: %d cases, "
+      "%d at or over 1000 ns, slowest %s%s\n",
+      target_worst, over == 0 && target_failed == 0 ? "met" : "MISSED", target_cases, over, target_worst_name.c_str(),
+      target_failed > 0 ? "; SOME CASES FAILED" : "");
 }
 
 }  // namespace
@@ -355,8 +355,10 @@ int main(int argc, char** argv) {
   for (const Fixture& f : fixtures) {
     // An error status is passed on unconverted: no conversion to time.
     bool converted = acs_in_retrieval_set(static_cast<STATUS>(load_be32(f.wire.data() + PKT_STATUS)));
-    if (converted && f.version == 2) benchmark::RegisterBenchmark(("cvt_v2_v3/" + f.name).c_str(), st_convert_response, &f, acs_cvt_v2_v3);
-    if (converted && f.version == 3) benchmark::RegisterBenchmark(("cvt_v3_v4/" + f.name).c_str(), st_convert_response, &f, acs_cvt_v3_v4);
+    if (converted && f.version == 2)
+      benchmark::RegisterBenchmark(("cvt_v2_v3/" + f.name).c_str(), st_convert_response, &f, acs_cvt_v2_v3);
+    if (converted && f.version == 3)
+      benchmark::RegisterBenchmark(("cvt_v3_v4/" + f.name).c_str(), st_convert_response, &f, acs_cvt_v3_v4);
     if (f.version >= 2 && f.version <= 4) {
       std::string name = "respond_v" + std::to_string(f.version) + "/" + f.name;
       benchmark::RegisterBenchmark(name.c_str(), st_respond, &f);

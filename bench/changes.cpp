@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "acs_responses.h"
 #include "acsapi.h"
 #include "acsapi_response.h"
 #include "acsipc.h"
-#include "acs_responses.h"
 #include "ml_log.h"
 
 namespace {
@@ -44,7 +44,8 @@ bool st_final(SEQ_NO seq) {
     ACS_RESPONSE_TYPE type = RT_NONE;
     if (acs_response(10, &got, &req, &type, buffer) != STATUS_SUCCESS || got != seq) return false;
     // A mount's and a dismount's record both begin with their status.
-    if (type == RT_FINAL) return static_cast<STATUS>(reinterpret_cast<MOUNT_RESPONSE*>(buffer)->mount_status) == STATUS_SUCCESS;
+    if (type == RT_FINAL)
+      return static_cast<STATUS>(reinterpret_cast<MOUNT_RESPONSE*>(buffer)->mount_status) == STATUS_SUCCESS;
   }
 }
 
@@ -107,8 +108,10 @@ int st_mount(double seconds, long volumes, int clients) {
   bool failed = false;
   for (int c = 0; c < clients; ++c) {
     long changes = -1;
-    if (read(report[0], &changes, sizeof changes) != static_cast<ssize_t>(sizeof changes) || changes < 0) failed = true;
-    else total += changes;
+    if (read(report[0], &changes, sizeof changes) != static_cast<ssize_t>(sizeof changes) || changes < 0)
+      failed = true;
+    else
+      total += changes;
   }
   double elapsed = st_since(start);
   close(report[0]);

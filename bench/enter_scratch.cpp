@@ -20,9 +20,9 @@
 #include <cstring>
 #include <string>
 
+#include "acs_responses.h"
 #include "acsapi.h"
 #include "acsapi_response.h"
-#include "acs_responses.h"
 #include "acsipc.h"
 #include "api_pairs.h"
 
@@ -64,7 +64,8 @@ bool st_enter_eject(SEQ_NO& seq) {
   const VOLID vol = st_volid("E00000");
   if (acs_venter(++seq, &cap, 1, &vol) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& entered = st_record<ENTER_RESPONSE>();
-  if (static_cast<STATUS>(entered.enter_status) != STATUS_SUCCESS || static_cast<STATUS>(entered.vol_status[0]) != STATUS_SUCCESS)
+  if (static_cast<STATUS>(entered.enter_status) != STATUS_SUCCESS ||
+      static_cast<STATUS>(entered.vol_status[0]) != STATUS_SUCCESS)
     return false;
   if (acs_eject(++seq, 0, &cap, 1, &vol) != STATUS_SUCCESS || !bench::wait_final(seq)) return false;
   const auto& ejected = st_record<EJECT_RESPONSE>();
@@ -96,9 +97,11 @@ int main(int argc, char** argv) {
     const long volumes = std::strtol(argv[2], nullptr, 10);
     if (volumes >= 1 && volumes <= 100000) return st_inventory(volumes);
   }
-  if (mode == "enter") return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "enter+eject pairs", st_enter_eject);
-  if (mode == "scratch") return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "scratch mount+dismount pairs (and set scratch)",
-                                              st_scratch_cycle);
+  if (mode == "enter")
+    return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "enter+eject pairs", st_enter_eject);
+  if (mode == "scratch")
+    return bench::run_pairs("bench_enter_scratch", std::atof(argv[2]), "scratch mount+dismount pairs (and set scratch)",
+                            st_scratch_cycle);
   std::fprintf(stderr,
                "usage: bench_enter_scratch inventory VOLUMES (1 to 100000) | enter SECONDS | scratch SECONDS\n");
   return 2;

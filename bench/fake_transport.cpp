@@ -38,8 +38,7 @@ STATUS st_ipc_read(void* buffer, int* byte_count) {
   // As if this process had just sent the request the message answers, so
   // that acs_response takes it every time.
   acs_outstanding_clear();
-  acs_outstanding_add(load_be16(st_message + PKT_PACKET_ID),
-                      static_cast<COMMAND>(load_be32(st_message + PKT_COMMAND)));
+  acs_outstanding_add(load_be16(st_message + PKT_PACKET_ID), static_cast<COMMAND>(load_be32(st_message + PKT_COMMAND)));
   std::memcpy(buffer, st_message, static_cast<size_t>(st_byte_count));
   // From the SSI socket the requests go to, as the gateway sends it.
   auto* message = static_cast<uint8_t*>(buffer);

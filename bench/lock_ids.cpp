@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "acs_responses.h"
 #include "acsapi.h"
 #include "acsapi_response.h"
-#include "acs_responses.h"
 #include "acsipc.h"
 #include "api_pairs.h"
 
@@ -31,7 +31,6 @@ bool st_lock_unlock(SEQ_NO& seq) {
   return static_cast<STATUS>(unlocked.unlock_drv_status) == STATUS_SUCCESS &&
          static_cast<STATUS>(unlocked.drv_status[0].status) == STATUS_SUCCESS;
 }
-
 
 }  // namespace
 

@@ -10,9 +10,7 @@
 
 namespace bench {
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 bool wait_for(int fd, short events) {
   pollfd p{fd, events, 0};
@@ -26,8 +24,10 @@ bool send_message(uint16_t port, const uint8_t* bytes, size_t size) {
   size_t done = 0;
   while (ok && done < size) {
     ssize_t w = write(fd, bytes + done, size - done);
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
+    if (w <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(w);
   }
   close(fd);
   return ok;

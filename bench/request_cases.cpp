@@ -60,8 +60,14 @@ const ST_ARGS& st_args() {
 
 constexpr uint16_t N = MAX_ID_COUNT;
 
-#define ST_CASE(name, call) \
-  { name, [](uint16_t seq) -> STATUS { const ST_ARGS& a = st_args(); (void)a; return ::call; } }
+#define ST_CASE(name, call)            \
+  {                                    \
+    name, [](uint16_t seq) -> STATUS { \
+      const ST_ARGS& a = st_args();    \
+      (void)a;                         \
+      return ::call;                   \
+    }                                  \
+  }
 
 const RequestCase st_cases[] = {
     ST_CASE("audit_acs", acs_audit_acs(seq, a.acs, &a.cap[0], N)),

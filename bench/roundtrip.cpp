@@ -49,12 +49,12 @@
 #include "acsapi_response.h"
 #include "acsipc.h"
 #include "be.h"
+#include "check/default_profile.h"
 #include "client_fleet.h"
 #include "ipc_header.h"
 #include "loopback.h"
 #include "message_header.h"
 #include "ml_log.h"
-#include "check/default_profile.h"
 #include "raw_floor.h"
 #include "raw_loopback.h"
 
@@ -84,7 +84,8 @@ int st_raw(double seconds) {
     uint8_t final_response[FINAL_BYTES] = {};
     // Serves until the client stops sending.
     while (receive_message(server_listener, request, sizeof request)) {
-      if (!send_message(client_port, ack, sizeof ack) || !send_message(client_port, final_response, sizeof final_response))
+      if (!send_message(client_port, ack, sizeof ack) ||
+          !send_message(client_port, final_response, sizeof final_response))
         break;
     }
     _exit(0);
@@ -110,7 +111,7 @@ int st_raw(double seconds) {
     return 1;
   }
   print_row("round trip", "raw loopback, 3 one-connection messages", trips / elapsed, "trips/s",
-         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+            std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
 
@@ -154,7 +155,7 @@ int st_lib(double seconds) {
     return 1;
   }
   print_row("round trip", "client library + ssisim (acs_query_server)", trips / elapsed, "trips/s",
-         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+            std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
 
@@ -209,8 +210,7 @@ int st_lib(double seconds) {
 
 int st_direct(double seconds) {
   // Every address: the library sends to the host's address.
-  const tolma_test::LoopbackSocket responder_side =
-      tolma_test::listen_loopback({.reuse_address = true}, 5);
+  const tolma_test::LoopbackSocket responder_side = tolma_test::listen_loopback({.reuse_address = true}, 5);
   const int listener = responder_side.fd;
   if (listener < 0) {
     std::fprintf(stderr, "bench_roundtrip: cannot listen: %s\n", std::strerror(errno));
@@ -230,7 +230,7 @@ int st_direct(double seconds) {
     return 1;
   }
   print_row("round trip", "client library + minimal responder", trips / elapsed, "trips/s",
-         std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
+            std::to_string(trips) + " trips in " + std::to_string(elapsed).substr(0, 4) + " s");
   return 0;
 }
 
@@ -260,12 +260,12 @@ int st_floor(int threads, int clients, double seconds) {
     std::fprintf(stderr, "bench_roundtrip: cannot start the raw server: %s\n", std::strerror(errno));
     return 1;
   }
-  FleetResult fleet = run_clients(clients, seconds, [port](double s, double* elapsed) {
-    return raw_client_loop(port, s, elapsed);
-  });
+  FleetResult fleet =
+      run_clients(clients, seconds, [port](double s, double* elapsed) { return raw_client_loop(port, s, elapsed); });
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
-  return st_fleet_row("raw floor, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"), clients, fleet);
+  return st_fleet_row("raw floor, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"), clients,
+                      fleet);
 }
 
 }  // namespace

@@ -21,17 +21,17 @@ namespace apiprobe {
 constexpr int SELF_SIZE = 50;
 constexpr int VOLUME_COUNT = 42;
 
-extern char self[SELF_SIZE];         // name of the running test, label of its lines
-extern unsigned short s;             // sequence number of the running test's request
-extern STATUS status;                // result of the latest API call
-extern unsigned char rbuf[ACS_RESPONSE_BUFFER_SIZE];  // latest response delivered by acs_response
-extern unsigned short req_id;        // request id of the latest response
-extern unsigned short seq_nmbr;      // sequence number of the latest response
-extern ACS_RESPONSE_TYPE type;       // type of the latest response
-extern int p_version;                // packet version in use
-extern int check_mode;               // 1 in check mode, 0 in display mode
+extern char self[SELF_SIZE];                                 // name of the running test, label of its lines
+extern unsigned short s;                                     // sequence number of the running test's request
+extern STATUS status;                                        // result of the latest API call
+extern unsigned char rbuf[ACS_RESPONSE_BUFFER_SIZE];         // latest response delivered by acs_response
+extern unsigned short req_id;                                // request id of the latest response
+extern unsigned short seq_nmbr;                              // sequence number of the latest response
+extern ACS_RESPONSE_TYPE type;                               // type of the latest response
+extern int p_version;                                        // packet version in use
+extern int check_mode;                                       // 1 in check mode, 0 in display mode
 extern char volumes[VOLUME_COUNT][EXTERNAL_LABEL_SIZE + 1];  // "PB1000" to "PB1041"
-extern const char* const fin_resp_str;  // "FINAL RESPONSE"
+extern const char* const fin_resp_str;                       // "FINAL RESPONSE"
 
 // The driver: banner, options, the 56 steps. Returns the exit status of a
 // complete run (0); a test that cannot go on ends the process itself.
@@ -159,21 +159,21 @@ int show_cap_info(int index, const STATUS* st, CAPID cap_id);
 int chk_cap_info(int first, int second, const STATUS* st, STATUS expected_status, CAPID got, CAPID expected);
 int show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY priority);
 int chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
-                    CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority);
+                 CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority);
 int show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t attributes);
 int chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
-                     uint32_t got_attributes, uint32_t expected_attributes);
+                  uint32_t got_attributes, uint32_t expected_attributes);
 int show_pool_info(int index, const STATUS* st, POOLID pool_id);
 int chk_pool_info(int index, POOLID got, const STATUS* st, POOLID expected, STATUS expected_status);
 int show_port_info(int index, PORTID port_id, STATE state, STATUS port_status);
 int chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
-                     STATUS expected_status);
+                  STATUS expected_status);
 int show_req_status(int index, const QU_REQ_STATUS& entry);
 int chk_req_status(int index, const QU_REQ_STATUS& got, const QU_REQ_STATUS& expected);
 int show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pending, const USERID& user_id);
 int chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
-                     uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending,
-                     const USERID& got_user, const char* expected_user);
+                  uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending, const USERID& got_user,
+                  const char* expected_user);
 // Walk `count` lock results. In check mode entry i is compared with the
 // expected label (drive) i; entries beyond `expected_count` are compared
 // with an empty one.

@@ -527,28 +527,29 @@ int c_query_mm_info(int arg) {
   status = acs_query_mm_info(s);
   st_request("acs_query_mm_info", true, {.status_label = "query_mmi_status", .media = true},
              [](const QUERY_MMI_RESPONSE& r) {
-    const QU_MEDIA_RESPONSE& m = r.mixed_media_info_status;
-    const int media = v(m.media_count), drives = v(m.drive_type_count);
-    if (check_mode) {
-      const MEDIA_INFO expected_media[2] = {st_media_info(1, CLN_CART_INDETERMINATE, 13, {2}),
-                                            st_media_info(4, CLN_CART_NEVER, 29, {2, 3})};
-      if (media != 2) {
-        printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
-        printf("\t%s: got %d, expected %d.\n", self, media, 2);
-      } else {
-        for (int j = 0; j < 2; ++j) chk_media_info(j, m.media_info[j], expected_media[j]);
-      }
-      const DRIVE_TYPE_INFO expected_drives[2] = {st_drive_type_info(2, {1, 4}), st_drive_type_info(3, {4})};
-      if (drives != 2) {
-        printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
-      } else {
-        for (int j = 0; j < 2; ++j) chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
-      }
-      return;
-    }
-    for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j) show_media_info(j, m.media_info[j]);
-    for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j) show_drive_type_info(j, m.drive_type_info[j]);
-  });
+               const QU_MEDIA_RESPONSE& m = r.mixed_media_info_status;
+               const int media = v(m.media_count), drives = v(m.drive_type_count);
+               if (check_mode) {
+                 const MEDIA_INFO expected_media[2] = {st_media_info(1, CLN_CART_INDETERMINATE, 13, {2}),
+                                                       st_media_info(4, CLN_CART_NEVER, 29, {2, 3})};
+                 if (media != 2) {
+                   printf("\t%s: FINAL RESPONSE media_count failure.\n", self);
+                   printf("\t%s: got %d, expected %d.\n", self, media, 2);
+                 } else {
+                   for (int j = 0; j < 2; ++j) chk_media_info(j, m.media_info[j], expected_media[j]);
+                 }
+                 const DRIVE_TYPE_INFO expected_drives[2] = {st_drive_type_info(2, {1, 4}), st_drive_type_info(3, {4})};
+                 if (drives != 2) {
+                   printf("\t%s: FINAL RESPONSE drive_count failure.\n", self);
+                 } else {
+                   for (int j = 0; j < 2; ++j) chk_drive_type_info(j, m.drive_type_info[j], expected_drives[j]);
+                 }
+                 return;
+               }
+               for (int j = 0; j < st_bounded(media, MAX_QU_MEDIA_TYPES); ++j) show_media_info(j, m.media_info[j]);
+               for (int j = 0; j < st_bounded(drives, MAX_QU_DRIVE_TYPES); ++j)
+                 show_drive_type_info(j, m.drive_type_info[j]);
+             });
   return arg;
 }
 
@@ -562,8 +563,7 @@ int c_query_mount(int arg) {
       const int drives = st_bounded(v(e.drive_count), MAX_QU_DRIVES);
       st_id_entry(i, v(e.status), STATUS_VOLUME_HOME, e.vol_id, vol);
       if (check_mode) {
-        for (int j = 0; j < drives; ++j)
-          chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
+        for (int j = 0; j < drives; ++j) chk_drv_status(j, e.drive_list[j], st_drive_entry(j, "PB04", STATE_OFFLINE));
       } else {
         for (int j = 0; j < drives; ++j) show_drv_status(j, e.drive_list[j]);
       }
@@ -602,7 +602,7 @@ int c_query_pool(int arg) {
       st_id_entry(i, v(e.status), STATUS_POOL_HIGH_WATER, e.pool_id, pool);
       if (check_mode) {
         chk_pool_misc(v(e.low_water_mark), static_cast<uint32_t>(i + 20), v(e.high_water_mark),
-                         static_cast<uint32_t>(i + 40), v(e.pool_attributes), 1);
+                      static_cast<uint32_t>(i + 40), v(e.pool_attributes), 1);
         if (v(e.volume_count) != static_cast<uint32_t>(i + 62)) {
           printf("\t%s: FINAL RESPONSE vol_count failure.\n", self);
           printf("\t%s: got %d, expected %d.\n", self, static_cast<int>(v(e.volume_count)), i + 62);
@@ -689,26 +689,26 @@ int c_query_volume(int arg) {
   status = acs_query_volume(s, vols, count);
   st_request("acs_query_volume", true, {.status_label = "query_vol_status", .volume = true},
              [&](const QUERY_VOL_RESPONSE& r) {
-    st_each(v(r.count), r.vol_status, [&](int i, const QU_VOL_STATUS& e) {
-      const int where = static_cast<int>(v(e.location_type));
-      st_id_entry(i, v(e.status), STATUS_VOLUME_IN_TRANSIT, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
-      st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
-      if (check_mode) {
-        if (where == LOCATION_CELL) {
-          chk_cellid(i, e.location.cell_id, st_cell(i));
-        } else {
-          printf("\t%s: FINAL RESPONSE location failure.\n", self);
-          printf("\t%s: got %s, expected %s.\n:", self, where == LOCATION_DRIVE ? "LOCATION_DRIVE" : "LOCATION_INVALID",
-                 "LOCATION_CELL");
-        }
-      } else {
-        if (where == LOCATION_CELL)
-          show_cellid(i, nullptr, e.location.cell_id);
-        else if (where == LOCATION_DRIVE)
-          show_drv_info(i, nullptr, e.location.drive_id);
-      }
-    });
-  });
+               st_each(v(r.count), r.vol_status, [&](int i, const QU_VOL_STATUS& e) {
+                 const int where = static_cast<int>(v(e.location_type));
+                 st_id_entry(i, v(e.status), STATUS_VOLUME_IN_TRANSIT, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
+                 st_media_entry(i, e.media_type, static_cast<MEDIA_TYPE>(i + 5));
+                 if (check_mode) {
+                   if (where == LOCATION_CELL) {
+                     chk_cellid(i, e.location.cell_id, st_cell(i));
+                   } else {
+                     printf("\t%s: FINAL RESPONSE location failure.\n", self);
+                     printf("\t%s: got %s, expected %s.\n:", self,
+                            where == LOCATION_DRIVE ? "LOCATION_DRIVE" : "LOCATION_INVALID", "LOCATION_CELL");
+                   }
+                 } else {
+                   if (where == LOCATION_CELL)
+                     show_cellid(i, nullptr, e.location.cell_id);
+                   else if (where == LOCATION_DRIVE)
+                     show_drv_info(i, nullptr, e.location.drive_id);
+                 }
+               });
+             });
   return arg;
 }
 
@@ -719,11 +719,11 @@ int c_query_lock_drive(int arg) {
   status = acs_query_lock_drive(s, &drive, 0, st_count());
   st_request("acs_query_lock_drive", true, {.status_label = "query_lock_drv_status"},
              [&](const QUERY_LOCK_DRV_RESPONSE& r) {
-    st_each(v(r.count), r.drv_info, [&](int i, const DRV_LOCK_INFO& e) {
-      st_id_entry(i, v(e.status), STATUS_DRIVE_AVAILABLE, e.drive_id, drive);
-      st_lock_entry(i, e, "Vastrel");
-    });
-  });
+               st_each(v(r.count), r.drv_info, [&](int i, const DRV_LOCK_INFO& e) {
+                 st_id_entry(i, v(e.status), STATUS_DRIVE_AVAILABLE, e.drive_id, drive);
+                 st_lock_entry(i, e, "Vastrel");
+               });
+             });
   return arg;
 }
 
@@ -735,11 +735,11 @@ int c_query_lock_volume(int arg) {
   status = acs_query_lock_volume(s, vols, 0, st_count());
   st_request("acs_query_lock_volume", true, {.status_label = "query_lock_vol_status"},
              [&](const QUERY_LOCK_VOL_RESPONSE& r) {
-    st_each(v(r.count), r.vol_info, [&](int i, const VOL_LOCK_INFO& e) {
-      st_id_entry(i, v(e.status), STATUS_VOLUME_AVAILABLE, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
-      st_lock_entry(i, e, "Dolvek");
-    });
-  });
+               st_each(v(r.count), r.vol_info, [&](int i, const VOL_LOCK_INFO& e) {
+                 st_id_entry(i, v(e.status), STATUS_VOLUME_AVAILABLE, e.vol_id, i < VOLUME_COUNT ? vols[i] : VOLID{});
+                 st_lock_entry(i, e, "Dolvek");
+               });
+             });
   return arg;
 }
 
@@ -765,11 +765,11 @@ int c_audit_acs(int arg) {
   status = acs_audit_acs(s, acs, &cap, 1);
   st_request("acs_audit_acs", true, {.status_label = "audit_acs_status", .audit = true},
              [&](const AUDIT_ACS_RESPONSE& r) {
-    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-    for (int i = 0; i < n; ++i)
-      if (r.acs_id[i] != acs[0] || v(r.acs_status[i]) != STATUS_VALID)
-        printf("\t%s: FINAL RESPONSE acs failure.\n", self);
-  });
+               const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+               for (int i = 0; i < n; ++i)
+                 if (r.acs_id[i] != acs[0] || v(r.acs_status[i]) != STATUS_VALID)
+                   printf("\t%s: FINAL RESPONSE acs failure.\n", self);
+             });
   return arg;
 }
 
@@ -792,9 +792,10 @@ int c_audit_panel(int arg) {
   const PANELID panel{{3, 4}, 5};
   const CAPID cap = st_capid(0, 0, 0);
   status = acs_audit_panel(s, &panel, &cap, 1);
-  st_request(
-      "acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
-      [&](const AUDIT_PNL_RESPONSE& r) { st_id_list(v(r.count), r.panel_status, r.panel_id, STATUS_VALID, panel); });
+  st_request("acs_audit_panel", false, {.status_label = "audit_pnl_status", .audit = true},
+             [&](const AUDIT_PNL_RESPONSE& r) {
+               st_id_list(v(r.count), r.panel_status, r.panel_id, STATUS_VALID, panel);
+             });
   return arg;
 }
 
@@ -807,18 +808,20 @@ int c_audit_subpanel(int arg) {
   status = acs_audit_subpanel(s, &sub, &cap, 1);
   st_request("acs_audit_subpanel", false, {.status_label = "audit_sub_status", .audit = true},
              [&](const AUDIT_SUB_RESPONSE& r) {
-    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-    for (int i = 0; i < n; ++i) {
-      const SUBPANELID& g = r.subpanel_id[i];
-      if (g.panel_id.lsm_id.acs != sub.panel_id.lsm_id.acs) printf("\t%s: FINAL RESPONSE acs failure.\n", self);
-      if (g.panel_id.lsm_id.lsm != sub.panel_id.lsm_id.lsm) printf("\t%s: FINAL RESPONSE lsm failure.\n", self);
-      if (g.panel_id.panel != sub.panel_id.panel) printf("\t%s: FINAL RESPONSE panel failure.\n", self);
-      if (g.begin_row != sub.begin_row) printf("\t%s: FINAL RESPONSE begin_row failure.\n", self);
-      if (g.begin_col != sub.begin_col) printf("\t%s: FINAL RESPONSE begin_col failure.\n", self);
-      if (g.end_row != sub.end_row) printf("\t%s: FINAL RESPONSE end_row failure.\n", self);
-      if (g.end_col != sub.end_col) printf("\t%s: FINAL RESPONSE end_col failure.\n", self);
-    }
-  });
+               const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+               for (int i = 0; i < n; ++i) {
+                 const SUBPANELID& g = r.subpanel_id[i];
+                 if (g.panel_id.lsm_id.acs != sub.panel_id.lsm_id.acs)
+                   printf("\t%s: FINAL RESPONSE acs failure.\n", self);
+                 if (g.panel_id.lsm_id.lsm != sub.panel_id.lsm_id.lsm)
+                   printf("\t%s: FINAL RESPONSE lsm failure.\n", self);
+                 if (g.panel_id.panel != sub.panel_id.panel) printf("\t%s: FINAL RESPONSE panel failure.\n", self);
+                 if (g.begin_row != sub.begin_row) printf("\t%s: FINAL RESPONSE begin_row failure.\n", self);
+                 if (g.begin_col != sub.begin_col) printf("\t%s: FINAL RESPONSE begin_col failure.\n", self);
+                 if (g.end_row != sub.end_row) printf("\t%s: FINAL RESPONSE end_row failure.\n", self);
+                 if (g.end_col != sub.end_col) printf("\t%s: FINAL RESPONSE end_col failure.\n", self);
+               }
+             });
   return arg;
 }
 
@@ -888,8 +891,8 @@ int c_cancel(int arg) {
   status = acs_cancel(s, req_id);
   st_request("acs_cancel", false, {.own_ack_line = true, .status_label = "cancel_status"},
              [](const CANCEL_RESPONSE& r) {
-    if (v(r.req_id) != req_id) printf("\t%s: FINAL RESPONSE req_id failure.\n", self);
-  });
+               if (v(r.req_id) != req_id) printf("\t%s: FINAL RESPONSE req_id failure.\n", self);
+             });
   return arg;
 }
 
@@ -955,10 +958,10 @@ int c_mount_scratch(int arg) {
   status = acs_mount_scratch(s, 0, 7, drive, ANY_MEDIA_TYPE);
   st_request("acs_mount_scratch", false, {.status_label = "mount_scratch_status"},
              [&](const MOUNT_SCRATCH_RESPONSE& r) {
-    chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
-    chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
-    chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
-  });
+               chk_pool_info(0, r.pool_id, nullptr, st_pool(7), STATUS_SUCCESS);
+               chk_vol_info(0, nullptr, STATUS_SUCCESS, r.vol_id, volid("PB9999"));
+               chk_drv_info(0, nullptr, STATUS_SUCCESS, r.drive_id, drive);
+             });
   return arg;
 }
 
@@ -1145,7 +1148,7 @@ int c_vary_port(int state) {
     for (int i = 0; i < n; ++i) {
       if (check_mode)
         chk_port_info(i, r.port_id[i], port, v(r.port_state), static_cast<STATE>(state), v(r.port_status[i]),
-                         STATUS_SUCCESS);
+                      STATUS_SUCCESS);
       else
         show_port_info(i, r.port_id[i], v(r.port_state), v(r.port_status[i]));
     }
@@ -1173,9 +1176,9 @@ int c_vary_lsm(int state) {
   status = acs_vary_lsm(s, &lsm, static_cast<STATE>(state), force, 1);
   st_request("acs_vary_lsm", false, {.mopts = 132 + force, .status_label = "vary_lsm_status"},
              [&](const VARY_LSM_RESPONSE& r) {
-    st_id_list(v(r.count), r.lsm_status, r.lsm_id, STATUS_SUCCESS, lsm);
-    st_state_entry(v(r.lsm_state), static_cast<STATE>(state));
-  });
+               st_id_list(v(r.count), r.lsm_status, r.lsm_id, STATUS_SUCCESS, lsm);
+               st_state_entry(v(r.lsm_state), static_cast<STATE>(state));
+             });
   return state;
 }
 
@@ -1188,25 +1191,25 @@ int c_vary_acs(int state) {
   st_request("acs_vary_acs", false,
              {.mopts = 132 + force, .status_label = "vary_acs_status", .body_after_failure = true},
              [&](const VARY_ACS_RESPONSE& r) {
-    const int n = st_bounded(v(r.count), MAX_ID_COUNT);
-    st_state_entry(v(r.acs_state), static_cast<STATE>(state));
-    for (int i = 0; i < n; ++i) {
-      const STATUS st = v(r.acs_status[i]);
-      if (!check_mode) {
-        printf("\t%s: acs[%d] acs_id = %d\n", self, i, r.acs_id[i]);
-        printf("\t%s: acs[%d] status = %s\n", self, i, acs_status(st));
-        continue;
-      }
-      if (r.acs_id[i] != acs[0]) {
-        printf("\t%s: FINAL RESPONSE acs[%d] failure.\n", self, ix(i));
-        printf("\t%s: got %d, expected %d.\n", self, r.acs_id[i], acs[0]);
-      }
-      if (st != STATUS_SUCCESS) {
-        printf("\t%s: %s acs[%d] status failure.\n", self, fin_resp_str, ix(i));
-        printf("\t%s: got %s, expected %s.\n", self, status_name(st).c_str(), acs_status(STATUS_SUCCESS));
-      }
-    }
-  });
+               const int n = st_bounded(v(r.count), MAX_ID_COUNT);
+               st_state_entry(v(r.acs_state), static_cast<STATE>(state));
+               for (int i = 0; i < n; ++i) {
+                 const STATUS st = v(r.acs_status[i]);
+                 if (!check_mode) {
+                   printf("\t%s: acs[%d] acs_id = %d\n", self, i, r.acs_id[i]);
+                   printf("\t%s: acs[%d] status = %s\n", self, i, acs_status(st));
+                   continue;
+                 }
+                 if (r.acs_id[i] != acs[0]) {
+                   printf("\t%s: FINAL RESPONSE acs[%d] failure.\n", self, ix(i));
+                   printf("\t%s: got %d, expected %d.\n", self, r.acs_id[i], acs[0]);
+                 }
+                 if (st != STATUS_SUCCESS) {
+                   printf("\t%s: %s acs[%d] status failure.\n", self, fin_resp_str, ix(i));
+                   printf("\t%s: got %s, expected %s.\n", self, status_name(st).c_str(), acs_status(STATUS_SUCCESS));
+                 }
+               }
+             });
   return state;
 }
 

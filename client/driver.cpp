@@ -25,8 +25,7 @@ namespace {
 // The 42 volume labels the eject, venter and volume tests use.
 struct st_volume_labels {
   st_volume_labels() {
-    for (int i = 0; i < VOLUME_COUNT; ++i)
-      std::snprintf(volumes[i], sizeof volumes[i], "PB%04d", 1000 + i);
+    for (int i = 0; i < VOLUME_COUNT; ++i) std::snprintf(volumes[i], sizeof volumes[i], "PB%04d", 1000 + i);
   }
 };
 

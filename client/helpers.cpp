@@ -105,16 +105,19 @@ static char str_buffer[80];  // decode_mopts and decode_eopts
 static char str[80];         // cap_mode_text and cap_priority_text
 
 const char* decode_mopts(unsigned char options) {
-  static const st_bit_name bits[] = {
-      {FORCE, "FORCE"}, {INTERMEDIATE, "INTERMEDIATE"}, {ACKNOWLEDGE, "ACKNOWLEDGE"},
-      {READONLY, "READONLY"}, {EXTENDED, "EXTENDED"}};
+  static const st_bit_name bits[] = {{FORCE, "FORCE"},
+                                     {INTERMEDIATE, "INTERMEDIATE"},
+                                     {ACKNOWLEDGE, "ACKNOWLEDGE"},
+                                     {READONLY, "READONLY"},
+                                     {EXTENDED, "EXTENDED"}};
   st_decode_bits(options, bits, 5, str_buffer, sizeof str_buffer);
   return str_buffer;
 }
 
 const char* decode_eopts(uint32_t options) {
-  static const st_bit_name bits[] = {{WAIT, "WAIT"},   {RESET, "RESET"}, {VIRTUAL, "VIRTUAL"},
-                                     {CONTINUOUS, "CONTINUOUS"}, {RANGE, "RANGE"}, {CLEAN_DRIVE, "CLEAN_DRIVE"}};
+  static const st_bit_name bits[] = {{WAIT, "WAIT"},       {RESET, "RESET"},
+                                     {VIRTUAL, "VIRTUAL"}, {CONTINUOUS, "CONTINUOUS"},
+                                     {RANGE, "RANGE"},     {CLEAN_DRIVE, "CLEAN_DRIVE"}};
   st_decode_bits(options, bits, 6, str_buffer, sizeof str_buffer);
   return str_buffer;
 }
@@ -221,9 +224,11 @@ int show_ack_res(int seq, int expected_mopts, int expected_eopts, int expected_l
   }
 
   printf("\n\t%s: ACKNOWLEDGE RESPONSE received.\n", self);
-  if (mopts != static_cast<unsigned char>(expected_mopts)) printf("\t%s: ACK RESPONSE message_options failure.\n", self);
+  if (mopts != static_cast<unsigned char>(expected_mopts))
+    printf("\t%s: ACK RESPONSE message_options failure.\n", self);
   if (version != VERSION4) printf("\t%s: ACK RESPONSE version failure.\n", self);
-  if (eopts != static_cast<unsigned char>(expected_eopts)) printf("\t%s: ACK RESPONSE extended_options failure.\n", self);
+  if (eopts != static_cast<unsigned char>(expected_eopts))
+    printf("\t%s: ACK RESPONSE extended_options failure.\n", self);
   if (lock_id != static_cast<LOCKID>(expected_lock_id)) printf("\t%s: ACK RESPONSE lock_id failure.\n", self);
   if (ack_status != STATUS_VALID) printf("\t%s: ACK RESPONSE status failure.\n", self);
   if (ack_type != TYPE_NONE) printf("\t%s: ACK RESPONSE type failure.\n", self);
@@ -584,8 +589,7 @@ int show_media_info(int index, const MEDIA_INFO& info) {
   printf("\t%s:     max cleaning usage :%d.\n", self, static_cast<int>(v(info.max_cleaning_usage)));
   printf("\t%s:     compat_drive count :%d.\n", self, v(info.compat_count));
   const int n = std::min<int>(v(info.compat_count), static_cast<int>(sizeof info.compat_drive_types));
-  for (int j = 0; j < n; ++j)
-    printf("\t%s:     compatible drive[%d] type - %d\n", self, j, info.compat_drive_types[j]);
+  for (int j = 0; j < n; ++j) printf("\t%s:     compatible drive[%d] type - %d\n", self, j, info.compat_drive_types[j]);
   return index;
 }
 
@@ -596,7 +600,8 @@ int chk_media_info(int index, const MEDIA_INFO& got, const MEDIA_INFO& expected)
     printf("\t%s: FINAL RESPONSE media_info name failure.\n", self);
     printf("\t%s: got %s, expected %s.\n", self, got_name.c_str(), expected_name.c_str());
   }
-  const int got_clean = static_cast<int>(v(got.clean_cart_cap)), expected_clean = static_cast<int>(v(expected.clean_cart_cap));
+  const int got_clean = static_cast<int>(v(got.clean_cart_cap)),
+            expected_clean = static_cast<int>(v(expected.clean_cart_cap));
   if (got_clean != expected_clean) {
     printf("\t%s: FINAL RESPONSE clean capability failure.\n", self);
     printf("\t%s: got %d, expected %d.\n", self, got_clean, expected_clean);
@@ -713,7 +718,7 @@ int show_cap_misc(int index, const STATE* state, CAP_MODE mode, CAP_PRIORITY pri
 }
 
 int chk_cap_misc(int index, const STATE* state, STATE expected_state, CAP_MODE got_mode, CAP_MODE expected_mode,
-                    CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority) {
+                 CAP_PRIORITY got_priority, CAP_PRIORITY expected_priority) {
   if (state != nullptr) chk_state(index, *state, expected_state);
   // Both names come from the one text buffer of the name helpers.
   char expected_name[80], got_name[80];
@@ -742,7 +747,7 @@ int show_pool_misc(uint32_t low_water_mark, uint32_t high_water_mark, uint32_t a
 }
 
 int chk_pool_misc(uint32_t got_low, uint32_t expected_low, uint32_t got_high, uint32_t expected_high,
-                     uint32_t got_attributes, uint32_t expected_attributes) {
+                  uint32_t got_attributes, uint32_t expected_attributes) {
   if (got_low != expected_low) {
     printf("\t%s: FINAL RESPONSE lwm failure.\n", self);
     printf("\t           got %d, expected %d.\n", static_cast<int>(got_low), static_cast<int>(expected_low));
@@ -783,7 +788,7 @@ int show_port_info(int index, PORTID port_id, STATE state, STATUS port_status) {
 }
 
 int chk_port_info(int index, PORTID got, PORTID expected, STATE got_state, STATE expected_state, STATUS got_status,
-                     STATUS expected_status) {
+                  STATUS expected_status) {
   if (got.acs != expected.acs) {
     printf("\t%s[%d]: FINAL RESPONSE acs failure.\n", self, ix(index));
     printf("\t%s[%d]:got %d, expected %d.\n", self, ix(index), got.acs, expected.acs);
@@ -841,8 +846,8 @@ int show_lock_info(int index, LOCKID lock_id, uint32_t duration, uint32_t pendin
 }
 
 int chk_lock_info(int index, LOCKID got_lock_id, LOCKID expected_lock_id, uint32_t got_duration,
-                     uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending,
-                     const USERID& got_user, const char* expected_user) {
+                  uint32_t expected_duration, uint32_t got_pending, uint32_t expected_pending, const USERID& got_user,
+                  const char* expected_user) {
   if (got_lock_id != expected_lock_id) {
     printf("\t%s[%d]: FINAL RESPONSE lock_id failure.\n", self, ix(index));
     printf("\t%s[%d]: got %d, expected %d.\n", self, ix(index), got_lock_id, expected_lock_id);

@@ -17,10 +17,7 @@ constexpr T v(const be<T>& field) {
   return field.get();
 }
 template <typename T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
-constexpr T v(T field) {
-  return field;
-}
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) constexpr T v(T field) { return field; }
 
 // An index as "[%d]" shows it: an unsigned 16-bit number.
 inline int ix(int index) { return static_cast<uint16_t>(index); }

@@ -30,8 +30,8 @@ STATUS st_send_log(const char* text, int32_t log_type) {
   st_message.ipc_header.ipc_identifier = request_id;
   st_message.log_type = log_type;
   memcpy(st_message.text, text, len);
-  return cl_ipc_send(CL_EVENT_LOGGER_SOCKET, &st_message,
-                     CL_EL_TEXT_OFFSET + static_cast<int>(len) + 1, CL_LOG_ATTEMPTS);
+  return cl_ipc_send(CL_EVENT_LOGGER_SOCKET, &st_message, CL_EL_TEXT_OFFSET + static_cast<int>(len) + 1,
+                     CL_LOG_ATTEMPTS);
 }
 
 // The text on standard error when the event logger cannot take it.
@@ -48,8 +48,7 @@ void st_fallback(const char* text) {
     if (strftime(stamp, sizeof stamp, format, &local) == 0) stamp[0] = '\0';
 #pragma GCC diagnostic pop
   }
-  fprintf(stderr, "\n%s %s[%d]:\n%s", stamp, cl_type(my_module_type), static_cast<int>(request_id),
-          text);
+  fprintf(stderr, "\n%s %s[%d]:\n%s", stamp, cl_type(my_module_type), static_cast<int>(request_id), text);
   fflush(stderr);
 }
 
@@ -78,9 +77,8 @@ STATUS ml_log_csi(STATUS status, const char* routine, const char* detail, const 
   bool has_detail = detail != nullptr && detail[0] != '\0';
   int n;
   if (status != STATUS_SUCCESS)
-    n = snprintf(text, sizeof text, "%s: %s: status:%s; %s %s\n", "ONC RPC",
-                 routine ? routine : "", cl_status(status), has_detail ? "failed:" : "",
-                 has_detail ? detail : "");
+    n = snprintf(text, sizeof text, "%s: %s: status:%s; %s %s\n", "ONC RPC", routine ? routine : "", cl_status(status),
+                 has_detail ? "failed:" : "", has_detail ? detail : "");
   else
     n = snprintf(text, sizeof text, "%s: %s: ", "ONC RPC", routine ? routine : "");
   if (n < 0) text[0] = '\0';
@@ -102,7 +100,6 @@ STATUS ml_log_csi(STATUS status, const char* routine, const char* detail, const 
     memcpy(text + len, "\n", 2);
   }
   ml_output(text);
-  if (status == STATUS_NI_FAILURE || status == STATUS_NI_TIMEDOUT)
-    cl_inform(status, TYPE_STORAGE_SERVER, nullptr, 0);
+  if (status == STATUS_NI_FAILURE || status == STATUS_NI_TIMEDOUT) cl_inform(status, TYPE_STORAGE_SERVER, nullptr, 0);
   return status;
 }

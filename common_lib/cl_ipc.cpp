@@ -113,8 +113,7 @@ void st_lookup_host_address() {
 
 }  // namespace
 
-bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason,
-                         size_t reason_size) {
+bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason, size_t reason_size) {
   char unused[1];
   if (reason == nullptr || reason_size == 0) {
     reason = unused;
@@ -160,8 +159,7 @@ bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* r
   if (have_first) {
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &first, text, sizeof text);
-    snprintf(reason, reason_size, "host name \"%s\" resolves to %s, no address of this host",
-             host_name, text);
+    snprintf(reason, reason_size, "host name \"%s\" resolves to %s, no address of this host", host_name, text);
   } else {
     snprintf(reason, reason_size, "host name \"%s\" has no IPv4 address", host_name);
   }
@@ -201,8 +199,7 @@ STATUS cl_ipc_create(const char* sock_name) {
   char name[SOCKNAME_SIZE + 1] = {};
   int fd = cl_ipc_open(sock_name, name);
   if (fd < 0) {
-    ml_log_event("%s: Creating socket %s failed on \"%s\"", "cl_ipc_create", sock_name,
-                 strerror(errno));
+    ml_log_event("%s: Creating socket %s failed on \"%s\"", "cl_ipc_create", sock_name, strerror(errno));
     return STATUS_IPC_FAILURE;
   }
   cl_ipc_prepare_own_socket(fd);  // before any connection can wait
@@ -246,8 +243,8 @@ STATUS cl_ipc_create(const char* sock_name) {
 
 STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count) {
   uint16_t port = 0;
-  if (buffer == nullptr || byte_count < IPC_HEADER_SIZE || byte_count > MAX_MESSAGE_SIZE ||
-      sock_name == nullptr || !st_port_of(sock_name, &port)) {
+  if (buffer == nullptr || byte_count < IPC_HEADER_SIZE || byte_count > MAX_MESSAGE_SIZE || sock_name == nullptr ||
+      !st_port_of(sock_name, &port)) {
     errno = EINVAL;
     return STATUS_PROCESS_FAILURE;
   }
@@ -277,12 +274,9 @@ STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count) {
       case EAFNOSUPPORT:
       case EADDRNOTAVAIL:
       case ENETUNREACH:
-      case EISCONN:
-        return STATUS_PROCESS_FAILURE;
-      case EINPROGRESS:
-        return STATUS_PENDING;
-      default:
-        return STATUS_IPC_FAILURE;
+      case EISCONN: return STATUS_PROCESS_FAILURE;
+      case EINPROGRESS: return STATUS_PENDING;
+      default: return STATUS_IPC_FAILURE;
     }
   }
   // A peer that went away must not end the process with SIGPIPE.
@@ -291,8 +285,7 @@ STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count) {
   while (left > 0) {
     ssize_t n = send(sock.fd, p, left, MSG_NOSIGNAL);
     if (n < 0) {
-      if (errno == EBADF || errno == EFAULT || errno == ENOTSOCK || errno == EMSGSIZE)
-        return STATUS_PROCESS_FAILURE;
+      if (errno == EBADF || errno == EFAULT || errno == ENOTSOCK || errno == EMSGSIZE) return STATUS_PROCESS_FAILURE;
       return STATUS_IPC_FAILURE;
     }
     if (n == 0) return STATUS_IPC_FAILURE;

@@ -1,12 +1,12 @@
 // Message delivery with retries and the write queue, reading one message
 // from the own socket, and inform messages to the gateway.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,10 +88,10 @@ constexpr int st_checks_per_change = 16;  // more than a listen queue holds
 bool st_timeout_never_inherited = false;
 
 struct StOwnSocket {
-  int fd = -1;           // the own socket last prepared
-  int read_wait = 0;     // the cl_read_wait it was prepared for
-  bool timed = false;    // it carries the receive timeout
-  int checks_left = 0;   // connections still to check, 0 once one showed it
+  int fd = -1;          // the own socket last prepared
+  int read_wait = 0;    // the cl_read_wait it was prepared for
+  bool timed = false;   // it carries the receive timeout
+  int checks_left = 0;  // connections still to check, 0 once one showed it
 };
 StOwnSocket st_own;
 
@@ -105,8 +105,7 @@ void st_prepare_own_socket(int fd) {
   const bool had_timeout = st_own.fd == fd && st_own.timed;
   st_own = {fd, cl_read_wait, false, 0};
   const int flags = fcntl(fd, F_GETFL);
-  const bool usable =
-      !st_timeout_never_inherited && flags >= 0 && (flags & O_NONBLOCK) == 0 && cl_read_wait != 0;
+  const bool usable = !st_timeout_never_inherited && flags >= 0 && (flags & O_NONBLOCK) == 0 && cl_read_wait != 0;
   if (!usable && !had_timeout) return;
   const timeval limit = st_timeout_of(usable ? cl_read_wait : -1);
   st_own.timed = setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 && usable;
@@ -152,7 +151,9 @@ STATUS st_read_message(int fd, unsigned char* p, uint32_t* count, const CL_DEADL
   bool counted = false;
   while (got < want) {
     if (!timed) {
-      struct pollfd wait {fd, POLLIN, 0};
+      struct pollfd wait {
+        fd, POLLIN, 0
+      };
       int ready = poll(&wait, 1, st_poll_ms(deadline));
       if (ready < 0) return errno == EINTR ? STATUS_CANCELLED : STATUS_IPC_FAILURE;
       if (ready == 0) return st_read_stalled;
@@ -199,7 +200,9 @@ STATUS st_read_failed(int fd, STATUS status) {
 
 // Whether another connection waits on the own socket right now.
 bool st_connection_waiting() {
-  struct pollfd wait {sd_in, POLLIN, 0};
+  struct pollfd wait {
+    sd_in, POLLIN, 0
+  };
   return poll(&wait, 1, 0) == 1 && (wait.revents & POLLIN) != 0;
 }
 
@@ -215,8 +218,7 @@ bool st_wait_for_input() { return cl_chk_input(cl_retry_wait) != 0; }
 }  // namespace
 
 int write_q_add(const char* sock_name, const void* buffer, int byte_count, int remaining) {
-  if (sock_name == nullptr || buffer == nullptr || byte_count < 0 || byte_count > MAX_MESSAGE_SIZE)
-    return -1;
+  if (sock_name == nullptr || buffer == nullptr || byte_count < 0 || byte_count > MAX_MESSAGE_SIZE) return -1;
   QM_MID mid = cl_qm_mcreate(cl_write_q, QM_POS_LAST, 0, sizeof(WRITE_Q_ENTRY));
   if (mid == 0) return -1;
   auto* entry = static_cast<WRITE_Q_ENTRY*>(cl_qm_maccess(cl_write_q, mid));
@@ -293,8 +295,7 @@ STATUS st_send(const char* sock_name, void* buffer, int byte_count, int attempts
 
   // Older messages are waiting: this one leaves after them.
   STATUS done = STATUS_SUCCESS;
-  if (sock_name != nullptr && write_q_add(sock_name, buffer, byte_count, attempts) != 0)
-    done = STATUS_IPC_FAILURE;
+  if (sock_name != nullptr && write_q_add(sock_name, buffer, byte_count, attempts) != 0) done = STATUS_IPC_FAILURE;
 
   for (QM_MID mid; (mid = cl_qm_mlocate(cl_write_q, QM_POS_FIRST, 0)) != 0;) {
     auto* entry = static_cast<WRITE_Q_ENTRY*>(cl_qm_maccess(cl_write_q, mid));
@@ -332,16 +333,15 @@ STATUS st_send(const char* sock_name, void* buffer, int byte_count, int attempts
 
 STATUS cl_ipc_write(const char* sock_name, void* buffer, int byte_count) {
   if (sock_name == nullptr || buffer == nullptr) {
-    ml_log_event("%s: Assertion %s failed, file %s, line %d.", "cl_ipc_write",
-                 "(sock_name) && (buffer)", st_source_file, __LINE__);
+    ml_log_event("%s: Assertion %s failed, file %s, line %d.", "cl_ipc_write", "(sock_name) && (buffer)",
+                 st_source_file, __LINE__);
     return STATUS_PROCESS_FAILURE;
   }
   if (!st_name_length_ok(sock_name)) return STATUS_INVALID_VALUE;
   STATUS status = cl_ipc_send(sock_name, buffer, byte_count, max_retries);
   if (status == STATUS_IPC_FAILURE) {
     int error = errno;
-    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_ipc_write", sock_name,
-                 strerror(error));
+    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_ipc_write", sock_name, strerror(error));
     char name[SOCKNAME_SIZE] = {};
     memcpy(name, sock_name, strnlen(sock_name, SOCKNAME_SIZE));
     cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, name, error);
@@ -365,7 +365,9 @@ STATUS cl_ipc_read(void* buffer, int* byte_count) {
       // The receive timeout also ends a wait in accept; the wait for a
       // connection itself has no limit.
       if (st_own.timed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        struct pollfd wait {sd_in, POLLIN, 0};
+        struct pollfd wait {
+          sd_in, POLLIN, 0
+        };
         if (poll(&wait, 1, -1) < 0 && errno == EINTR) return STATUS_CANCELLED;
         continue;
       }
@@ -436,9 +438,7 @@ void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
         case TYPE_IPC: size = SOCKNAME_SIZE; break;
         case TYPE_KOSAN_REQUEST:  // as wide as a pool id
         case TYPE_POOL: size = sizeof(POOLID); break;
-        default:
-          ml_log_event("%s: Unexpected type %s detected", "cl_inform", cl_type(type));
-          return;
+        default: ml_log_event("%s: Unexpected type %s detected", "cl_inform", cl_type(type)); return;
       }
     }
     memcpy(id, src, size);
@@ -447,6 +447,5 @@ void cl_inform(STATUS status, TYPE type, const void* identifier, int error) {
   // the place of their bytes 32 and 33.
   store_be16(message + offsetof(INFORM_MESSAGE, error), static_cast<uint16_t>(error));
   if (cl_ipc_send(CL_SSI_SOCKET, message, CL_INFORM_SIZE, CL_LOG_ATTEMPTS) != STATUS_SUCCESS)
-    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_inform", CL_SSI_SOCKET,
-                 strerror(errno));
+    ml_log_event("%s: Sending message to socket %s failed on \"%s\"", "cl_inform", CL_SSI_SOCKET, strerror(errno));
 }

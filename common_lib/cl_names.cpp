@@ -88,13 +88,9 @@ const char* cl_identifier(TYPE type, const void* identifier) {
   constexpr size_t n = IDENTIFIER_BUFFER_SIZE;
 
   switch (type) {
-    case TYPE_ACS:
-      std::snprintf(out, n, "%3d", s8(0));
-      break;
+    case TYPE_ACS: std::snprintf(out, n, "%3d", s8(0)); break;
     case TYPE_LSM:
-    case TYPE_PORT:
-      std::snprintf(out, n, "%3d,%2d", s8(0), s8(1));
-      break;
+    case TYPE_PORT: std::snprintf(out, n, "%3d,%2d", s8(0), s8(1)); break;
     case TYPE_CAP: {
       out[0] = '\0';
       size_t used = 0;
@@ -124,18 +120,12 @@ const char* cl_identifier(TYPE type, const void* identifier) {
       }
       break;
     }
-    case TYPE_PANEL:
-      std::snprintf(out, n, "%3d,%2d,%2d", s8(0), s8(1), s8(2));
-      break;
+    case TYPE_PANEL: std::snprintf(out, n, "%3d,%2d,%2d", s8(0), s8(1), s8(2)); break;
     case TYPE_SUBPANEL:
       std::snprintf(out, n, "%3d,%2d,%2d,%2d,%2d,%2d,%2d", s8(0), s8(1), s8(2), s8(3), s8(4), s8(5), s8(6));
       break;
-    case TYPE_CELL:
-      std::snprintf(out, n, "%3d,%2d,%2d,%2d,%2d", s8(0), s8(1), s8(2), s8(3), s8(4));
-      break;
-    case TYPE_DRIVE:
-      std::snprintf(out, n, "%3d,%2d,%2d,%2d", s8(0), s8(1), s8(2), s8(3));
-      break;
+    case TYPE_CELL: std::snprintf(out, n, "%3d,%2d,%2d,%2d,%2d", s8(0), s8(1), s8(2), s8(3), s8(4)); break;
+    case TYPE_DRIVE: std::snprintf(out, n, "%3d,%2d,%2d,%2d", s8(0), s8(1), s8(2), s8(3)); break;
     case TYPE_VOLUME:
       std::memset(out, 0, n);
       std::memcpy(out, b, strnlen(reinterpret_cast<const char*>(b), EXTERNAL_LABEL_SIZE));
@@ -144,19 +134,11 @@ const char* cl_identifier(TYPE type, const void* identifier) {
       std::memset(out, 0, n);
       std::memcpy(out, b, strnlen(reinterpret_cast<const char*>(b), SOCKNAME_SIZE));
       break;
-    case TYPE_POOL:
-      std::snprintf(out, n, "%2d", static_cast<int>(static_cast<int32_t>(load_be32(b))));
-      break;
-    case TYPE_LOCK:
-      std::snprintf(out, n, "%d", static_cast<int>(static_cast<int16_t>(load_be16(b))));
-      break;
+    case TYPE_POOL: std::snprintf(out, n, "%2d", static_cast<int>(static_cast<int32_t>(load_be32(b)))); break;
+    case TYPE_LOCK: std::snprintf(out, n, "%d", static_cast<int>(static_cast<int16_t>(load_be16(b)))); break;
     case TYPE_NONE:
-    case TYPE_STORAGE_SERVER:
-      std::memset(out, 0, n);
-      break;
-    default:
-      std::snprintf(out, n, "no format for TYPE_%s", cl_type(type));
-      break;
+    case TYPE_STORAGE_SERVER: std::memset(out, 0, n); break;
+    default: std::snprintf(out, n, "no format for TYPE_%s", cl_type(type)); break;
   }
   return out;
 }

@@ -15,15 +15,12 @@ constexpr size_t st_id_map_size = (static_cast<size_t>(QM_MAX_MID) + 1) / 8;
 
 QM_MID st_next_id(QM_MID id) { return id == QM_MAX_MID ? 1 : static_cast<QM_MID>(id + 1); }
 
-bool st_id_used(const QM_QCB* queue, QM_MID id) {
-  return (queue->ids_in_use[id >> 3] & (1u << (id & 7))) != 0;
-}
+bool st_id_used(const QM_QCB* queue, QM_MID id) { return (queue->ids_in_use[id >> 3] & (1u << (id & 7))) != 0; }
 void st_mark_id(QM_QCB* queue, QM_MID id, bool used) {
   if (used)
     queue->ids_in_use[id >> 3] = static_cast<uint8_t>(queue->ids_in_use[id >> 3] | (1u << (id & 7)));
   else
-    queue->ids_in_use[id >> 3] =
-        static_cast<uint8_t>(queue->ids_in_use[id >> 3] & ~(1u << (id & 7)));
+    queue->ids_in_use[id >> 3] = static_cast<uint8_t>(queue->ids_in_use[id >> 3] & ~(1u << (id & 7)));
 }
 
 void st_copy_name(char* dest, const char* name) {
@@ -48,26 +45,14 @@ QM_MEMBER* st_member_by_id(const QM_QCB* queue, QM_MID mid) {
 QM_MEMBER* search(const QM_QCB* queue, int how, QM_MID mid) {
   QM_MEMBER* m = nullptr;
   switch (how) {
-    case QM_POS_FIRST:
-      return queue->first;
-    case QM_POS_LAST:
-      return queue->last;
-    case QM_POS_BEFORE:
-      m = st_member_by_id(queue, queue->current);
-      return m != nullptr ? m->prev : nullptr;
-    case QM_POS_AFTER:
-      m = st_member_by_id(queue, queue->current);
-      return m != nullptr ? m->next : nullptr;
-    case QM_POS_PRIOR:
-      m = st_member_by_id(queue, mid);
-      return m != nullptr ? m->prev : nullptr;
-    case QM_POS_NEXT:
-      m = st_member_by_id(queue, mid);
-      return m != nullptr ? m->next : nullptr;
-    case QM_POS_MEMBER:
-      return st_member_by_id(queue, mid);
-    default:
-      return nullptr;
+    case QM_POS_FIRST: return queue->first;
+    case QM_POS_LAST: return queue->last;
+    case QM_POS_BEFORE: m = st_member_by_id(queue, queue->current); return m != nullptr ? m->prev : nullptr;
+    case QM_POS_AFTER: m = st_member_by_id(queue, queue->current); return m != nullptr ? m->next : nullptr;
+    case QM_POS_PRIOR: m = st_member_by_id(queue, mid); return m != nullptr ? m->prev : nullptr;
+    case QM_POS_NEXT: m = st_member_by_id(queue, mid); return m != nullptr ? m->next : nullptr;
+    case QM_POS_MEMBER: return st_member_by_id(queue, mid);
+    default: return nullptr;
   }
 }
 
@@ -239,12 +224,8 @@ QM_MID cl_qm_mcreate(QM_QID qid, int position, QM_MID ref_mid, size_t size) {
   if (queue->max_members != 0 && queue->member_count >= queue->max_members) return 0;
   QM_MEMBER* ref = nullptr;
   switch (position) {
-    case QM_POS_FIRST:
-      ref = queue->first;
-      break;
-    case QM_POS_LAST:
-      ref = queue->last;
-      break;
+    case QM_POS_FIRST: ref = queue->first; break;
+    case QM_POS_LAST: ref = queue->last; break;
     case QM_POS_BEFORE:
     case QM_POS_AFTER:
       ref = st_member_by_id(queue, queue->current);
@@ -283,8 +264,7 @@ int cl_qm_mdelete(QM_QID qid, QM_MID mid) {
     m->next->prev = m->prev;
   else
     queue->last = m->prev;
-  if (mid == queue->first_id && queue->first_id != queue->last_id)
-    queue->first_id = st_next_id(queue->first_id);
+  if (mid == queue->first_id && queue->first_id != queue->last_id) queue->first_id = st_next_id(queue->first_id);
   queue->current = 0;
   --queue->member_count;
   queue->modified = time(nullptr);

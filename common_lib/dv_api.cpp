@@ -9,13 +9,12 @@
 #include "ml_log.h"
 
 const char* const dv_getenv_names[DV_TAG_COUNT] = {
-    "-PLACE_HOLDER-",    "EVENT_FILE_NUMBER",   "LOG_PATH",          "LOG_SIZE",
-    "TIME_FORMAT",       "UNIFORM_CLEAN_USE",   "AC_CMD_ACCESS",     "AC_CMD_DEFAULT",
-    "AC_VOL_ACCESS",     "AC_VOL_DEFAULT",      "AC_LOG_ACCESS",     "CSI_CONNECT_AGETIME",
-    "CSI_RETRY_TIMEOUT", "CSI_RETRY_TRIES",     "CSI_TCP_RPCSERVICE", "CSI_UDP_RPCSERVICE",
-    "AUTO_CLEAN",        "AUTO_START",          "MAX_PALEM",         "MAX_ACS_PROCESSES",
-    "TRACE_ENTER",       "TRACE_VOLUME",        "VELDA_MIN_VERSION", "DI_TRACE_FILE",
-    "DI_TRACE_VALUE",    "LM_RP_TRAIL",         "VELDA_ALLOW_BRELO",
+    "-PLACE_HOLDER-",     "EVENT_FILE_NUMBER",   "LOG_PATH",          "LOG_SIZE",        "TIME_FORMAT",
+    "UNIFORM_CLEAN_USE",  "AC_CMD_ACCESS",       "AC_CMD_DEFAULT",    "AC_VOL_ACCESS",   "AC_VOL_DEFAULT",
+    "AC_LOG_ACCESS",      "CSI_CONNECT_AGETIME", "CSI_RETRY_TIMEOUT", "CSI_RETRY_TRIES", "CSI_TCP_RPCSERVICE",
+    "CSI_UDP_RPCSERVICE", "AUTO_CLEAN",          "AUTO_START",        "MAX_PALEM",       "MAX_ACS_PROCESSES",
+    "TRACE_ENTER",        "TRACE_VOLUME",        "VELDA_MIN_VERSION", "DI_TRACE_FILE",   "DI_TRACE_VALUE",
+    "LM_RP_TRAIL",        "VELDA_ALLOW_BRELO",
 };
 
 namespace {
@@ -44,8 +43,7 @@ STATUS st_getenv(int tag, int kind, st_entry** found) {
   if (st_cache == nullptr) {
     st_cache = new (std::nothrow) st_entry[DV_TAG_COUNT]();
     if (st_cache == nullptr) {
-      ml_log_event("%s: Failed to calloc %d bytes", st_lookup_name,
-                   static_cast<int>(sizeof(st_entry) * DV_TAG_COUNT));
+      ml_log_event("%s: Failed to calloc %d bytes", st_lookup_name, static_cast<int>(sizeof(st_entry) * DV_TAG_COUNT));
       return STATUS_PROCESS_FAILURE;
     }
   }
@@ -55,13 +53,9 @@ STATUS st_getenv(int tag, int kind, st_entry** found) {
     const char* text = getenv(name);
     if (text == nullptr) return STATUS_MISSING_OPTION;
     switch (kind) {
-      case DV_KIND_BOOLEAN:
-        entry.value.word = strcmp(text, "TRUE") == 0 ? 1 : 0;
-        break;
+      case DV_KIND_BOOLEAN: entry.value.word = strcmp(text, "TRUE") == 0 ? 1 : 0; break;
       case DV_KIND_MASK:
-      case DV_KIND_NUMBER:
-        entry.value.word = st_parse_integer(text);
-        break;
+      case DV_KIND_NUMBER: entry.value.word = st_parse_integer(text); break;
       case DV_KIND_STRING: {
         memset(entry.value.text, 0, sizeof entry.value.text);
         size_t len = strlen(text);
@@ -73,9 +67,7 @@ STATUS st_getenv(int tag, int kind, st_entry** found) {
               st_lookup_name, text, name, DV_STRING_MAX, entry.value.text);
         break;
       }
-      default:
-        ml_log_event("%s: Invalid type %d", st_lookup_name, kind);
-        return STATUS_INVALID_TYPE;
+      default: ml_log_event("%s: Invalid type %d", st_lookup_name, kind); return STATUS_INVALID_TYPE;
     }
     entry.kind = kind;
   }

@@ -104,11 +104,10 @@ void ml_log_event(const char* format, ...) {
   va_end(args);
 }
 
-void ml_log_unexpected(const char* caller, const char* routine, STATUS status, const char* format,
-                       ...) {
+void ml_log_unexpected(const char* caller, const char* routine, STATUS status, const char* format, ...) {
   char text[ML_TEXT_SIZE];
-  int n = snprintf(text, sizeof text, "%s: %s() unexpected status = %s", caller ? caller : "",
-                   routine ? routine : "", cl_status(status));
+  int n = snprintf(text, sizeof text, "%s: %s() unexpected status = %s", caller ? caller : "", routine ? routine : "",
+                   cl_status(status));
   if (n < 0) text[0] = '\0';
   size_t len = strlen(text);
   if (format != nullptr && format[0] != '\0' && len + 1 < sizeof text) {

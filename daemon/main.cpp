@@ -3,11 +3,11 @@
 // line and ends with status 0. SIGHUP, SIGTERM, SIGQUIT and SIGCHLD are caught;
 // every other signal keeps its default action.
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 

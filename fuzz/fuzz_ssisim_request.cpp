@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "acs_responses.h"
 #include "be.h"
-#include "protocol/convert.h"
 #include "message_header.h"
-#include "protocol/profile.h"
 #include "profiles.h"
+#include "protocol/convert.h"
+#include "protocol/profile.h"
 
 namespace {
 

@@ -271,7 +271,8 @@ struct DRIVE_TYPE_INFO {
 TOLMA_C_TYPEDEF(struct, DRIVE_TYPE_INFO);
 TOLMA_STATIC_ASSERT(sizeof(DRIVE_TYPE_INFO) == 30);
 TOLMA_STATIC_ASSERT(offsetof(DRIVE_TYPE_INFO, drive_type) == 0 && offsetof(DRIVE_TYPE_INFO, drive_type_name) == 1 &&
-                    offsetof(DRIVE_TYPE_INFO, compat_count) == 12 && offsetof(DRIVE_TYPE_INFO, compat_media_types) == 14);
+                    offsetof(DRIVE_TYPE_INFO, compat_count) == 12 &&
+                    offsetof(DRIVE_TYPE_INFO, compat_media_types) == 14);
 
 struct QU_MEDIA_RESPONSE {
   TOLMA_BE(uint16_t) media_count;  // used entries of media_info
@@ -284,7 +285,8 @@ struct QU_MEDIA_RESPONSE {
 TOLMA_C_TYPEDEF(struct, QU_MEDIA_RESPONSE);
 TOLMA_STATIC_ASSERT(sizeof(QU_MEDIA_RESPONSE) == 2948);
 TOLMA_STATIC_ASSERT(offsetof(QU_MEDIA_RESPONSE, media_count) == 0 && offsetof(QU_MEDIA_RESPONSE, pad1) == 2 &&
-                    offsetof(QU_MEDIA_RESPONSE, media_info) == 4 && offsetof(QU_MEDIA_RESPONSE, drive_type_count) == 1684 &&
+                    offsetof(QU_MEDIA_RESPONSE, media_info) == 4 &&
+                    offsetof(QU_MEDIA_RESPONSE, drive_type_count) == 1684 &&
                     offsetof(QU_MEDIA_RESPONSE, drive_type_info) == 1686 && offsetof(QU_MEDIA_RESPONSE, pad2) == 2946);
 
 // ---------------------------------------------------------------------------
@@ -362,15 +364,15 @@ TOLMA_STATIC_ASSERT(offsetof(QUERY_RESPONSE_BODY, type) == 40 && offsetof(QUERY_
 // bytes), the entries from record offset 8 in exactly the layout of the
 // body. Each response fills the record afresh.
 
-#define TOLMA_QUERY_RECORD(record, status_field, entry, array, capacity)                                  \
-  struct record {                                                                                         \
-    TOLMA_BE(STATUS) status_field;                                                                        \
-    TOLMA_BE(uint16_t) count;                                                                             \
-    uint8_t pad[2];                                                                                       \
-    entry array[capacity];                                                                                \
-  };                                                                                                      \
-  TOLMA_C_TYPEDEF(struct, record);                                                                        \
-  TOLMA_STATIC_ASSERT(sizeof(record) == 8 + sizeof(entry) * (capacity) && sizeof(record) <= 4096);        \
+#define TOLMA_QUERY_RECORD(record, status_field, entry, array, capacity)                           \
+  struct record {                                                                                  \
+    TOLMA_BE(STATUS) status_field;                                                                 \
+    TOLMA_BE(uint16_t) count;                                                                      \
+    uint8_t pad[2];                                                                                \
+    entry array[capacity];                                                                         \
+  };                                                                                               \
+  TOLMA_C_TYPEDEF(struct, record);                                                                 \
+  TOLMA_STATIC_ASSERT(sizeof(record) == 8 + sizeof(entry) * (capacity) && sizeof(record) <= 4096); \
   TOLMA_STATIC_ASSERT(offsetof(record, count) == 4 && offsetof(record, pad) == 6 && offsetof(record, array) == 8)
 
 // A server query carries exactly one entry; count is then 1.

@@ -27,7 +27,7 @@ struct REQUEST_PACKET {
 struct AUDIT_REQUEST {
   CAPID cap_id;  // CAP that receives ejected cartridges
   uint8_t pad1[1];
-  be<TYPE> type;  // TYPE_ACS, TYPE_LSM, TYPE_PANEL, TYPE_SUBPANEL or TYPE_STORAGE_SERVER
+  be<TYPE> type;       // TYPE_ACS, TYPE_LSM, TYPE_PANEL, TYPE_SUBPANEL or TYPE_STORAGE_SERVER
   be<uint16_t> count;  // 0 for the server audit
   union {
     ACS acs_id[MAX_ID_COUNT];

@@ -57,11 +57,11 @@ typedef V3_MOUNT_SCRATCH_REQUEST V2_MOUNT_SCRATCH_REQUEST;
 
 // Version 2 codes of the wildcard values, as far as a request's conversion
 // visits the field. Other values pass unchanged.
-constexpr ACS V2_ANY_ACS = 127;             // ACS -1
-constexpr LSM V2_ANY_LSM = 16;              // LSM -1
-constexpr CAP V2_ANY_CAP = 3;               // CAP -1
-constexpr CAP V2_ALL_CAP = 4;               // CAP -2
+constexpr ACS V2_ANY_ACS = 127;                // ACS -1
+constexpr LSM V2_ANY_LSM = 16;                 // LSM -1
+constexpr CAP V2_ANY_CAP = 3;                  // CAP -1
+constexpr CAP V2_ALL_CAP = 4;                  // CAP -2
 constexpr CAP_PRIORITY V2_SAME_PRIORITY = 17;  // SAME_PRIORITY (-1)
-constexpr POOL V2_ANY_POOL = 65535;         // POOL -1
+constexpr POOL V2_ANY_POOL = 65535;            // POOL -1
 
 #endif

@@ -71,7 +71,8 @@ struct IDENTIFIER_STATUS_ELEMENT {
 };
 TOLMA_C_TYPEDEF(struct, IDENTIFIER_STATUS_ELEMENT);
 TOLMA_STATIC_ASSERT(sizeof(IDENTIFIER_STATUS_ELEMENT) == 44);
-TOLMA_STATIC_ASSERT(offsetof(IDENTIFIER_STATUS_ELEMENT, id) == 0 && offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) == 4);
+TOLMA_STATIC_ASSERT(offsetof(IDENTIFIER_STATUS_ELEMENT, id) == 0 &&
+                    offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) == 4);
 
 // The subpanel form of the identifier status element (48 bytes).
 struct SUBPANEL_STATUS_ELEMENT {
@@ -81,7 +82,8 @@ struct SUBPANEL_STATUS_ELEMENT {
 };
 TOLMA_C_TYPEDEF(struct, SUBPANEL_STATUS_ELEMENT);
 TOLMA_STATIC_ASSERT(sizeof(SUBPANEL_STATUS_ELEMENT) == 48);
-TOLMA_STATIC_ASSERT(offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_id) == 0 && offsetof(SUBPANEL_STATUS_ELEMENT, pad) == 7 &&
+TOLMA_STATIC_ASSERT(offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_id) == 0 &&
+                    offsetof(SUBPANEL_STATUS_ELEMENT, pad) == 7 &&
                     offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_status) == 8);
 
 // ---------------------------------------------------------------------------
@@ -90,14 +92,14 @@ TOLMA_STATIC_ASSERT(offsetof(SUBPANEL_STATUS_ELEMENT, subpanel_id) == 0 && offse
 
 // Acknowledge response of every command.
 struct ACKNOWLEDGE_RESPONSE {
-  RESPONSE_STATUS message_status;  // status of the acceptance
-  TOLMA_BE(MESSAGE_ID) message_id;       // the request id the server assigned
+  RESPONSE_STATUS message_status;   // status of the acceptance
+  TOLMA_BE(MESSAGE_ID) message_id;  // the request id the server assigned
   uint8_t pad[2];
 };
 TOLMA_C_TYPEDEF(struct, ACKNOWLEDGE_RESPONSE);
 TOLMA_STATIC_ASSERT(sizeof(ACKNOWLEDGE_RESPONSE) == 44);
-TOLMA_STATIC_ASSERT(offsetof(ACKNOWLEDGE_RESPONSE, message_status) == 0 && offsetof(ACKNOWLEDGE_RESPONSE, message_id) == 40 &&
-                    offsetof(ACKNOWLEDGE_RESPONSE, pad) == 42);
+TOLMA_STATIC_ASSERT(offsetof(ACKNOWLEDGE_RESPONSE, message_status) == 0 &&
+                    offsetof(ACKNOWLEDGE_RESPONSE, message_id) == 40 && offsetof(ACKNOWLEDGE_RESPONSE, pad) == 42);
 // Packet offset of message_id in an acknowledge response.
 TOLMA_CONSTANT(int, ACK_MESSAGE_ID_OFFSET, RESPONSE_BODY_OFFSET + offsetof(ACKNOWLEDGE_RESPONSE, message_id));
 TOLMA_STATIC_ASSERT(ACK_MESSAGE_ID_OFFSET == 264);
@@ -135,7 +137,8 @@ TOLMA_C_TYPEDEF(struct, MOUNT_SCRATCH_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(MOUNT_SCRATCH_RESPONSE_BODY) == 56);
 TOLMA_STATIC_ASSERT(offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id) == 40 &&
                     offsetof(MOUNT_SCRATCH_RESPONSE_BODY, drive_id) == 44 &&
-                    offsetof(MOUNT_SCRATCH_RESPONSE_BODY, vol_id) == 48 && offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pad) == 55);
+                    offsetof(MOUNT_SCRATCH_RESPONSE_BODY, vol_id) == 48 &&
+                    offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pad) == 55);
 
 // Idle and start: the RESPONSE_STATUS alone.
 struct IDLE_RESPONSE_BODY {
@@ -157,8 +160,10 @@ struct EJECT_ENTER_RESPONSE_BODY {
 };
 TOLMA_C_TYPEDEF(struct, EJECT_ENTER_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(EJECT_ENTER_RESPONSE_BODY) == 48 + 48 * MAX_ID_COUNT);
-TOLMA_STATIC_ASSERT(offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id) == 40 && offsetof(EJECT_ENTER_RESPONSE_BODY, pad1) == 43 &&
-                    offsetof(EJECT_ENTER_RESPONSE_BODY, count) == 44 && offsetof(EJECT_ENTER_RESPONSE_BODY, pad2) == 46 &&
+TOLMA_STATIC_ASSERT(offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id) == 40 &&
+                    offsetof(EJECT_ENTER_RESPONSE_BODY, pad1) == 43 &&
+                    offsetof(EJECT_ENTER_RESPONSE_BODY, count) == 44 &&
+                    offsetof(EJECT_ENTER_RESPONSE_BODY, pad2) == 46 &&
                     offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status) == 48);
 typedef EJECT_ENTER_RESPONSE_BODY EJECT_RESPONSE_BODY;
 typedef EJECT_ENTER_RESPONSE_BODY ENTER_RESPONSE_BODY;
@@ -210,8 +215,10 @@ struct SET_SCRATCH_RESPONSE_BODY {
 };
 TOLMA_C_TYPEDEF(struct, SET_SCRATCH_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(SET_SCRATCH_RESPONSE_BODY) == 48 + 48 * MAX_ID_COUNT);
-TOLMA_STATIC_ASSERT(offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id) == 40 && offsetof(SET_SCRATCH_RESPONSE_BODY, count) == 44 &&
-                    offsetof(SET_SCRATCH_RESPONSE_BODY, pad) == 46 && offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status) == 48);
+TOLMA_STATIC_ASSERT(offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id) == 40 &&
+                    offsetof(SET_SCRATCH_RESPONSE_BODY, count) == 44 &&
+                    offsetof(SET_SCRATCH_RESPONSE_BODY, pad) == 46 &&
+                    offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status) == 48);
 
 // Elements hold POOLIDs.
 struct DEFINE_POOL_RESPONSE_BODY {
@@ -228,7 +235,8 @@ TOLMA_STATIC_ASSERT(sizeof(DEFINE_POOL_RESPONSE_BODY) == 56 + 44 * MAX_ID_COUNT)
 TOLMA_STATIC_ASSERT(offsetof(DEFINE_POOL_RESPONSE_BODY, low_water_mark) == 40 &&
                     offsetof(DEFINE_POOL_RESPONSE_BODY, high_water_mark) == 44 &&
                     offsetof(DEFINE_POOL_RESPONSE_BODY, pool_attributes) == 48 &&
-                    offsetof(DEFINE_POOL_RESPONSE_BODY, count) == 52 && offsetof(DEFINE_POOL_RESPONSE_BODY, pad) == 54 &&
+                    offsetof(DEFINE_POOL_RESPONSE_BODY, count) == 52 &&
+                    offsetof(DEFINE_POOL_RESPONSE_BODY, pad) == 54 &&
                     offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status) == 56);
 
 // Pool attribute value that the server gives a meaning.
@@ -242,7 +250,8 @@ struct DELETE_POOL_RESPONSE_BODY {
 };
 TOLMA_C_TYPEDEF(struct, DELETE_POOL_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(DELETE_POOL_RESPONSE_BODY) == 44 + 44 * MAX_ID_COUNT);
-TOLMA_STATIC_ASSERT(offsetof(DELETE_POOL_RESPONSE_BODY, count) == 40 && offsetof(DELETE_POOL_RESPONSE_BODY, pad) == 42 &&
+TOLMA_STATIC_ASSERT(offsetof(DELETE_POOL_RESPONSE_BODY, count) == 40 &&
+                    offsetof(DELETE_POOL_RESPONSE_BODY, pad) == 42 &&
                     offsetof(DELETE_POOL_RESPONSE_BODY, pool_status) == 44);
 
 struct SET_CLEAN_RESPONSE_BODY {
@@ -253,7 +262,8 @@ struct SET_CLEAN_RESPONSE_BODY {
 };
 TOLMA_C_TYPEDEF(struct, SET_CLEAN_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(SET_CLEAN_RESPONSE_BODY) == 44 + 48 * MAX_ID_COUNT);
-TOLMA_STATIC_ASSERT(offsetof(SET_CLEAN_RESPONSE_BODY, max_use) == 40 && offsetof(SET_CLEAN_RESPONSE_BODY, count) == 42 &&
+TOLMA_STATIC_ASSERT(offsetof(SET_CLEAN_RESPONSE_BODY, max_use) == 40 &&
+                    offsetof(SET_CLEAN_RESPONSE_BODY, count) == 42 &&
                     offsetof(SET_CLEAN_RESPONSE_BODY, volume_status) == 44);
 
 // Elements hold CAPIDs.
@@ -268,9 +278,10 @@ struct SET_CAP_RESPONSE_BODY {
 };
 TOLMA_C_TYPEDEF(struct, SET_CAP_RESPONSE_BODY);
 TOLMA_STATIC_ASSERT(sizeof(SET_CAP_RESPONSE_BODY) == 52 + 44 * MAX_ID_COUNT);
-TOLMA_STATIC_ASSERT(offsetof(SET_CAP_RESPONSE_BODY, cap_priority) == 40 && offsetof(SET_CAP_RESPONSE_BODY, pad1) == 41 &&
-                    offsetof(SET_CAP_RESPONSE_BODY, cap_mode) == 44 && offsetof(SET_CAP_RESPONSE_BODY, count) == 48 &&
-                    offsetof(SET_CAP_RESPONSE_BODY, pad2) == 50 && offsetof(SET_CAP_RESPONSE_BODY, cap_status) == 52);
+TOLMA_STATIC_ASSERT(offsetof(SET_CAP_RESPONSE_BODY, cap_priority) == 40 &&
+                    offsetof(SET_CAP_RESPONSE_BODY, pad1) == 41 && offsetof(SET_CAP_RESPONSE_BODY, cap_mode) == 44 &&
+                    offsetof(SET_CAP_RESPONSE_BODY, count) == 48 && offsetof(SET_CAP_RESPONSE_BODY, pad2) == 50 &&
+                    offsetof(SET_CAP_RESPONSE_BODY, cap_status) == 52);
 
 // Lock, unlock and clear-lock. TYPE_DRIVE: identifier status elements with
 // a DRIVEID; any other type: volume status elements. In a lock response an
@@ -300,7 +311,7 @@ struct DRV_LOCK_INFO {
   uint8_t pad[2];
   TOLMA_BE(uint32_t) lock_duration;
   TOLMA_BE(uint32_t) lock_pending;  // number of pending locks
-  USERID user_id;             // of the lock's holder
+  USERID user_id;                   // of the lock's holder
   TOLMA_BE(STATUS) status;
 };
 TOLMA_C_TYPEDEF(struct, DRV_LOCK_INFO);
@@ -391,7 +402,8 @@ TOLMA_C_TYPEDEF(struct, MOUNT_SCRATCH_RESPONSE);
 TOLMA_STATIC_ASSERT(sizeof(MOUNT_SCRATCH_RESPONSE) == 20);
 TOLMA_STATIC_ASSERT(offsetof(MOUNT_SCRATCH_RESPONSE, mount_scratch_status) == 0 &&
                     offsetof(MOUNT_SCRATCH_RESPONSE, vol_id) == 4 && offsetof(MOUNT_SCRATCH_RESPONSE, pad) == 11 &&
-                    offsetof(MOUNT_SCRATCH_RESPONSE, pool_id) == 12 && offsetof(MOUNT_SCRATCH_RESPONSE, drive_id) == 16);
+                    offsetof(MOUNT_SCRATCH_RESPONSE, pool_id) == 12 &&
+                    offsetof(MOUNT_SCRATCH_RESPONSE, drive_id) == 16);
 
 struct IDLE_RESPONSE {
   TOLMA_BE(STATUS) idle_status;
@@ -599,8 +611,9 @@ TOLMA_C_TYPEDEF(struct, DEFINE_POOL_RESPONSE);
 TOLMA_STATIC_ASSERT(sizeof(DEFINE_POOL_RESPONSE) == 356);
 TOLMA_STATIC_ASSERT(offsetof(DEFINE_POOL_RESPONSE, low_water_mark) == 4 &&
                     offsetof(DEFINE_POOL_RESPONSE, high_water_mark) == 8 &&
-                    offsetof(DEFINE_POOL_RESPONSE, pool_attributes) == 12 && offsetof(DEFINE_POOL_RESPONSE, count) == 16 &&
-                    offsetof(DEFINE_POOL_RESPONSE, pad) == 18 && offsetof(DEFINE_POOL_RESPONSE, pool_id) == 20 &&
+                    offsetof(DEFINE_POOL_RESPONSE, pool_attributes) == 12 &&
+                    offsetof(DEFINE_POOL_RESPONSE, count) == 16 && offsetof(DEFINE_POOL_RESPONSE, pad) == 18 &&
+                    offsetof(DEFINE_POOL_RESPONSE, pool_id) == 20 &&
                     offsetof(DEFINE_POOL_RESPONSE, pool_status) == 188);
 
 struct DELETE_POOL_RESPONSE {

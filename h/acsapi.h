@@ -75,7 +75,8 @@ TOLMA_API const char* acs_state(STATE state);
 TOLMA_API STATUS acs_audit_acs(SEQ_NO packet_id, const ACS acs[], const CAPID* cap_id, uint16_t count);
 TOLMA_API STATUS acs_audit_lsm(SEQ_NO packet_id, const LSMID lsm_id[], const CAPID* cap_id, uint16_t count);
 TOLMA_API STATUS acs_audit_panel(SEQ_NO packet_id, const PANELID panel_id[], const CAPID* cap_id, uint16_t count);
-TOLMA_API STATUS acs_audit_subpanel(SEQ_NO packet_id, const SUBPANELID subpanel_id[], const CAPID* cap_id, uint16_t count);
+TOLMA_API STATUS acs_audit_subpanel(SEQ_NO packet_id, const SUBPANELID subpanel_id[], const CAPID* cap_id,
+                                    uint16_t count);
 TOLMA_API STATUS acs_audit_server(SEQ_NO packet_id, const CAPID* cap_id);
 
 // Cancels the request the server acknowledged under `message_id`.
@@ -93,12 +94,15 @@ TOLMA_API STATUS acs_delete_pool(SEQ_NO packet_id, const POOLID pool_id[], uint1
 // Mounts and dismounts. A mount names one drive; readonly and bypass set
 // the READONLY and BYPASS options (BYPASS exists from packet version 4 on
 // and is dropped for older versions).
-TOLMA_API STATUS acs_mount(SEQ_NO packet_id, LOCKID lock_id, VOLID volume_id, DRIVEID drive_id, int readonly, int bypass);
-TOLMA_API STATUS acs_mount_scratch(SEQ_NO packet_id, LOCKID lock_id, POOL pool, DRIVEID drive_id, MEDIA_TYPE media_type);
+TOLMA_API STATUS acs_mount(SEQ_NO packet_id, LOCKID lock_id, VOLID volume_id, DRIVEID drive_id, int readonly,
+                           int bypass);
+TOLMA_API STATUS acs_mount_scratch(SEQ_NO packet_id, LOCKID lock_id, POOL pool, DRIVEID drive_id,
+                                   MEDIA_TYPE media_type);
 TOLMA_API STATUS acs_dismount(SEQ_NO packet_id, LOCKID lock_id, VOLID volume_id, DRIVEID drive_id, int force);
 
 // Ejects and enters through a CAP.
-TOLMA_API STATUS acs_eject(SEQ_NO packet_id, LOCKID lock_id, const CAPID* cap_id, uint16_t count, const VOLID volume_id[]);
+TOLMA_API STATUS acs_eject(SEQ_NO packet_id, LOCKID lock_id, const CAPID* cap_id, uint16_t count,
+                           const VOLID volume_id[]);
 TOLMA_API STATUS acs_xeject(SEQ_NO packet_id, LOCKID lock_id, const CAPID* cap_id, const VOLRANGE volume_range[],
                             uint16_t count);
 TOLMA_API STATUS acs_enter(SEQ_NO packet_id, const CAPID* cap_id, int continuous);
@@ -111,10 +115,10 @@ TOLMA_API STATUS acs_start(SEQ_NO packet_id);
 // Locks. The lock requests carry `user_id` (64 bytes, all of which are
 // sent) in place of the process's user id; wait asks the server to wait
 // for a resource in use.
-TOLMA_API STATUS acs_lock_drive(SEQ_NO packet_id, LOCKID lock_id, const USERID* user_id, const DRIVEID drive_id[], int wait,
-                                uint16_t count);
-TOLMA_API STATUS acs_lock_volume(SEQ_NO packet_id, LOCKID lock_id, const USERID* user_id, const VOLID volume_id[], int wait,
-                                 uint16_t count);
+TOLMA_API STATUS acs_lock_drive(SEQ_NO packet_id, LOCKID lock_id, const USERID* user_id, const DRIVEID drive_id[],
+                                int wait, uint16_t count);
+TOLMA_API STATUS acs_lock_volume(SEQ_NO packet_id, LOCKID lock_id, const USERID* user_id, const VOLID volume_id[],
+                                 int wait, uint16_t count);
 TOLMA_API STATUS acs_unlock_drive(SEQ_NO packet_id, LOCKID lock_id, const DRIVEID drive_id[], uint16_t count);
 TOLMA_API STATUS acs_unlock_volume(SEQ_NO packet_id, LOCKID lock_id, const VOLID volume_id[], uint16_t count);
 
@@ -129,7 +133,8 @@ TOLMA_API STATUS acs_query_lock_volume(SEQ_NO packet_id, const VOLID volume_id[]
 TOLMA_API STATUS acs_query_lsm(SEQ_NO packet_id, const LSMID lsm_id[], uint16_t count);
 TOLMA_API STATUS acs_query_mm_info(SEQ_NO packet_id);
 TOLMA_API STATUS acs_query_mount(SEQ_NO packet_id, const VOLID volume_id[], uint16_t count);
-TOLMA_API STATUS acs_query_mount_scratch(SEQ_NO packet_id, const POOLID pool_id[], uint16_t count, MEDIA_TYPE media_type);
+TOLMA_API STATUS acs_query_mount_scratch(SEQ_NO packet_id, const POOLID pool_id[], uint16_t count,
+                                         MEDIA_TYPE media_type);
 TOLMA_API STATUS acs_query_pool(SEQ_NO packet_id, const POOLID pool_id[], uint16_t count);
 TOLMA_API STATUS acs_query_port(SEQ_NO packet_id, const PORTID port_id[], uint16_t count);
 TOLMA_API STATUS acs_query_request(SEQ_NO packet_id, const REQ_ID message_id[], uint16_t count);
@@ -141,15 +146,16 @@ TOLMA_API STATUS acs_query_volume(SEQ_NO packet_id, const VOLID volume_id[], uin
 // attribute off when `on` is 0.
 TOLMA_API STATUS acs_set_cap(SEQ_NO packet_id, CAP_PRIORITY cap_priority, CAP_MODE cap_mode, const CAPID cap_id[],
                              uint16_t count);
-TOLMA_API STATUS acs_set_clean(SEQ_NO packet_id, LOCKID lock_id, uint16_t max_use, const VOLRANGE volume_range[], int on,
-                               uint16_t count);
+TOLMA_API STATUS acs_set_clean(SEQ_NO packet_id, LOCKID lock_id, uint16_t max_use, const VOLRANGE volume_range[],
+                               int on, uint16_t count);
 TOLMA_API STATUS acs_set_scratch(SEQ_NO packet_id, LOCKID lock_id, POOL pool, const VOLRANGE volume_range[], int on,
                                  uint16_t count);
 
 // Varies library components to `state`.
 TOLMA_API STATUS acs_vary_acs(SEQ_NO packet_id, const ACS acs[], STATE state, int force, uint16_t count);
 TOLMA_API STATUS acs_vary_cap(SEQ_NO packet_id, const CAPID cap_id[], STATE state, uint16_t count);
-TOLMA_API STATUS acs_vary_drive(SEQ_NO packet_id, LOCKID lock_id, const DRIVEID drive_id[], STATE state, uint16_t count);
+TOLMA_API STATUS acs_vary_drive(SEQ_NO packet_id, LOCKID lock_id, const DRIVEID drive_id[], STATE state,
+                                uint16_t count);
 TOLMA_API STATUS acs_vary_lsm(SEQ_NO packet_id, const LSMID lsm_id[], STATE state, int force, uint16_t count);
 TOLMA_API STATUS acs_vary_port(SEQ_NO packet_id, const PORTID port_id[], STATE state, uint16_t count);
 

@@ -61,8 +61,8 @@
 #ifdef __cplusplus
 #define TOLMA_BE(T) be<T>
 #else
-#define TOLMA_BE(T) \
-  struct {          \
+#define TOLMA_BE(T)           \
+  struct {                    \
     uint8_t bytes[sizeof(T)]; \
   }
 #endif
@@ -78,7 +78,13 @@
 // C99: a false condition gives an array of negative size; every check
 // declares the same array, which C allows any number of times.
 #define TOLMA_STATIC_ASSERT(condition) extern char tolma_layout_check[(condition) ? 1 : -1]
-#define TOLMA_ALIGNOF(T) offsetof(struct { char c; T t; }, t)
+#define TOLMA_ALIGNOF(T) \
+  offsetof(              \
+      struct {           \
+        char c;          \
+        T t;             \
+      },                 \
+      t)
 #endif
 
 #endif

@@ -28,8 +28,7 @@ struct EVENT_LOG_MESSAGE {
   char text[ML_TEXT_SIZE];
 };
 static_assert(sizeof(EVENT_LOG_MESSAGE) == 4156);
-static_assert(offsetof(EVENT_LOG_MESSAGE, log_type) == 56 &&
-              offsetof(EVENT_LOG_MESSAGE, text) == 60);
+static_assert(offsetof(EVENT_LOG_MESSAGE, log_type) == 56 && offsetof(EVENT_LOG_MESSAGE, text) == 60);
 
 constexpr int CL_EL_TEXT_OFFSET = offsetof(EVENT_LOG_MESSAGE, text);
 // Longest text an event-log message can carry within MAX_MESSAGE_SIZE.
@@ -46,7 +45,6 @@ void cl_el_trace(const char* text);
 // Logs an outcome of the remote-procedure-call layer through ml_output and,
 // for STATUS_NI_FAILURE and STATUS_NI_TIMEDOUT, informs the gateway. `detail`
 // may be null. Returns `status`.
-STATUS ml_log_csi(STATUS status, const char* routine, const char* detail, const char* format, ...)
-    ML_PRINTF(4, 5);
+STATUS ml_log_csi(STATUS status, const char* routine, const char* detail, const char* format, ...) ML_PRINTF(4, 5);
 
 #endif

@@ -17,7 +17,7 @@
 #include "ipc_header.h"
 #include "message_header.h"
 
-constexpr int CL_MAX_FDS = 1024;           // descriptors that the waits accept
+constexpr int CL_MAX_FDS = 1024;            // descriptors that the waits accept
 constexpr int CL_DEFAULT_MAX_RETRIES = 10;  // until cl_ipc_create computes it
 constexpr int CL_RETRY_WAIT = 2;            // seconds between transmission attempts
 constexpr int CL_READ_WAIT = 2;             // seconds a reader allows one whole message
@@ -26,16 +26,16 @@ constexpr int CL_LOG_ATTEMPTS = 5;          // attempts of event-log and inform 
 #define CL_EVENT_LOGGER_SOCKET "50001"
 
 // Process-wide state.
-extern int sd_in;                              // own listening socket, -1 for none
-extern char my_sock_name[SOCKNAME_SIZE + 1];   // own socket name, always NUL-terminated
-extern TYPE my_module_type;                    // written into every outgoing header
-extern int n_fds;                              // descriptors watched by cl_chk_input
+extern int sd_in;                             // own listening socket, -1 for none
+extern char my_sock_name[SOCKNAME_SIZE + 1];  // own socket name, always NUL-terminated
+extern TYPE my_module_type;                   // written into every outgoing header
+extern int n_fds;                             // descriptors watched by cl_chk_input
 extern int fd_list[CL_MAX_FDS];
-extern int max_retries;                        // attempts cl_ipc_write allows a message
-extern QM_QID cl_write_q;                      // the write queue, 0 for none
-extern uint16_t request_id;                    // request being worked on; 0 in clients
-extern int cl_retry_wait;  // seconds of each wait between attempts, CL_RETRY_WAIT; tests lower it
-extern int cl_read_wait;   // seconds cl_ipc_read allows one message, CL_READ_WAIT; negative: no limit
+extern int max_retries;      // attempts cl_ipc_write allows a message
+extern QM_QID cl_write_q;    // the write queue, 0 for none
+extern uint16_t request_id;  // request being worked on; 0 in clients
+extern int cl_retry_wait;    // seconds of each wait between attempts, CL_RETRY_WAIT; tests lower it
+extern int cl_read_wait;     // seconds cl_ipc_read allows one message, CL_READ_WAIT; negative: no limit
 
 // Creates the own listening socket ("0": a port chosen by the system),
 // records its name in my_sock_name, watches it alone, re-creates the write
@@ -65,8 +65,7 @@ STATUS cl_ipc_xmit(const char* sock_name, void* buffer, int byte_count);
 // `address` untouched. cl_ipc_xmit then sends to the loopback address.
 constexpr size_t CL_HOST_REASON_SIZE = 384;
 struct in_addr;
-bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason,
-                         size_t reason_size);
+bool cl_ipc_host_address(const char* host_name, struct in_addr* address, char* reason, size_t reason_size);
 
 // Looks up the address of this host now, as the first transmission would
 // otherwise do, and keeps it for the rest of the process; a fallback to the

@@ -52,10 +52,10 @@ enum DV_KIND : int {
   DV_KIND_STRING = 4,
 };
 
-constexpr int DV_TAG_COUNT = 27;       // entries of dv_getenv_names, tag 0 included
-constexpr int DV_STRING_MAX = 128;     // characters of a string value
-constexpr int DV_STRING_SIZE = 129;    // a string result buffer, NUL included
-constexpr int DV_VALUE_SIZE = 132;     // value area of one cache entry
+constexpr int DV_TAG_COUNT = 27;     // entries of dv_getenv_names, tag 0 included
+constexpr int DV_STRING_MAX = 128;   // characters of a string value
+constexpr int DV_STRING_SIZE = 129;  // a string result buffer, NUL included
+constexpr int DV_VALUE_SIZE = 132;   // value area of one cache entry
 
 // Environment variable names, indexed by tag; entry 0 is "-PLACE_HOLDER-".
 extern const char* const dv_getenv_names[DV_TAG_COUNT];

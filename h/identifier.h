@@ -9,20 +9,19 @@
 #include "be.h"
 #include "defs.h"
 
-typedef int8_t ACS;    // -1 is the wildcard
-typedef int8_t LSM;    // -1 is the wildcard
-typedef int8_t CAP;    // -1 and -2 are the wildcards
+typedef int8_t ACS;  // -1 is the wildcard
+typedef int8_t LSM;  // -1 is the wildcard
+typedef int8_t CAP;  // -1 and -2 are the wildcards
 typedef int8_t PANEL;
 typedef int8_t ROW;
 typedef int8_t COL;
 typedef int8_t DRIVE;
 typedef int8_t PORT;
-typedef int32_t POOL;  // -1 is the wildcard
-typedef int16_t LOCKID;      // 0 in every request that carries no lock
+typedef int32_t POOL;         // -1 is the wildcard
+typedef int16_t LOCKID;       // 0 in every request that carries no lock
 typedef uint16_t MESSAGE_ID;  // assigned by the server, reported in the acknowledgement
 typedef int8_t MEDIA_TYPE;
 typedef int8_t CAP_PRIORITY;
-
 
 TOLMA_CONSTANT(MEDIA_TYPE, ANY_MEDIA_TYPE, -1);
 TOLMA_CONSTANT(MEDIA_TYPE, UNKNOWN_MEDIA_TYPE, -3);

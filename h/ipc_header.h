@@ -13,7 +13,7 @@ TOLMA_CONSTANT(int, SOCKNAME_SIZE, 14);       // decimal port number, NUL-padded
 struct IPC_HEADER {
   TOLMA_BE(uint32_t) byte_count;  // total length of the message, this header included: 56 to 4096
   TOLMA_BE(TYPE) module_type;     // TYPE of the sending process
-  uint8_t options;          // 0 on every transmission
+  uint8_t options;                // 0 on every transmission
   uint8_t reserved1[3];
   TOLMA_BE(uint32_t) seq_num;  // the sender's transmission counter
   char return_socket[SOCKNAME_SIZE];

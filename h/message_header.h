@@ -44,7 +44,7 @@ TOLMA_CONSTANT(uint8_t, FORCE, 0x01);
 TOLMA_CONSTANT(uint8_t, INTERMEDIATE, 0x02);
 TOLMA_CONSTANT(uint8_t, ACKNOWLEDGE, 0x04);
 TOLMA_CONSTANT(uint8_t, READONLY, 0x08);
-TOLMA_CONSTANT(uint8_t, BYPASS, 0x10);  // dropped on conversion to version 3
+TOLMA_CONSTANT(uint8_t, BYPASS, 0x10);    // dropped on conversion to version 3
 TOLMA_CONSTANT(uint8_t, EXTENDED, 0x80);  // set in every request the client builds
 
 // extended_options bits

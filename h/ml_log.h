@@ -39,8 +39,7 @@ void ml_log_event_v(const char* format, va_list args) ML_PRINTF(1, 0);
 // Logs "<caller>: <routine>() unexpected status = <STATUS name>", followed by
 // `format` with its arguments when `format` is non-null and non-empty. Pass
 // nullptr for no detail.
-void ml_log_unexpected(const char* caller, const char* routine, STATUS status, const char* format,
-                       ...) ML_PRINTF(4, 5);
+void ml_log_unexpected(const char* caller, const char* routine, STATUS status, const char* format, ...) ML_PRINTF(4, 5);
 
 // The single output point of the message log; `text` is never used as a format.
 void ml_output(const char* text);

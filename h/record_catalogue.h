@@ -36,19 +36,65 @@ namespace rc {
 // the dissector's reading of the field.
 enum class Kind : uint8_t {
   // Identifier records and ids.
-  ACSID, LSMID, CAPID, V0CAPID, PANELID, SUBPANELID, CELLID, DRIVEID, PORTID, POOLID, VOLID, VOLRANGE,
-  LOCKID, MSGID, USERID,
+  ACSID,
+  LSMID,
+  CAPID,
+  V0CAPID,
+  PANELID,
+  SUBPANELID,
+  CELLID,
+  DRIVEID,
+  PORTID,
+  POOLID,
+  VOLID,
+  VOLRANGE,
+  LOCKID,
+  MSGID,
+  USERID,
   TYPED_ID,     // identifier of a response status: of the kind its TYPE names
   LOCATION_ID,  // a cell id or a drive id, as the LOCATION field before it says
   // Enumerations.
-  COMMAND, TYPE, STATUS, STATE, CAP_MODE, LOCATION, CLEAN_CART_CAP, CSI_SYNTAX, CSI_PROTOCOL, CSI_CONNECT,
-  MESSAGE_OPTIONS, EXTENDED_OPTIONS,
+  COMMAND,
+  TYPE,
+  STATUS,
+  STATE,
+  CAP_MODE,
+  LOCATION,
+  CLEAN_CART_CAP,
+  CSI_SYNTAX,
+  CSI_PROTOCOL,
+  CSI_CONNECT,
+  MESSAGE_OPTIONS,
+  EXTENDED_OPTIONS,
   // Numbers with a label of their own in the trace report.
-  COUNT, FREECELLS, LOW_WATER_MARK, HIGH_WATER_MARK, POOL_ATTR, MAX_USE, CUR_USE, PRIORITY, MEDIA, DRIVE_TYPE,
-  LOCK_DURATION, LOCK_PENDING, CAP_SIZE, VOLUME_COUNT, MEDIA_TYPE_NAME, DRIVE_TYPE_NAME,
+  COUNT,
+  FREECELLS,
+  LOW_WATER_MARK,
+  HIGH_WATER_MARK,
+  POOL_ATTR,
+  MAX_USE,
+  CUR_USE,
+  PRIORITY,
+  MEDIA,
+  DRIVE_TYPE,
+  LOCK_DURATION,
+  LOCK_PENDING,
+  CAP_SIZE,
+  VOLUME_COUNT,
+  MEDIA_TYPE_NAME,
+  DRIVE_TYPE_NAME,
   REQ_COUNTS,  // one row of the requests summary: current and pending
   // Plain values, not printed by the trace decoder.
-  U8, I8, U16, I16, U32, I32, TEXT, PASSWORD, NET_ADDR, IPV4,
+  U8,
+  I8,
+  U16,
+  I16,
+  U32,
+  I32,
+  TEXT,
+  PASSWORD,
+  NET_ADDR,
+  IPV4,
 };
 
 // Width of a field of the kind; 0 for texts, which take their member's width.
@@ -135,7 +181,7 @@ struct Typed {
   uint16_t room = 0;
   const char* name = "";  // of the array member that holds such elements
   Kind kind = Kind::U8;
-  uint16_t width = 0;     // of one element
+  uint16_t width = 0;  // of one element
 };
 
 struct Field {
@@ -199,23 +245,38 @@ consteval Field nested(const char* name, std::size_t offset, const Record& r) {
 template <Kind K, std::size_t W>
 consteval Field leaf_list(const char* name, std::size_t offset, std::size_t room, const char* count) {
   static_assert(kind_width(K) == W, "the element's width differs from its kind's");
-  return Field{name, static_cast<uint16_t>(offset), static_cast<uint16_t>(W), K, Item::LIST, nullptr,
-               static_cast<uint16_t>(room), count};
+  return Field{name,
+               static_cast<uint16_t>(offset),
+               static_cast<uint16_t>(W),
+               K,
+               Item::LIST,
+               nullptr,
+               static_cast<uint16_t>(room),
+               count};
 }
 
 template <typename Element, typename Described>
 consteval Field record_list(const char* name, std::size_t offset, std::size_t room, const Record& r,
                             const char* count) {
   static_assert(std::is_same_v<Element, Described>, "the list does not hold the record described");
-  return Field{name, static_cast<uint16_t>(offset), r.size, Kind::U8, Item::LIST, &r, static_cast<uint16_t>(room),
-               count};
+  return Field{name, static_cast<uint16_t>(offset), r.size, Kind::U8, Item::LIST,
+               &r,   static_cast<uint16_t>(room),   count};
 }
 
 // A list of records that the TYPE sibling `on` chooses; `bytes` of room.
-consteval Field typed_list(const char* name, std::size_t offset, std::size_t bytes, const char* count,
-                           const char* on, std::span<const Typed> by_type, const Record* otherwise = nullptr) {
-  return Field{name,    static_cast<uint16_t>(offset), static_cast<uint16_t>(bytes), Kind::U8, Item::LIST,
-               nullptr, 0, count, on, by_type, otherwise};
+consteval Field typed_list(const char* name, std::size_t offset, std::size_t bytes, const char* count, const char* on,
+                           std::span<const Typed> by_type, const Record* otherwise = nullptr) {
+  return Field{name,
+               static_cast<uint16_t>(offset),
+               static_cast<uint16_t>(bytes),
+               Kind::U8,
+               Item::LIST,
+               nullptr,
+               0,
+               count,
+               on,
+               by_type,
+               otherwise};
 }
 
 template <typename Element, typename Described>
@@ -299,17 +360,16 @@ consteval bool fits(const Record& r) { return fields_fit(r.fields, r); }
 #define RC_LEAF_AS(R, m, K, name) ::rc::leaf<::rc::Kind::K, sizeof(RC_MEMBER(R, m))>(name, offsetof(R, m))
 // The nested record described by D (an rc::Described of the member's type).
 #define RC_DESCRIBED(D) std::remove_cvref_t<decltype(D)>::type
-#define RC_REC(R, m, D) \
-  ::rc::nested<RC_TYPE(R, m), RC_DESCRIBED(D)>(::rc::member_name(#m), offsetof(R, m), D)
+#define RC_REC(R, m, D) ::rc::nested<RC_TYPE(R, m), RC_DESCRIBED(D)>(::rc::member_name(#m), offsetof(R, m), D)
 // A list of leaves of kind K, counted by the sibling `count`.
-#define RC_LIST(R, m, K, count)                                                                          \
-  ::rc::leaf_list<::rc::Kind::K, sizeof(RC_MEMBER(R, m)[0])>(::rc::member_name(#m), offsetof(R, m),         \
-                                                         std::extent_v<RC_TYPE(R, m)>, count)
+#define RC_LIST(R, m, K, count)                                                                     \
+  ::rc::leaf_list<::rc::Kind::K, sizeof(RC_MEMBER(R, m)[0])>(::rc::member_name(#m), offsetof(R, m), \
+                                                             std::extent_v<RC_TYPE(R, m)>, count)
 #define RC_LIST_AS(R, m, K, name, count) \
   ::rc::leaf_list<::rc::Kind::K, sizeof(RC_MEMBER(R, m)[0])>(name, offsetof(R, m), std::extent_v<RC_TYPE(R, m)>, count)
 // A list of the records D describes, counted by the sibling `count`.
-#define RC_LIST_OF(R, m, D, count)                                                                      \
-  ::rc::record_list<RC_ELEMENT(R, m), RC_DESCRIBED(D)>(::rc::member_name(#m), offsetof(R, m),              \
+#define RC_LIST_OF(R, m, D, count)                                                            \
+  ::rc::record_list<RC_ELEMENT(R, m), RC_DESCRIBED(D)>(::rc::member_name(#m), offsetof(R, m), \
                                                        std::extent_v<RC_TYPE(R, m)>, D, count)
 // A list of records, each the one the TYPE sibling `on` chooses from
 // `table` (RC_TYPED entries), in the room of member m.
@@ -323,11 +383,12 @@ consteval bool fits(const Record& r) { return fields_fit(r.fields, r); }
   ::rc::typed_leaves<::rc::Kind::K, sizeof(RC_MEMBER(R, m)[0])>(t, std::extent_v<RC_TYPE(R, m)>, ::rc::member_name(#m))
 
 // Declares the description `var` of record type T: its fields in wire order.
-#define RC_RECORD_NAMED(var, T, name, ...)                                  \
-  inline constexpr ::rc::Field var##_fields[] = {__VA_ARGS__};             \
-  inline constexpr ::rc::Described<T> var{{name, sizeof(T), var##_fields}}; \
-  static_assert(::rc::fits(var), name ": a field ends beyond the record, a list's count or TYPE is missing, " \
-                                      "or a location id stands alone")
+#define RC_RECORD_NAMED(var, T, name, ...)                                              \
+  inline constexpr ::rc::Field var##_fields[] = {__VA_ARGS__};                          \
+  inline constexpr ::rc::Described<T> var{{name, sizeof(T), var##_fields}};             \
+  static_assert(::rc::fits(var), name                                                   \
+                ": a field ends beyond the record, a list's count or TYPE is missing, " \
+                "or a location id stands alone")
 #define RC_RECORD(var, T, ...) RC_RECORD_NAMED(var, T, #T, __VA_ARGS__)
 
 #endif

@@ -21,9 +21,8 @@ namespace rc {
 // Headers.
 
 RC_RECORD(ipc_header, IPC_HEADER, RC_LEAF(IPC_HEADER, byte_count, U32), RC_LEAF(IPC_HEADER, module_type, TYPE),
-          RC_LEAF(IPC_HEADER, options, U8), RC_LEAF(IPC_HEADER, seq_num, U32),
-          RC_LEAF(IPC_HEADER, return_socket, TEXT), RC_LEAF(IPC_HEADER, return_pid, U32),
-          RC_LEAF(IPC_HEADER, ipc_identifier, U32));
+          RC_LEAF(IPC_HEADER, options, U8), RC_LEAF(IPC_HEADER, seq_num, U32), RC_LEAF(IPC_HEADER, return_socket, TEXT),
+          RC_LEAF(IPC_HEADER, return_pid, U32), RC_LEAF(IPC_HEADER, ipc_identifier, U32));
 RC_RECORD(message_header, MESSAGE_HEADER, RC_LEAF(MESSAGE_HEADER, packet_id, U16),
           RC_LEAF(MESSAGE_HEADER, command, COMMAND), RC_LEAF(MESSAGE_HEADER, message_options, MESSAGE_OPTIONS),
           RC_LEAF(MESSAGE_HEADER, version, I32), RC_LEAF(MESSAGE_HEADER, extended_options, EXTENDED_OPTIONS),
@@ -51,11 +50,10 @@ RC_RECORD(event_log_message, EVENT_LOG_MESSAGE, RC_REC(EVENT_LOG_MESSAGE, ipc_he
           RC_LEAF(EVENT_LOG_MESSAGE, log_type, I32), RC_LEAF(EVENT_LOG_MESSAGE, text, TEXT));
 // The client's inform message about an IPC failure: its body behind both
 // headers.
-inline constexpr Field inform_body_fields[] = {
-    from(RC_LEAF(INFORM_MESSAGE, status, STATUS), REQUEST_HEADER_SIZE),
-    from(RC_LEAF(INFORM_MESSAGE, type, TYPE), REQUEST_HEADER_SIZE),
-    from(RC_LEAF(INFORM_MESSAGE, identifier, TYPED_ID), REQUEST_HEADER_SIZE),
-    from(RC_LEAF(INFORM_MESSAGE, error, U16), REQUEST_HEADER_SIZE)};
+inline constexpr Field inform_body_fields[] = {from(RC_LEAF(INFORM_MESSAGE, status, STATUS), REQUEST_HEADER_SIZE),
+                                               from(RC_LEAF(INFORM_MESSAGE, type, TYPE), REQUEST_HEADER_SIZE),
+                                               from(RC_LEAF(INFORM_MESSAGE, identifier, TYPED_ID), REQUEST_HEADER_SIZE),
+                                               from(RC_LEAF(INFORM_MESSAGE, error, U16), REQUEST_HEADER_SIZE)};
 inline constexpr Record inform_body{"INFORM_BODY", sizeof(INFORM_MESSAGE) - REQUEST_HEADER_SIZE, inform_body_fields};
 static_assert(fits(inform_body));
 
@@ -91,8 +89,8 @@ RC_RECORD(eject_request, EJECT_REQUEST, RC_LEAF(EJECT_REQUEST, cap_id, CAPID), R
 RC_RECORD(ext_eject_request, EXT_EJECT_REQUEST, RC_LEAF(EXT_EJECT_REQUEST, cap_id, CAPID),
           RC_LEAF(EXT_EJECT_REQUEST, count, COUNT), RC_LIST(EXT_EJECT_REQUEST, volume_range, VOLRANGE, "count"));
 RC_RECORD(enter_request, ENTER_REQUEST, RC_LEAF(ENTER_REQUEST, cap_id, CAPID));
-RC_RECORD(venter_request, VENTER_REQUEST, RC_LEAF(VENTER_REQUEST, cap_id, CAPID),
-          RC_LEAF(VENTER_REQUEST, count, COUNT), RC_LIST(VENTER_REQUEST, volume_id, VOLID, "count"));
+RC_RECORD(venter_request, VENTER_REQUEST, RC_LEAF(VENTER_REQUEST, cap_id, CAPID), RC_LEAF(VENTER_REQUEST, count, COUNT),
+          RC_LIST(VENTER_REQUEST, volume_id, VOLID, "count"));
 RC_RECORD(mount_request, MOUNT_REQUEST, RC_LEAF(MOUNT_REQUEST, volume_id, VOLID), RC_LEAF(MOUNT_REQUEST, count, COUNT),
           RC_LIST(MOUNT_REQUEST, drive_id, DRIVEID, "count"));
 RC_RECORD(mount_scratch_request, MOUNT_SCRATCH_REQUEST, RC_LEAF(MOUNT_SCRATCH_REQUEST, pool_id, POOLID),
@@ -103,7 +101,7 @@ RC_RECORD(mount_scratch_request, MOUNT_SCRATCH_REQUEST, RC_LEAF(MOUNT_SCRATCH_RE
 // with their media type, by TYPE; the server and the media information
 // have no selection.
 using QRQ = QUERY_REQUEST;
-#define RC_QUERY_IDS(var, m, K)                                                       \
+#define RC_QUERY_IDS(var, m, K)                                                   \
   inline constexpr Field var[] = {RC_LEAF(QRQ, select_criteria.ids.count, COUNT), \
                                   RC_LIST(QRQ, select_criteria.ids.identifier.m, K, "count")}
 RC_QUERY_IDS(query_request_acs_f, acs_id, ACSID);
@@ -116,10 +114,10 @@ RC_QUERY_IDS(query_request_volume_f, volume_id, VOLID);
 #undef RC_QUERY_IDS
 inline constexpr Field query_request_pools_f[] = {RC_LEAF(QRQ, select_criteria.pools.count, COUNT),
                                                   RC_LIST(QRQ, select_criteria.pools.pool_id, POOLID, "count")};
-inline constexpr Field query_request_mount_scratch_f[] = {
-    RC_LEAF(QRQ, select_criteria.mount_scratch.media_type, MEDIA),
-    RC_LEAF(QRQ, select_criteria.mount_scratch.count, COUNT),
-    RC_LIST(QRQ, select_criteria.mount_scratch.pool_id, POOLID, "count")};
+inline constexpr Field query_request_mount_scratch_f[] = {RC_LEAF(QRQ, select_criteria.mount_scratch.media_type, MEDIA),
+                                                          RC_LEAF(QRQ, select_criteria.mount_scratch.count, COUNT),
+                                                          RC_LIST(QRQ, select_criteria.mount_scratch.pool_id, POOLID,
+                                                                  "count")};
 inline constexpr Variant query_request_selections[] = {
     {TYPE_ACS, query_request_acs_f},       {TYPE_CAP, query_request_cap_f},
     {TYPE_DRIVE, query_request_drive_f},   {TYPE_LSM, query_request_lsm_f},

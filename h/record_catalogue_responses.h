@@ -18,8 +18,7 @@ namespace rc {
 
 RC_RECORD(response_status, RESPONSE_STATUS, RC_LEAF(RESPONSE_STATUS, status, STATUS),
           RC_LEAF(RESPONSE_STATUS, type, TYPE), RC_LEAF(RESPONSE_STATUS, identifier, TYPED_ID));
-RC_RECORD(volume_status_element, VOLUME_STATUS_ELEMENT,
-          RC_LEAF_AS(VOLUME_STATUS_ELEMENT, vol_id, VOLID, "volume_id"),
+RC_RECORD(volume_status_element, VOLUME_STATUS_ELEMENT, RC_LEAF_AS(VOLUME_STATUS_ELEMENT, vol_id, VOLID, "volume_id"),
           RC_REC(VOLUME_STATUS_ELEMENT, vol_status, response_status));
 // The identifier status element, one record for each identifier it holds.
 using ISE = IDENTIFIER_STATUS_ELEMENT;
@@ -37,8 +36,7 @@ RC_RECORD_NAMED(port_status_element, ISE, "PORT_STATUS_ELEMENT", RC_LEAF(ISE, id
                 RC_REC(ISE, id_status, response_status));
 RC_RECORD_NAMED(pool_status_element, ISE, "POOL_STATUS_ELEMENT", RC_LEAF(ISE, id.pool_id, POOLID),
                 RC_REC(ISE, id_status, response_status));
-RC_RECORD(subpanel_status_element, SUBPANEL_STATUS_ELEMENT,
-          RC_LEAF(SUBPANEL_STATUS_ELEMENT, subpanel_id, SUBPANELID),
+RC_RECORD(subpanel_status_element, SUBPANEL_STATUS_ELEMENT, RC_LEAF(SUBPANEL_STATUS_ELEMENT, subpanel_id, SUBPANELID),
           RC_REC(SUBPANEL_STATUS_ELEMENT, subpanel_status, response_status));
 
 // Lock entries of the query-lock response; their status is a single STATUS.
@@ -54,15 +52,12 @@ RC_RECORD(vol_lock_info, VOL_LOCK_INFO, RC_LEAF_AS(VOL_LOCK_INFO, vol_id, VOLID,
 // ---------------------------------------------------------------------------
 // Response bodies, every version from 2 on (the query body: version 4).
 
-RC_RECORD(acknowledge_response, ACKNOWLEDGE_RESPONSE,
-          RC_REC(ACKNOWLEDGE_RESPONSE, message_status, response_status),
+RC_RECORD(acknowledge_response, ACKNOWLEDGE_RESPONSE, RC_REC(ACKNOWLEDGE_RESPONSE, message_status, response_status),
           RC_LEAF(ACKNOWLEDGE_RESPONSE, message_id, MSGID));
-RC_RECORD(cancel_response_body, CANCEL_RESPONSE_BODY,
-          RC_REC(CANCEL_RESPONSE_BODY, message_status, response_status),
+RC_RECORD(cancel_response_body, CANCEL_RESPONSE_BODY, RC_REC(CANCEL_RESPONSE_BODY, message_status, response_status),
           RC_LEAF_AS(CANCEL_RESPONSE_BODY, request, MSGID, "message_id"));
 RC_RECORD(mount_response_body, MOUNT_RESPONSE_BODY, RC_REC(MOUNT_RESPONSE_BODY, message_status, response_status),
-          RC_LEAF_AS(MOUNT_RESPONSE_BODY, vol_id, VOLID, "volume_id"),
-          RC_LEAF(MOUNT_RESPONSE_BODY, drive_id, DRIVEID));
+          RC_LEAF_AS(MOUNT_RESPONSE_BODY, vol_id, VOLID, "volume_id"), RC_LEAF(MOUNT_RESPONSE_BODY, drive_id, DRIVEID));
 RC_RECORD(mount_scratch_response_body, MOUNT_SCRATCH_RESPONSE_BODY,
           RC_REC(MOUNT_SCRATCH_RESPONSE_BODY, message_status, response_status),
           RC_LEAF(MOUNT_SCRATCH_RESPONSE_BODY, pool_id, POOLID),
@@ -81,9 +76,8 @@ inline constexpr Typed audit_types[] = {
     RC_TYPED(AUB, list.id_status, TYPE_PANEL, panel_status_element),
     RC_TYPED(AUB, list.subpanel_status, TYPE_SUBPANEL, subpanel_status_element),
 };
-RC_RECORD_NAMED(audit_response_body, AUB, "AUDIT_RESPONSE_BODY",
-                RC_REC(AUB, message_status, response_status), RC_LEAF(AUB, cap_id, CAPID),
-                RC_LEAF(AUB, type, TYPE), RC_LEAF(AUB, count, COUNT),
+RC_RECORD_NAMED(audit_response_body, AUB, "AUDIT_RESPONSE_BODY", RC_REC(AUB, message_status, response_status),
+                RC_LEAF(AUB, cap_id, CAPID), RC_LEAF(AUB, type, TYPE), RC_LEAF(AUB, count, COUNT),
                 RC_LIST_BY(AUB, list, "count", "type", audit_types));
 
 using VRB = VARY_RESPONSE_BODY;
@@ -94,9 +88,8 @@ inline constexpr Typed vary_types[] = {
     RC_TYPED(VRB, id_status, TYPE_PORT, port_status_element),
     RC_TYPED(VRB, id_status, TYPE_CAP, cap_status_element),
 };
-RC_RECORD_NAMED(vary_response_body, VRB, "VARY_RESPONSE_BODY",
-                RC_REC(VRB, message_status, response_status), RC_LEAF(VRB, state, STATE),
-                RC_LEAF(VRB, type, TYPE), RC_LEAF(VRB, count, COUNT),
+RC_RECORD_NAMED(vary_response_body, VRB, "VARY_RESPONSE_BODY", RC_REC(VRB, message_status, response_status),
+                RC_LEAF(VRB, state, STATE), RC_LEAF(VRB, type, TYPE), RC_LEAF(VRB, count, COUNT),
                 RC_LIST_BY(VRB, id_status, "count", "type", vary_types));
 
 RC_RECORD(set_scratch_response_body, SET_SCRATCH_RESPONSE_BODY,
@@ -118,8 +111,7 @@ RC_RECORD(set_clean_response_body, SET_CLEAN_RESPONSE_BODY,
           RC_REC(SET_CLEAN_RESPONSE_BODY, message_status, response_status),
           RC_LEAF(SET_CLEAN_RESPONSE_BODY, max_use, MAX_USE), RC_LEAF(SET_CLEAN_RESPONSE_BODY, count, COUNT),
           RC_LIST_OF(SET_CLEAN_RESPONSE_BODY, volume_status, volume_status_element, "count"));
-RC_RECORD(set_cap_response_body, SET_CAP_RESPONSE_BODY,
-          RC_REC(SET_CAP_RESPONSE_BODY, message_status, response_status),
+RC_RECORD(set_cap_response_body, SET_CAP_RESPONSE_BODY, RC_REC(SET_CAP_RESPONSE_BODY, message_status, response_status),
           RC_LEAF(SET_CAP_RESPONSE_BODY, cap_priority, PRIORITY), RC_LEAF(SET_CAP_RESPONSE_BODY, cap_mode, CAP_MODE),
           RC_LEAF(SET_CAP_RESPONSE_BODY, count, COUNT),
           RC_LIST_OF(SET_CAP_RESPONSE_BODY, cap_status, cap_status_element, "count"));
@@ -131,17 +123,17 @@ inline constexpr Typed lock_types[] = {
     RC_TYPED(LRB, list.volume_status, TYPE_VOLUME, volume_status_element),
     RC_TYPED(LRB, list.drive_status, TYPE_DRIVE, drive_status_element),
 };
-RC_RECORD_NAMED(lock_response_body, LRB, "LOCK_RESPONSE_BODY",
-                RC_REC(LRB, message_status, response_status), RC_LEAF(LRB, type, TYPE),
-                RC_LEAF(LRB, count, COUNT), RC_LIST_BY(LRB, list, "count", "type", lock_types, &volume_status_element));
+RC_RECORD_NAMED(lock_response_body, LRB, "LOCK_RESPONSE_BODY", RC_REC(LRB, message_status, response_status),
+                RC_LEAF(LRB, type, TYPE), RC_LEAF(LRB, count, COUNT),
+                RC_LIST_BY(LRB, list, "count", "type", lock_types, &volume_status_element));
 using QLB = QUERY_LOCK_RESPONSE_BODY;
 inline constexpr Typed query_lock_types[] = {
     RC_TYPED(QLB, list.vol_info, TYPE_VOLUME, vol_lock_info),
     RC_TYPED(QLB, list.drv_info, TYPE_DRIVE, drv_lock_info),
 };
-RC_RECORD_NAMED(query_lock_response_body, QLB, "QUERY_LOCK_RESPONSE_BODY",
-                RC_REC(QLB, message_status, response_status), RC_LEAF(QLB, type, TYPE),
-                RC_LEAF(QLB, count, COUNT), RC_LIST_BY(QLB, list, "count", "type", query_lock_types, &vol_lock_info));
+RC_RECORD_NAMED(query_lock_response_body, QLB, "QUERY_LOCK_RESPONSE_BODY", RC_REC(QLB, message_status, response_status),
+                RC_LEAF(QLB, type, TYPE), RC_LEAF(QLB, count, COUNT),
+                RC_LIST_BY(QLB, list, "count", "type", query_lock_types, &vol_lock_info));
 
 // ---------------------------------------------------------------------------
 // Query entries, version 4.
@@ -173,15 +165,14 @@ RC_RECORD(qu_req_status, QU_REQ_STATUS, RC_LEAF_AS(QU_REQ_STATUS, request, MSGID
           RC_LEAF(QU_REQ_STATUS, command, COMMAND), RC_LEAF(QU_REQ_STATUS, status, STATUS));
 RC_RECORD(qu_scratch_status, QU_SCRATCH_STATUS, RC_LEAF_AS(QU_SCRATCH_STATUS, vol_id, VOLID, "volume_id"),
           RC_LEAF(QU_SCRATCH_STATUS, media_type, MEDIA),
-          RC_LEAF_AS(QU_SCRATCH_STATUS, home_location, CELLID, "cell_id"),
-          RC_LEAF(QU_SCRATCH_STATUS, pool_id, POOLID), RC_LEAF(QU_SCRATCH_STATUS, status, STATUS));
+          RC_LEAF_AS(QU_SCRATCH_STATUS, home_location, CELLID, "cell_id"), RC_LEAF(QU_SCRATCH_STATUS, pool_id, POOLID),
+          RC_LEAF(QU_SCRATCH_STATUS, status, STATUS));
 RC_RECORD(qu_pool_status, QU_POOL_STATUS, RC_LEAF(QU_POOL_STATUS, pool_id, POOLID),
-          RC_LEAF(QU_POOL_STATUS, volume_count, VOLUME_COUNT),
-          RC_LEAF(QU_POOL_STATUS, low_water_mark, LOW_WATER_MARK),
+          RC_LEAF(QU_POOL_STATUS, volume_count, VOLUME_COUNT), RC_LEAF(QU_POOL_STATUS, low_water_mark, LOW_WATER_MARK),
           RC_LEAF(QU_POOL_STATUS, high_water_mark, HIGH_WATER_MARK),
           RC_LEAF(QU_POOL_STATUS, pool_attributes, POOL_ATTR), RC_LEAF(QU_POOL_STATUS, status, STATUS));
-RC_RECORD(qu_msc_status, QU_MSC_STATUS, RC_LEAF(QU_MSC_STATUS, pool_id, POOLID),
-          RC_LEAF(QU_MSC_STATUS, status, STATUS), RC_LEAF(QU_MSC_STATUS, drive_count, COUNT),
+RC_RECORD(qu_msc_status, QU_MSC_STATUS, RC_LEAF(QU_MSC_STATUS, pool_id, POOLID), RC_LEAF(QU_MSC_STATUS, status, STATUS),
+          RC_LEAF(QU_MSC_STATUS, drive_count, COUNT),
           RC_LIST_OF(QU_MSC_STATUS, drive_list, qu_drive_status, "drive_count"));
 RC_RECORD(qu_clean_status, QU_CLEAN_STATUS, RC_LEAF_AS(QU_CLEAN_STATUS, vol_id, VOLID, "volume_id"),
           RC_LEAF(QU_CLEAN_STATUS, media_type, MEDIA), RC_LEAF_AS(QU_CLEAN_STATUS, home_location, CELLID, "cell_id"),
@@ -228,9 +219,8 @@ inline constexpr Variant query_alone[] = {{TYPE_STORAGE_SERVER, query_server_f},
 inline constexpr Field query_counted_f[] = {RC_LEAF(QRB, data.list.count, COUNT),
                                             RC_LIST_BY(QRB, data.list.entries, "count", "type", query_types)};
 inline constexpr Select query_data{"type", query_alone, query_counted_f};
-RC_RECORD_NAMED(query_response_body, QRB, "QUERY_RESPONSE_BODY",
-                RC_REC(QRB, message_status, response_status), RC_LEAF(QRB, type, TYPE),
-                choice(query_data));
+RC_RECORD_NAMED(query_response_body, QRB, "QUERY_RESPONSE_BODY", RC_REC(QRB, message_status, response_status),
+                RC_LEAF(QRB, type, TYPE), choice(query_data));
 
 // ---------------------------------------------------------------------------
 // Query entries and body of versions 3 and 2.
@@ -246,15 +236,14 @@ RC_RECORD(qu_vol_status_v3, QU_VOL_STATUS_V3, RC_LEAF_AS(QU_VOL_STATUS_V3, vol_i
           RC_LEAF_AS(QU_VOL_STATUS_V3, location, LOCATION_ID, "location_id"),
           RC_LEAF(QU_VOL_STATUS_V3, status, STATUS));
 RC_RECORD(qu_scr_status_v3, QU_SCR_STATUS_V3, RC_LEAF_AS(QU_SCR_STATUS_V3, vol_id, VOLID, "volume_id"),
-          RC_LEAF_AS(QU_SCR_STATUS_V3, home_location, CELLID, "cell_id"),
-          RC_LEAF(QU_SCR_STATUS_V3, pool_id, POOLID), RC_LEAF(QU_SCR_STATUS_V3, status, STATUS));
+          RC_LEAF_AS(QU_SCR_STATUS_V3, home_location, CELLID, "cell_id"), RC_LEAF(QU_SCR_STATUS_V3, pool_id, POOLID),
+          RC_LEAF(QU_SCR_STATUS_V3, status, STATUS));
 RC_RECORD(qu_msc_status_v3, QU_MSC_STATUS_V3, RC_LEAF(QU_MSC_STATUS_V3, pool_id, POOLID),
           RC_LEAF(QU_MSC_STATUS_V3, status, STATUS), RC_LEAF(QU_MSC_STATUS_V3, drive_count, COUNT),
           RC_LIST_OF(QU_MSC_STATUS_V3, drive_list, qu_drv_status_v3, "drive_count"));
 RC_RECORD(qu_cln_status_v3, QU_CLN_STATUS_V3, RC_LEAF_AS(QU_CLN_STATUS_V3, vol_id, VOLID, "volume_id"),
-          RC_LEAF_AS(QU_CLN_STATUS_V3, home_location, CELLID, "cell_id"),
-          RC_LEAF(QU_CLN_STATUS_V3, max_use, MAX_USE), RC_LEAF(QU_CLN_STATUS_V3, cur_use, CUR_USE),
-          RC_LEAF(QU_CLN_STATUS_V3, status, STATUS));
+          RC_LEAF_AS(QU_CLN_STATUS_V3, home_location, CELLID, "cell_id"), RC_LEAF(QU_CLN_STATUS_V3, max_use, MAX_USE),
+          RC_LEAF(QU_CLN_STATUS_V3, cur_use, CUR_USE), RC_LEAF(QU_CLN_STATUS_V3, status, STATUS));
 
 using QRB3 = QUERY_RESPONSE_BODY_V3;
 inline constexpr Typed query_v3_types[] = {
@@ -272,9 +261,9 @@ inline constexpr Typed query_v3_types[] = {
     RC_TYPED(QRB3, entries.mount_scratch_status, TYPE_MOUNT_SCRATCH, qu_msc_status_v3),
     RC_TYPED(QRB3, entries.clean_status, TYPE_CLEAN, qu_cln_status_v3),
 };
-RC_RECORD_NAMED(query_response_body_v3, QRB3, "QUERY_RESPONSE_BODY_V3",
-                RC_REC(QRB3, message_status, response_status), RC_LEAF(QRB3, type, TYPE),
-                RC_LEAF(QRB3, count, COUNT), RC_LIST_BY(QRB3, entries, "count", "type", query_v3_types));
+RC_RECORD_NAMED(query_response_body_v3, QRB3, "QUERY_RESPONSE_BODY_V3", RC_REC(QRB3, message_status, response_status),
+                RC_LEAF(QRB3, type, TYPE), RC_LEAF(QRB3, count, COUNT),
+                RC_LIST_BY(QRB3, entries, "count", "type", query_v3_types));
 
 }  // namespace rc
 

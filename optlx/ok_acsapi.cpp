@@ -23,8 +23,7 @@ class st_acsapi_client final : public OkClient {
   STATUS query_pool(uint16_t seq, const POOLID* pools, uint16_t count) override {
     return acs_query_pool(seq, pools, count);
   }
-  STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type,
-                  uint8_t* buffer) override {
+  STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type, uint8_t* buffer) override {
     return acs_response(timeout, seq, req_id, type, buffer);
   }
 };

@@ -1,9 +1,9 @@
 // The command line of optlx and its answer line.
 
-#include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 #include "optlx.h"
 
@@ -88,14 +88,9 @@ int optlx_main(int argc, char** argv, OkClient& client, FILE* out) {
       vol_id = argv[3];
       break;
     case st_op::drive:
-    case st_op::scratch:
-      valid = argc == 4 && st_drive_no(argv[3], &drive_no);
-      break;
-    case st_op::pool:
-      valid = argc == 3;
-      break;
-    case st_op::invalid:
-      break;
+    case st_op::scratch: valid = argc == 4 && st_drive_no(argv[3], &drive_no); break;
+    case st_op::pool: valid = argc == 3; break;
+    case st_op::invalid: break;
   }
   if (!valid) {
     std::fclose(fp);

@@ -93,8 +93,7 @@ int ok_acs(OkClient& client, uint16_t seq, const char* label, OkText& text, uint
       return 1;
     }
     // No response was read and none will be: waiting on would never end.
-    if (type == RT_NONE && status != STATUS_SUCCESS && status != STATUS_PENDING)
-      return st_error(label, status, text);
+    if (type == RT_NONE && status != STATUS_SUCCESS && status != STATUS_PENDING) return st_error(label, status, text);
   }
 }
 
@@ -152,8 +151,7 @@ int okDisMount(OkClient& client, const char* vol_id, const char* drive_id, OkTex
   if (!ok_drive_id(drive_id, &drive, nullptr)) return st_error(label, STATUS_INVALID_DRIVE, text);
   if (!st_volid(vol_id, &vol)) return st_error(label, STATUS_INVALID_VOLUME, text);
   if (!st_run(client, label, text, [&] { return client.dismount(st_seq, 0, vol, drive, 1); })) return 0;
-  return ok_answer_mount(st_response, offsetof(DISMOUNT_RESPONSE, vol_id), offsetof(DISMOUNT_RESPONSE, drive_id),
-                         text);
+  return ok_answer_mount(st_response, offsetof(DISMOUNT_RESPONSE, vol_id), offsetof(DISMOUNT_RESPONSE, drive_id), text);
 }
 
 int okDrive(OkClient& client, const char* drive_id, OkText& text) {

@@ -37,12 +37,10 @@ class OkClient {
                        int bypass) = 0;
   virtual STATUS dismount(uint16_t seq, LOCKID lock_id, const VOLID& vol, const DRIVEID& drive, int force) = 0;
   virtual STATUS query_drive(uint16_t seq, const DRIVEID* drives, uint16_t count) = 0;
-  virtual STATUS mount_scratch(uint16_t seq, LOCKID lock_id, POOL pool, const DRIVEID& drive,
-                               MEDIA_TYPE media) = 0;
+  virtual STATUS mount_scratch(uint16_t seq, LOCKID lock_id, POOL pool, const DRIVEID& drive, MEDIA_TYPE media) = 0;
   virtual STATUS query_pool(uint16_t seq, const POOLID* pools, uint16_t count) = 0;
   // acs_response: buffer has ACS_RESPONSE_BUFFER_SIZE bytes.
-  virtual STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type,
-                          uint8_t* buffer) = 0;
+  virtual STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type, uint8_t* buffer) = 0;
 };
 
 // The client bound to the client API library.

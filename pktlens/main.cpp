@@ -15,15 +15,9 @@ int main(int argc, char** argv) {
   int option;
   while ((option = getopt(argc, argv, "sa")) != -1) {
     switch (option) {
-      case 'a':
-        td_adi_protocol = 1;
-        break;
-      case 's':
-        td_output_format = 1;
-        break;
-      default:
-        std::fputs("Usage: pktlens [-s] [-a] < infile\n", stderr);
-        break;
+      case 'a': td_adi_protocol = 1; break;
+      case 's': td_output_format = 1; break;
+      default: std::fputs("Usage: pktlens [-s] [-a] < infile\n", stderr); break;
     }
   }
   td_get_packet();

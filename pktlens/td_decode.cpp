@@ -35,11 +35,12 @@ struct ST_OPTION_WORD {
   const char* word;
 };
 
-const ST_OPTION_WORD st_message_words[] = {{FORCE, "FORCE"},       {INTERMEDIATE, "INTERMEDIATE"},
-                                           {ACKNOWLEDGE, "ACKNOWLEDGE"}, {READONLY, "READONLY"},
-                                           {BYPASS, "BYPASS"},     {EXTENDED, "EXTENDED"}};
-const ST_OPTION_WORD st_extended_words[] = {{WAIT, "WAIT"},           {RESET, "RESET"}, {VIRTUAL, "VIRTUAL"},
-                                            {CONTINUOUS, "CONTINUOUS"}, {RANGE, "RANGE"}, {CLEAN_DRIVE, "CLEAN_DRIVE"}};
+const ST_OPTION_WORD st_message_words[] = {
+    {FORCE, "FORCE"},   {INTERMEDIATE, "INTERMEDIATE"}, {ACKNOWLEDGE, "ACKNOWLEDGE"}, {READONLY, "READONLY"},
+    {BYPASS, "BYPASS"}, {EXTENDED, "EXTENDED"}};
+const ST_OPTION_WORD st_extended_words[] = {{WAIT, "WAIT"},       {RESET, "RESET"},
+                                            {VIRTUAL, "VIRTUAL"}, {CONTINUOUS, "CONTINUOUS"},
+                                            {RANGE, "RANGE"},     {CLEAN_DRIVE, "CLEAN_DRIVE"}};
 
 template <std::size_t N>
 const char* st_option_text(const ST_OPTION_WORD (&words)[N], uint32_t value) {
@@ -97,7 +98,8 @@ void st_mask_password(const uint8_t* msg) {
 }  // namespace
 
 void td_critical_info(const uint8_t* msg, unsigned byte_count) {
-  st_summary_line("Type of command:    ", cl_command(static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)))));
+  st_summary_line("Type of command:    ",
+                  cl_command(static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)))));
   if ((td_get_u8(msg + offsetof(MESSAGE_HEADER, message_options)) & ACKNOWLEDGE) != 0) td_packet_type = TD_ACKNOWLEDGE;
   if (td_packet_type < TD_REQUEST || td_packet_type > TD_ACKNOWLEDGE) td_packet_type = TD_RESPONSE;
   st_summary_line("Type of Packet:     ", packet_type[td_packet_type]);
@@ -117,8 +119,8 @@ void td_csi_header_rpc(const uint8_t* p) {
            td_utoa(h.ssi_identifier));
   td_print("syntax", p + offsetof(CSI_HEADER, syntax), sizeof h.syntax, st_csi_name(csi_syntax, h.syntax));
   td_print("protocol", p + offsetof(CSI_HEADER, proto), sizeof h.proto, st_csi_name(csi_protocol, h.proto));
-  td_print("connect_type", p + offsetof(CSI_HEADER, connect_type), sizeof h.connect_type, st_csi_name(csi_connect,
-           h.connect_type));
+  td_print("connect_type", p + offsetof(CSI_HEADER, connect_type), sizeof h.connect_type,
+           st_csi_name(csi_connect, h.connect_type));
   td_out_literal("\n");
   const uint8_t* handle = p + offsetof(CSI_HEADER, handle);
   td_print("handle.program", handle + offsetof(CSI_HANDLE, program), sizeof h.handle.program,
@@ -150,8 +152,8 @@ void td_csi_header_adi(const uint8_t* p) {
            td_utoa(h.ssi_identifier));
   td_print("syntax", p + offsetof(CSI_ADI_HEADER, syntax), sizeof h.syntax, st_csi_name(csi_syntax, h.syntax));
   td_print("protocol", p + offsetof(CSI_ADI_HEADER, proto), sizeof h.proto, st_csi_name(csi_protocol, h.proto));
-  td_print("connect_type", p + offsetof(CSI_ADI_HEADER, connect_type), sizeof h.connect_type, st_csi_name(csi_connect,
-           h.connect_type));
+  td_print("connect_type", p + offsetof(CSI_ADI_HEADER, connect_type), sizeof h.connect_type,
+           st_csi_name(csi_connect, h.connect_type));
   td_print("handle.client_name", p + offsetof(CSI_ADI_HEADER, handle_client_name), CSI_ADI_NAME_SIZE,
            td_text(p + offsetof(CSI_ADI_HEADER, handle_client_name), CSI_ADI_NAME_SIZE));
   td_print("handle.procedure", p + offsetof(CSI_ADI_HEADER, handle_procedure), sizeof h.handle_procedure,
@@ -227,15 +229,9 @@ void td_decode_packet(unsigned byte_count) {
   int32_t version = td_msg_header(msg);
   auto command = static_cast<COMMAND>(st_i32(msg + offsetof(MESSAGE_HEADER, command)));
   switch (td_packet_type) {
-    case TD_REQUEST:
-      td_decode_req(version, command);
-      break;
-    case TD_ACKNOWLEDGE:
-      td_decode_ack(version);
-      break;
-    default:
-      td_decode_resp(version, command);
-      break;
+    case TD_REQUEST: td_decode_req(version, command); break;
+    case TD_ACKNOWLEDGE: td_decode_ack(version); break;
+    default: td_decode_resp(version, command); break;
   }
   td_hex_dump();
   td_out_literal("\n================================================================================\n\n");

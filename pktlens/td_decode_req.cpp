@@ -58,8 +58,8 @@ void td_audit_req(int32_t version) {
   st_fixed();
   st_capid(AT(b, AUDIT_REQUEST, cap_id), version);
   td_print_type(AT(b, AUDIT_REQUEST, type));
-  st_id_list_if_count(AT(b, AUDIT_REQUEST, count), AT(b, AUDIT_REQUEST, identifier),
-                      st_i32(AT(b, AUDIT_REQUEST, type)), version);
+  st_id_list_if_count(AT(b, AUDIT_REQUEST, count), AT(b, AUDIT_REQUEST, identifier), st_i32(AT(b, AUDIT_REQUEST, type)),
+                      version);
 }
 
 void td_cancel_req(int32_t version) { td_print_msgid(td_body(version)); }
@@ -162,8 +162,7 @@ void td_query_req(int32_t version) {
     case TYPE_VOLUME:
     case TYPE_CLEAN:
     case TYPE_PORT:
-    case TYPE_KOSAN_REQUEST:
-      break;
+    case TYPE_KOSAN_REQUEST: break;
     case TYPE_SCRATCH:
     case TYPE_POOL:
       count_at = AT(criteria, QUERY_POOL_SELECTION, count);
@@ -174,8 +173,7 @@ void td_query_req(int32_t version) {
       count_at = AT(criteria, QUERY_MOUNT_SCRATCH_SELECTION, count);
       list = AT(criteria, QUERY_MOUNT_SCRATCH_SELECTION, pool_id);
       break;
-    default:
-      return;
+    default: return;
   }
   td_print_count(count_at);
   st_variable();
@@ -261,15 +259,9 @@ void td_lock_req(int32_t) {
   uint16_t count = td_get_u16(AT(b, LOCK_REQUEST, count));
   st_variable();
   switch (st_i32(AT(b, LOCK_REQUEST, type))) {
-    case TYPE_VOLUME:
-      td_print_volid_list(AT(b, LOCK_REQUEST, identifier), count);
-      break;
-    case TYPE_DRIVE:
-      td_print_driveid_list(AT(b, LOCK_REQUEST, identifier), count);
-      break;
-    default:
-      td_out_literal("Invalid type, unable to decode!\n");
-      break;
+    case TYPE_VOLUME: td_print_volid_list(AT(b, LOCK_REQUEST, identifier), count); break;
+    case TYPE_DRIVE: td_print_driveid_list(AT(b, LOCK_REQUEST, identifier), count); break;
+    default: td_out_literal("Invalid type, unable to decode!\n"); break;
   }
 }
 

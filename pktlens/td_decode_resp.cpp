@@ -26,10 +26,10 @@ const char st_invalid_type_line[] = "Invalid type, unable to decode!\n";
 // Labels of the requests summary's counts, in their order in the record:
 // rows by command, columns current and pending.
 const char* const st_req_sum_labels[REQ_SUMMARY_ROWS][2] = {{"AUDIT current", "AUDIT pending"},
-                                             {"DISMOUNT current", "DISMOUNT pending"},
-                                             {"MOUNT current", "MOUNT pending"},
-                                             {"ENTER current", "ENTER pending"},
-                                             {"EJECT current", "EJECT pending"}};
+                                                            {"DISMOUNT current", "DISMOUNT pending"},
+                                                            {"MOUNT current", "MOUNT pending"},
+                                                            {"ENTER current", "ENTER pending"},
+                                                            {"EJECT current", "EJECT pending"}};
 
 // Whether the report shows a leaf of this kind. Plain values (the maximum
 // cleaning usage of a media type, header fields) are not printed.
@@ -83,15 +83,9 @@ void st_decode_req_sum(const uint8_t* p) {
 // field before it says.
 void st_print_location_id(const uint8_t* p) {
   switch (st_get_i32(p - sizeof(LOCATION))) {
-    case LOCATION_CELL:
-      td_print_cellid(p);
-      break;
-    case LOCATION_DRIVE:
-      td_print_driveid(p);
-      break;
-    default:
-      td_out_literal("Invalid location type\n");
-      break;
+    case LOCATION_CELL: td_print_cellid(p); break;
+    case LOCATION_DRIVE: td_print_driveid(p); break;
+    default: td_out_literal("Invalid location type\n"); break;
   }
 }
 
@@ -294,16 +288,10 @@ void td_mount_resp(int32_t version) { st_print_body(td_body(version), td_mount_b
 void td_query_resp(int32_t version) {
   const uint8_t* body = td_body(version);
   switch (version) {
-    case 0:
-      st_print_body(body, td_query_v0_body);
-      break;
-    case 1:
-      st_print_body(body, td_query_v1_body);
-      break;
+    case 0: st_print_body(body, td_query_v0_body); break;
+    case 1: st_print_body(body, td_query_v1_body); break;
     case 2:
-    case 3:
-      st_print_body(body, td_query_v2_body);
-      break;
+    case 3: st_print_body(body, td_query_v2_body); break;
     default:
       st_print_body(body, td_query_v4_body);
       st_decode_response_list(body);
@@ -311,9 +299,7 @@ void td_query_resp(int32_t version) {
   }
 }
 
-void td_vary_resp(int32_t version) {
-  st_print_body(td_body(version), version > 1 ? td_vary_body : td_vary_v0_body);
-}
+void td_vary_resp(int32_t version) { st_print_body(td_body(version), version > 1 ? td_vary_body : td_vary_v0_body); }
 
 void td_set_scratch_resp(int32_t) { st_print_body(st_extended_body(), td_set_scratch_body); }
 

@@ -49,9 +49,9 @@ constexpr std::size_t NEXT_LINE_ROOM = NEXT_LINE_INDENT + HEX_COLUMN + TEXT_PER_
 constexpr std::size_t HEX_DUMP_BYTES = 16;
 constexpr std::size_t HEX_DUMP_LINE_ROOM = 1 + 20 + 3 + 3 * HEX_DUMP_BYTES + 2;
 
-char id_buf[ID_BUF_SIZE];     // number-to-text results
-char idbuf[ID_BUF_SIZE];      // volume-range text
-char st_ident_buf[ID_BUF_SIZE];  // identifier texts with white space removed
+char id_buf[ID_BUF_SIZE];               // number-to-text results
+char idbuf[ID_BUF_SIZE];                // volume-range text
+char st_ident_buf[ID_BUF_SIZE];         // identifier texts with white space removed
 char st_text_buf[TD_MSG_BUF_SIZE + 1];  // character fields
 
 // Position of p inside td_msg_buf, or -1 when p lies outside it. Addresses
@@ -66,8 +66,7 @@ long st_index(const uint8_t* p) {
 
 // Offset printed for a field: its distance from the packet start.
 unsigned long st_offset(const uint8_t* p) {
-  return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p) -
-                                    reinterpret_cast<std::uintptr_t>(td_msg_buf));
+  return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(td_msg_buf));
 }
 
 // Ends the text in id_buf at `end`; returns id_buf.
@@ -105,10 +104,15 @@ struct ST_ENUM_NAME {
 
 // Tables of the three enumerated fields, each bounded by its FIRST and LAST
 // entries, which are never printed.
-const ST_ENUM_NAME st_location_names[] = {
-    {0, "LOCATION_FIRST"}, {1, "LOCATION_CELL"}, {2, "LOCATION_DRIVE"}, {3, "LOCATION_LAST"}};
-const ST_ENUM_NAME st_cap_mode_names[] = {
-    {0, "CAP_MODE_FIRST"}, {1, "CAP_MODE_AUTOMATIC"}, {2, "CAP_MODE_MANUAL"}, {3, "CAP_MODE_SAME"}, {4, "CAP_MODE_LAST"}};
+const ST_ENUM_NAME st_location_names[] = {{0, "LOCATION_FIRST"},
+                                          {1, "LOCATION_CELL"},
+                                          {2, "LOCATION_DRIVE"},
+                                          {3, "LOCATION_LAST"}};
+const ST_ENUM_NAME st_cap_mode_names[] = {{0, "CAP_MODE_FIRST"},
+                                          {1, "CAP_MODE_AUTOMATIC"},
+                                          {2, "CAP_MODE_MANUAL"},
+                                          {3, "CAP_MODE_SAME"},
+                                          {4, "CAP_MODE_LAST"}};
 const ST_ENUM_NAME st_clean_cart_names[] = {{0, "CLN_CART_FIRST"},
                                             {1, "CLN_CART_NEVER"},
                                             {2, "CLN_CART_INDETERMINATE"},
@@ -270,7 +274,8 @@ void td_print_header() {
 }
 
 void td_hex_dump() {
-  td_out_literal("--------------------------------------------------------------------------------\nMessage contents:\n");
+  td_out_literal(
+      "--------------------------------------------------------------------------------\nMessage contents:\n");
   // Lines of 16 pairs, a second blank after the eighth: "\nOFFSET:  " with the
   // offset in at least 4 digits, then "PP " for each byte.
   const std::size_t bytes = td_ascii_len / 2;
@@ -442,9 +447,7 @@ void td_print_media_type_list(const uint8_t* p, uint16_t count) {
 
 void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t version) {
   switch (type) {
-    case TYPE_ACS:
-      td_print_acs_list(p, count);
-      break;
+    case TYPE_ACS: td_print_acs_list(p, count); break;
     case TYPE_CAP:
       if (version > 1) {
         td_print_capid_list(p, count);
@@ -452,37 +455,19 @@ void td_print_id_list(const uint8_t* p, int32_t type, uint16_t count, int32_t ve
         td_print_v0_capid_list(p, count);
       }
       break;
-    case TYPE_DRIVE:
-      td_print_driveid_list(p, count);
-      break;
-    case TYPE_LSM:
-      td_print_lsmid_list(p, count);
-      break;
+    case TYPE_DRIVE: td_print_driveid_list(p, count); break;
+    case TYPE_LSM: td_print_lsmid_list(p, count); break;
     case TYPE_MOUNT:
     case TYPE_VOLUME:
-    case TYPE_CLEAN:
-      td_print_volid_list(p, count);
-      break;
-    case TYPE_PANEL:
-      td_print_panelid_list(p, count);
-      break;
-    case TYPE_PORT:
-      td_print_portid_list(p, count);
-      break;
-    case TYPE_KOSAN_REQUEST:
-      td_print_msgid_list(p, count);
-      break;
-    case TYPE_SUBPANEL:
-      td_print_subpanelid_list(p, count);
-      break;
+    case TYPE_CLEAN: td_print_volid_list(p, count); break;
+    case TYPE_PANEL: td_print_panelid_list(p, count); break;
+    case TYPE_PORT: td_print_portid_list(p, count); break;
+    case TYPE_KOSAN_REQUEST: td_print_msgid_list(p, count); break;
+    case TYPE_SUBPANEL: td_print_subpanelid_list(p, count); break;
     case TYPE_SCRATCH:
     case TYPE_POOL:
-    case TYPE_MOUNT_SCRATCH:
-      td_print_poolid_list(p, count);
-      break;
-    case TYPE_MEDIA_TYPE:
-      td_print_media_type_list(p, count);
-      break;
+    case TYPE_MOUNT_SCRATCH: td_print_poolid_list(p, count); break;
+    case TYPE_MEDIA_TYPE: td_print_media_type_list(p, count); break;
     default: {
       char* out = td_out_reserve(40);
       std::memcpy(out, "Invalid type : ", 15);

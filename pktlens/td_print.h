@@ -55,12 +55,12 @@ constexpr int32_t TD_RESPONSE = 1;
 constexpr int32_t TD_ACKNOWLEDGE = 2;
 extern const char* const packet_type[3];
 
-extern int32_t td_packet_type;   // kind of the current packet
-extern int td_output_format;     // 0 long report, 1 short report (-s)
-extern int td_adi_protocol;      // 0 RPC form of the CSI header, 1 ADI form (-a)
+extern int32_t td_packet_type;     // kind of the current packet
+extern int td_output_format;       // 0 long report, 1 short report (-s)
+extern int td_adi_protocol;        // 0 RPC form of the CSI header, 1 ADI form (-a)
 extern const uint8_t* td_msg_ptr;  // message start minus TD_CSI_RPC_SIZE
-extern uint8_t td_mopts;         // message options of the current packet
-extern uint32_t td_xopts;        // extended options of the last extended header
+extern uint8_t td_mopts;           // message options of the current packet
+extern uint32_t td_xopts;          // extended options of the last extended header
 
 // Start of the message of the current packet.
 const uint8_t* td_msg_start();
@@ -102,51 +102,51 @@ void td_print_header();
 void td_hex_dump();
 
 // Number to text, all into one static buffer.
-const char* td_utoa(uint32_t value);   // "%u"
-const char* td_ultoa(uint32_t value);  // "%lu"
-const char* td_ltoa(int32_t value);    // "%ld"
-const char* td_stoa(int32_t value);    // taken as signed 16-bit, "%d"
-const char* td_ustoa(uint32_t value);  // taken as unsigned 16-bit, "%u"
-const char* td_ctoa(int32_t value);    // taken as signed 8-bit, "%d"
+const char* td_utoa(uint32_t value);        // "%u"
+const char* td_ultoa(uint32_t value);       // "%lu"
+const char* td_ltoa(int32_t value);         // "%ld"
+const char* td_stoa(int32_t value);         // taken as signed 16-bit, "%d"
+const char* td_ustoa(uint32_t value);       // taken as unsigned 16-bit, "%u"
+const char* td_ctoa(int32_t value);         // taken as signed 8-bit, "%d"
 const char* td_net_addr(const uint8_t* p);  // six bytes, "%u.%u.%u.%u.%u.%u"
 
 // ---------------------------------------------------------------------------
 // Field printers: each prints the field at p with its label and width.
 
-void td_print_volid(const uint8_t* p);          // "volume_id", a VOLID
-void td_print_volrange(const uint8_t* p);       // "volume_range", a VOLRANGE
-void td_print_driveid(const uint8_t* p);        // "drive_id", a DRIVEID
-void td_print_msgid(const uint8_t* p);          // "message_id", a MESSAGE_ID
-void td_print_acs(const uint8_t* p);            // "acs_id", an ACS
-void td_print_lsmid(const uint8_t* p);          // "lsm_id", an LSMID
-void td_print_v0_capid(const uint8_t* p);       // "cap_id", TD_V0_CAPID_SIZE (versions 0 and 1)
-void td_print_capid(const uint8_t* p);          // "cap_id", a CAPID
-void td_print_cellid(const uint8_t* p);         // "cell_id", a CELLID
-void td_print_portid(const uint8_t* p);         // "port_id", a PORTID
-void td_print_poolid(const uint8_t* p);         // "pool_id", a POOLID
-void td_print_panelid(const uint8_t* p);        // "panel_id", a PANELID
-void td_print_subpanelid(const uint8_t* p);     // "subpanel_id", a SUBPANELID
-void td_print_lockid(const uint8_t* p);         // "lock_id", a LOCKID
-void td_print_userid(const uint8_t* p);         // "user_id", a USERID
-void td_print_command(const uint8_t* p);        // "command", a COMMAND
-void td_print_type(const uint8_t* p);           // "type", a TYPE
-void td_print_count(const uint8_t* p);          // "count", 16 bits
-void td_print_state(const uint8_t* p);          // "state", a STATE
-void td_print_status(const uint8_t* p);         // "status", a STATUS
-void td_print_freecells(const uint8_t* p);      // "freecells", 32 bits
-void td_print_low_water_mark(const uint8_t* p); // "low_water_mark", 32 bits
-void td_print_high_water_mark(const uint8_t* p);// "high_water_mark", 32 bits
-void td_print_pool_attr(const uint8_t* p);      // "pool_attributes", 32 bits
-void td_print_cur_use(const uint8_t* p);        // "cur_use", 16 bits
-void td_print_max_use(const uint8_t* p);        // "max_use", 16 bits
-void td_print_cap_priority(const uint8_t* p);   // "cap_priority", a CAP_PRIORITY
-void td_print_media_type(const uint8_t* p);     // "media_type", a MEDIA_TYPE
-void td_print_drive_type(const uint8_t* p);     // "drive_type", a DRIVE_TYPE
-void td_print_location(const uint8_t* p);       // "location", a LOCATION
-void td_print_cap_mode(const uint8_t* p);       // "cap_mode", a CAP_MODE
-void td_print_clean_cart_cap(const uint8_t* p); // "clean cart capability", a CLN_CART_CAPABILITY
-void td_print_lock_dur(const uint8_t* p);       // "lock_duration", 32 bits
-void td_print_lock_pend(const uint8_t* p);      // "lock_pending", 32 bits
+void td_print_volid(const uint8_t* p);            // "volume_id", a VOLID
+void td_print_volrange(const uint8_t* p);         // "volume_range", a VOLRANGE
+void td_print_driveid(const uint8_t* p);          // "drive_id", a DRIVEID
+void td_print_msgid(const uint8_t* p);            // "message_id", a MESSAGE_ID
+void td_print_acs(const uint8_t* p);              // "acs_id", an ACS
+void td_print_lsmid(const uint8_t* p);            // "lsm_id", an LSMID
+void td_print_v0_capid(const uint8_t* p);         // "cap_id", TD_V0_CAPID_SIZE (versions 0 and 1)
+void td_print_capid(const uint8_t* p);            // "cap_id", a CAPID
+void td_print_cellid(const uint8_t* p);           // "cell_id", a CELLID
+void td_print_portid(const uint8_t* p);           // "port_id", a PORTID
+void td_print_poolid(const uint8_t* p);           // "pool_id", a POOLID
+void td_print_panelid(const uint8_t* p);          // "panel_id", a PANELID
+void td_print_subpanelid(const uint8_t* p);       // "subpanel_id", a SUBPANELID
+void td_print_lockid(const uint8_t* p);           // "lock_id", a LOCKID
+void td_print_userid(const uint8_t* p);           // "user_id", a USERID
+void td_print_command(const uint8_t* p);          // "command", a COMMAND
+void td_print_type(const uint8_t* p);             // "type", a TYPE
+void td_print_count(const uint8_t* p);            // "count", 16 bits
+void td_print_state(const uint8_t* p);            // "state", a STATE
+void td_print_status(const uint8_t* p);           // "status", a STATUS
+void td_print_freecells(const uint8_t* p);        // "freecells", 32 bits
+void td_print_low_water_mark(const uint8_t* p);   // "low_water_mark", 32 bits
+void td_print_high_water_mark(const uint8_t* p);  // "high_water_mark", 32 bits
+void td_print_pool_attr(const uint8_t* p);        // "pool_attributes", 32 bits
+void td_print_cur_use(const uint8_t* p);          // "cur_use", 16 bits
+void td_print_max_use(const uint8_t* p);          // "max_use", 16 bits
+void td_print_cap_priority(const uint8_t* p);     // "cap_priority", a CAP_PRIORITY
+void td_print_media_type(const uint8_t* p);       // "media_type", a MEDIA_TYPE
+void td_print_drive_type(const uint8_t* p);       // "drive_type", a DRIVE_TYPE
+void td_print_location(const uint8_t* p);         // "location", a LOCATION
+void td_print_cap_mode(const uint8_t* p);         // "cap_mode", a CAP_MODE
+void td_print_clean_cart_cap(const uint8_t* p);   // "clean cart capability", a CLN_CART_CAPABILITY
+void td_print_lock_dur(const uint8_t* p);         // "lock_duration", 32 bits
+void td_print_lock_pend(const uint8_t* p);        // "lock_pending", 32 bits
 
 // List printers: elements 0 to count - 1, element i at p + i * width. A list
 // stops at the end of the buffer: an element that does not fit is not printed.

@@ -15,8 +15,8 @@
 #include "record_catalogue.h"
 
 enum class TD_UNKNOWN_TYPE : uint8_t {
-  NOTHING,         // a list of a TYPE without an element record prints nothing
-  INVALID_LINE,    // ... prints "Invalid type, unable to decode!\n"
+  NOTHING,       // a list of a TYPE without an element record prints nothing
+  INVALID_LINE,  // ... prints "Invalid type, unable to decode!\n"
 };
 
 struct TD_RESP_BODY {

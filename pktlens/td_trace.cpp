@@ -65,8 +65,8 @@ bool st_contains(ST_PIECE line, const char* word, std::size_t n) {
 // The first dump line of a packet: "0000:" anywhere in the piece.
 bool st_first_dump_line(ST_PIECE line) {
   const char* end = line.text + line.len;
-  for (const char* colon = line.text; (colon = static_cast<const char*>(std::memchr(colon, ':', end - colon))) != nullptr;
-       ++colon) {
+  for (const char* colon = line.text;
+       (colon = static_cast<const char*>(std::memchr(colon, ':', end - colon))) != nullptr; ++colon) {
     if (colon - line.text >= 4 && std::memcmp(colon - 4, "0000", 4) == 0) return true;
   }
   return false;

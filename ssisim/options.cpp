@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "profiles.h"
 #include "gateway/wire.h"
+#include "profiles.h"
 
 #ifndef TOLMA_VERSION
 #error "the build passes the project's version as TOLMA_VERSION"
@@ -127,8 +127,7 @@ std::string usage_text() {
          "  --event-log FILE         append received event-log and inform messages to FILE\n"
          "                           (default: standard output)\n"
          "  --profile NAME           how the library server answers: " +
-         profiles +
-         " (default " + std::string(profile_names().front()) +
+         profiles + " (default " + std::string(profile_names().front()) +
          ")\n"
          "  --inventory FILE         library profile: the library to start from\n"
          "  --state FILE             library profile: keep the library's state in FILE (SQLite);\n"
@@ -188,46 +187,22 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     if (id == -1) break;
     const char* value = optarg;
     switch (id) {
-      case OPT_HELP:
-        options.help = true;
-        break;
-      case OPT_VERSION:
-        options.version = true;
-        break;
+      case OPT_HELP: options.help = true; break;
+      case OPT_VERSION: options.version = true; break;
       case OPT_SOCKET:
         options.server.ssi_socket = value;
         socket_from_environment = false;
         break;
-      case OPT_EVENT_LOG_SOCKET:
-        options.server.event_log_socket = value;
-        break;
-      case OPT_NO_EVENT_LOG:
-        options.server.event_log = false;
-        break;
-      case OPT_EVENT_LOG:
-        options.server.event_log_file = value;
-        break;
-      case OPT_PROFILE:
-        options.profile = value;
-        break;
-      case OPT_TRACE:
-        options.server.trace_file = value;
-        break;
-      case OPT_PCAP:
-        options.server.pcap_file = value;
-        break;
-      case OPT_READY_FILE:
-        options.ready_file = value;
-        break;
-      case OPT_INVENTORY:
-        options.library.inventory_path = value;
-        break;
-      case OPT_STATE:
-        options.library.state_path = value;
-        break;
-      case OPT_MEDIA:
-        options.library.media_path = value;
-        break;
+      case OPT_EVENT_LOG_SOCKET: options.server.event_log_socket = value; break;
+      case OPT_NO_EVENT_LOG: options.server.event_log = false; break;
+      case OPT_EVENT_LOG: options.server.event_log_file = value; break;
+      case OPT_PROFILE: options.profile = value; break;
+      case OPT_TRACE: options.server.trace_file = value; break;
+      case OPT_PCAP: options.server.pcap_file = value; break;
+      case OPT_READY_FILE: options.ready_file = value; break;
+      case OPT_INVENTORY: options.library.inventory_path = value; break;
+      case OPT_STATE: options.library.state_path = value; break;
+      case OPT_MEDIA: options.library.media_path = value; break;
       case OPT_DELAY: {
         std::string why;
         if (!parse_library_delay(value, options.library, why)) {
@@ -274,9 +249,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
           return false;
         }
         break;
-      case ':':
-        error = "option " + st_written(argv[previous]) + " needs a value";
-        return false;
+      case ':': error = "option " + st_written(argv[previous]) + " needs a value"; return false;
       default: {
         // An unknown or ambiguous option, or a value given to one that takes none.
         const char* arg = previous < argc ? argv[previous] : "";

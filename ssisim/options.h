@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "library/config.h"
 #include "gateway/server.h"
+#include "library/config.h"
 
 namespace ssisim {
 
@@ -15,7 +15,7 @@ struct Options {
   std::string profile = "library";
   LibraryConfig library;  // for --profile library
   std::string ready_file;
-  int http_port = -1;  // --http: the status server's port, 0 for a free one; -1: none
+  int http_port = -1;      // --http: the status server's port, 0 for a free one; -1: none
   std::string token_file;  // --token-file: where the status server's access token goes
   bool help = false;
   bool version = false;

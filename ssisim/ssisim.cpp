@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "gateway/server.h"
+#include "gateway/wire.h"
 #include "http/status_server.h"
 #include "options.h"
 #include "profiles.h"
 #include "ready_line.h"
 #include "service_notify.h"
-#include "gateway/server.h"
-#include "gateway/wire.h"
 
 namespace ssisim {
 
@@ -120,8 +120,7 @@ int run_main(int argc, char** argv) {
   // The file first: whoever sees the line on standard output finds the file
   // in place too.
   if (!options.ready_file.empty() && !st_write_ready_file(options.ready_file, line.c_str())) {
-    std::fprintf(stderr, "ssisim: cannot write ready file %s: %s\n", options.ready_file.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "ssisim: cannot write ready file %s: %s\n", options.ready_file.c_str(), std::strerror(errno));
     return 1;
   }
   std::fputs(line.c_str(), stdout);

@@ -54,11 +54,8 @@ void st_global_options(CLI::App& app, Context& ctx) {
 void st_row_options(CLI::App& sub, Context& ctx, const CommandRow& row) {
   st_output_option(sub, ctx);
   switch (row.needs) {
-    case Needs::nothing:
-      break;
-    case Needs::timeout:
-      st_timeout_option(sub, ctx, st_seconds(row.default_timeout));
-      break;
+    case Needs::nothing: break;
+    case Needs::timeout: st_timeout_option(sub, ctx, st_seconds(row.default_timeout)); break;
     case Needs::gateway:
       st_timeout_option(sub, ctx, st_seconds(row.default_timeout));
       st_socket_option(sub, ctx);
@@ -76,7 +73,8 @@ CLI::App* add_command(CLI::App& parent, Context& ctx, const CommandRow& row, std
   CLI::App* sub = parent.add_subcommand(row.name, row.description);
   st_row_options(*sub, ctx, row);
   std::string path = row.name;
-  for (const CLI::App* up = &parent; up->get_parent() != nullptr; up = up->get_parent()) path = up->get_name() + " " + path;
+  for (const CLI::App* up = &parent; up->get_parent() != nullptr; up = up->get_parent())
+    path = up->get_name() + " " + path;
   sub->callback([&ctx, path, needs = row.needs, seconds = row.default_timeout, run = std::move(run)] {
     ctx.command = path;
     if (needs == Needs::gateway) {

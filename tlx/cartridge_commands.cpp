@@ -7,9 +7,9 @@
 #include "commands.h"
 #include "exchange.h"
 #include "exit_status.h"
-#include "mounts.h"
 #include "id_list.h"
 #include "ids.h"
+#include "mounts.h"
 #include "text_table.h"
 
 namespace {
@@ -25,7 +25,8 @@ int st_report(const Context& ctx, const char* what, const CAPID& cap, const std:
   for (const VolumeResult& r : results) {
     list.push_back({{"volume", label_json(r.vol)}, {"status", acs_status(r.status)}});
     table.add({text_of(r.vol), acs_status(r.status)});
-    if (r.status != STATUS_SUCCESS) failed.push_back(std::string(what) + ": " + text_of(r.vol) + ": " + acs_status(r.status));
+    if (r.status != STATUS_SUCCESS)
+      failed.push_back(std::string(what) + ": " + text_of(r.vol) + ": " + acs_status(r.status));
   }
   Json doc = {{"cap", json_of(cap)}, {"volumes", list}};
   std::string text = std::string(what) + " through CAP " + text_of(cap) + ": " + std::to_string(results.size()) +
@@ -42,7 +43,7 @@ int st_enter(Context& ctx, const std::string& cap_text) {
   Outcome o = exchange(
       ctx, "enter", [&asked](SEQ_NO id) { return acs_enter(id, &asked, 0); },
       volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
-                     offsetof(ENTER_RESPONSE, vol_status)));
+                  offsetof(ENTER_RESPONSE, vol_status)));
   if (!o.ok()) return report_failure(ctx, "enter", o);
   return st_report(ctx, "enter", asked, results);
 }
@@ -55,7 +56,7 @@ int st_eject_labels(Context& ctx, const CAPID& asked, const std::vector<VOLID>& 
     return exchange(
         ctx, "eject", [&](SEQ_NO id) { return acs_eject(id, 0, &asked, n, first); },
         volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
-                       offsetof(EJECT_RESPONSE, vol_status)));
+                    offsetof(EJECT_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "eject", o);
   std::vector<std::string> asked_labels, answered;
@@ -81,7 +82,7 @@ int st_eject_ranges(Context& ctx, const CAPID& asked, const std::vector<VOLRANGE
     return exchange(
         ctx, "eject", [&](SEQ_NO id) { return acs_xeject(id, 0, &asked, first, n); },
         volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
-                       offsetof(EJECT_RESPONSE, vol_status)));
+                    offsetof(EJECT_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "eject", o);
   return st_report(ctx, "eject", asked, results);
@@ -90,7 +91,8 @@ int st_eject_ranges(Context& ctx, const CAPID& asked, const std::vector<VOLRANGE
 int st_eject(Context& ctx, const std::string& cap_text, const std::vector<std::string>& labels) {
   std::optional<CAPID> cap = parse_cap(cap_text);
   if (!cap) return ctx.output().usage("CAP \"" + cap_text + "\" is not a CAP id (A,L,C)");
-  bool ranges = std::any_of(labels.begin(), labels.end(), [](const std::string& t) { return t.find("..") != std::string::npos; });
+  bool ranges =
+      std::any_of(labels.begin(), labels.end(), [](const std::string& t) { return t.find("..") != std::string::npos; });
   if (ranges) {
     std::vector<VOLRANGE> asked;
     for (const std::string& t : labels) {
@@ -126,7 +128,7 @@ int st_venter(Context& ctx, const std::string& cap_text, const std::vector<std::
     return exchange(
         ctx, "venter", [&](SEQ_NO id) { return acs_venter(id, &asked, n, first); },
         volume_list(results, offsetof(ENTER_RESPONSE, count), offsetof(ENTER_RESPONSE, vol_id),
-                       offsetof(ENTER_RESPONSE, vol_status)));
+                    offsetof(ENTER_RESPONSE, vol_status)));
   });
   if (!o.ok()) return report_failure(ctx, "venter", o);
   return st_report(ctx, "venter", asked, results);
@@ -136,23 +138,26 @@ int st_venter(Context& ctx, const std::string& cap_text, const std::vector<std::
 
 void add_cartridge_commands(CLI::App& app, Context& ctx) {
   auto enter_cap = std::make_shared<std::string>();
-  add_command(app, ctx, {"enter", "Enter the cartridges waiting in a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, enter_cap] {
-    return st_enter(ctx, *enter_cap);
-  })->add_option("CAP", *enter_cap, "CAP id A,L,C")->required();
+  add_command(app, ctx, {"enter", "Enter the cartridges waiting in a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+              [&ctx, enter_cap] { return st_enter(ctx, *enter_cap); })
+      ->add_option("CAP", *enter_cap, "CAP id A,L,C")
+      ->required();
 
   auto eject_cap = std::make_shared<std::string>();
   auto labels = std::make_shared<std::vector<std::string>>();
-  CLI::App* eject = add_command(app, ctx, {"eject", "Eject volumes through a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, eject_cap, labels] {
-    return st_eject(ctx, *eject_cap, *labels);
-  });
+  CLI::App* eject = add_command(app, ctx,
+                                {"eject", "Eject volumes through a CAP", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                                [&ctx, eject_cap, labels] { return st_eject(ctx, *eject_cap, *labels); });
   eject->add_option("CAP", *eject_cap, "CAP id A,L,C")->required();
   eject->add_option("VOL", *labels, "Volume labels, or ranges VOL001..VOL009 (more than 42 go in batches)")->required();
 
   auto venter_cap = std::make_shared<std::string>();
   auto venter_labels = std::make_shared<std::vector<std::string>>();
-  CLI::App* venter = add_command(app, ctx, {"venter", "Enter volumes by label through a CAP (virtual enter, for unreadable labels)",
-                                            Needs::gateway, OPERATION_TIMEOUT_SECONDS},
-                                 [&ctx, venter_cap, venter_labels] { return st_venter(ctx, *venter_cap, *venter_labels); });
+  CLI::App* venter =
+      add_command(app, ctx,
+                  {"venter", "Enter volumes by label through a CAP (virtual enter, for unreadable labels)",
+                   Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, venter_cap, venter_labels] { return st_venter(ctx, *venter_cap, *venter_labels); });
   venter->add_option("CAP", *venter_cap, "CAP id A,L,C")->required();
   venter->add_option("VOL", *venter_labels, "Volume labels")->required();
 }

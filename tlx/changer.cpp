@@ -79,8 +79,8 @@ ChangerResult Changer::look(ChangerView& view, bool caps) {
     for (const QU_DRIVE_STATUS& d : drives)
       if (same(d.drive_id, configured.drive)) found = &d;
     if (found == nullptr)
-      return {EXIT_REFUSED, "drive index " + std::to_string(index) + ": the library has no drive " +
-                                text_of(configured.drive)};
+      return {EXIT_REFUSED,
+              "drive index " + std::to_string(index) + ": the library has no drive " + text_of(configured.drive)};
     ChangerDriveState state;
     state.index = index;
     state.drive = configured.drive;
@@ -112,7 +112,8 @@ ChangerResult Changer::load(int slot, int index) {
   if (!r.ok()) return r;
   const ChangerDriveState* drive = view.drive(index);
   if (drive == nullptr || slot < 1 || slot > static_cast<int>(view.slots.size()))
-    return {EXIT_USAGE, "slot " + std::to_string(slot) + " or drive index " + std::to_string(index) + " is not in the map"};
+    return {EXIT_USAGE,
+            "slot " + std::to_string(slot) + " or drive index " + std::to_string(index) + " is not in the map"};
   std::string moved;
   if (!drive->label.empty() && drive->home_slot == 0) {
     // A volume whose home slot is not known (mounted by someone else, or
@@ -123,7 +124,8 @@ ChangerResult Changer::load(int slot, int index) {
     r = unload(0, index, landed);
     if (!r.ok()) return r;
     moved = foreign + ", whose home slot was not known, was unloaded from drive " + std::to_string(index) +
-            " first; it went to " + (landed > 0 ? "slot " + std::to_string(landed) : "a cell outside the changer's slots");
+            " first; it went to " +
+            (landed > 0 ? "slot " + std::to_string(landed) : "a cell outside the changer's slots");
     r = look(view, false);
     if (!r.ok()) return r;
     drive = view.drive(index);
@@ -196,9 +198,10 @@ ChangerResult Changer::transfer(int from, int to, std::string& said) {
     return {EXIT_USAGE, "slot " + std::to_string(from_storage || from_cap ? to : from) + " is not in the map (1 to " +
                             std::to_string(storage + view.io_slots) + ")"};
   if (from_storage == to_storage)
-    return {EXIT_REFUSED, "the library server moves cartridges between cells and drives, and through CAPs, only: "
-                          "not from one " + std::string(from_storage ? "storage" : "import/export") +
-                              " slot to another"};
+    return {EXIT_REFUSED,
+            "the library server moves cartridges between cells and drives, and through CAPs, only: "
+            "not from one " +
+                std::string(from_storage ? "storage" : "import/export") + " slot to another"};
   if (from_storage) {
     const std::string& label = view.slots[static_cast<size_t>(from - 1)];
     if (label.empty()) return {EXIT_REFUSED, "slot " + std::to_string(from) + " is empty"};

@@ -24,9 +24,9 @@ struct ChangerDriveState {
 };
 
 struct ChangerView {
-  std::vector<std::string> slots;  // slot n at [n - 1]: the label in it, "" when empty
-  std::vector<ChangerDriveState> drives;  // by drive index
-  int io_slots = 0;                // import/export slots (CAP cells); only with CAPs asked
+  std::vector<std::string> slots;           // slot n at [n - 1]: the label in it, "" when empty
+  std::vector<ChangerDriveState> drives;    // by drive index
+  int io_slots = 0;                         // import/export slots (CAP cells); only with CAPs asked
   std::vector<std::pair<CAPID, int>> caps;  // each CAP and its cells, in the file's order; only with CAPs asked
   const ChangerDriveState* drive(int index) const;
 };

@@ -134,8 +134,9 @@ int st_amanda(Context& ctx, const std::string& config_path, const std::vector<st
   if (!setup) return st_answer(0, error, AMANDA_FATAL);
   auto drive = setup->config.drives.find(setup->config.amanda_drive);
   if (drive == setup->config.drives.end())
-    return st_answer(0, "drive index " + std::to_string(setup->config.amanda_drive) + " (amanda-drive) is not in " +
-                            config_path,
+    return st_answer(0,
+                     "drive index " + std::to_string(setup->config.amanda_drive) + " (amanda-drive) is not in " +
+                         config_path,
                      AMANDA_FATAL);
   Amanda amanda{ctx, *setup, Changer(ctx, setup->config, *setup->memory), ""};
   amanda.device = drive->second.device.empty() ? text_of(drive->second.drive) : drive->second.device;
@@ -151,8 +152,9 @@ int st_amanda(Context& ctx, const std::string& config_path, const std::vector<st
   }
   int slot = amanda.target(args[1]);
   if (slot == 0)
-    return st_answer(0, "slot " + args[1] + " is not a slot of the changer (1 to " +
-                            std::to_string(amanda.storage()) + ")",
+    return st_answer(0,
+                     "slot " + args[1] + " is not a slot of the changer (1 to " + std::to_string(amanda.storage()) +
+                         ")",
                      AMANDA_SLOT);
   return amanda.load(slot, args[1] == "advance");
 }
@@ -162,9 +164,10 @@ int st_amanda(Context& ctx, const std::string& config_path, const std::vector<st
 void add_changer_amanda(CLI::App& changer, Context& ctx) {
   auto config = std::make_shared<std::string>();
   auto args = std::make_shared<std::vector<std::string>>();
-  CLI::App* sub = add_command(changer, ctx, {"amanda", "The older Amanda changer script contract", Needs::own_config, OPERATION_TIMEOUT_SECONDS},
-                              [&ctx, config, args] { return st_amanda(ctx, *config, *args); });
+  CLI::App* sub =
+      add_command(changer, ctx,
+                  {"amanda", "The older Amanda changer script contract", Needs::own_config, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, config, args] { return st_amanda(ctx, *config, *args); });
   sub->add_option("CONFIG", *config, "The changer configuration file")->required();
   sub->add_option("ARGS", *args, "-info, -slot SLOT, -reset, -eject, -search LABEL or -label LABEL");
 }
-

@@ -117,7 +117,9 @@ int st_bacula(Context& ctx, const BaculaArgs& a) {
 
 void add_changer_bacula(CLI::App& changer, Context& ctx) {
   auto a = std::make_shared<BaculaArgs>();
-  CLI::App* sub = add_command(changer, ctx, {"bacula", "The autochanger script contract of Bacula and Bareos", Needs::own_config, OPERATION_TIMEOUT_SECONDS},
+  CLI::App* sub = add_command(changer, ctx,
+                              {"bacula", "The autochanger script contract of Bacula and Bareos", Needs::own_config,
+                               OPERATION_TIMEOUT_SECONDS},
                               [&ctx, a] { return st_bacula(ctx, *a); });
   sub->add_option("CONFIG", a->config, "The changer configuration file")->required();
   sub->add_option("COMMAND", a->command, "load, unload, loaded, list, listall, slots or transfer")->required();

@@ -64,7 +64,8 @@ bool ChangerConfig::add_panel(const ChangerPanel& panel) {
 std::optional<CELLID> ChangerConfig::cell_of(int slot) const {
   if (slot < 1 || slot > slots_) return std::nullopt;
   // The last panel whose first slot is at or before `slot`.
-  size_t at = static_cast<size_t>(std::upper_bound(first_slot_.begin(), first_slot_.end(), slot) - first_slot_.begin()) - 1;
+  size_t at =
+      static_cast<size_t>(std::upper_bound(first_slot_.begin(), first_slot_.end(), slot) - first_slot_.begin()) - 1;
   const ChangerPanel& p = panels[at];
   int left = slot - first_slot_[at];
   return CELLID{p.panel, static_cast<ROW>(left / p.cols), static_cast<COL>(left % p.cols)};

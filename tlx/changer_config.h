@@ -48,7 +48,7 @@ struct ChangerConfig {
   std::string socket;
   std::optional<double> timeout;
   std::string state_file;
-  std::vector<ChangerPanel> panels;  // in slot order; added with add_panel
+  std::vector<ChangerPanel> panels;    // in slot order; added with add_panel
   std::map<int, ChangerDrive> drives;  // by drive index
   std::vector<CAPID> caps;
   int amanda_drive = 0;
@@ -65,7 +65,7 @@ struct ChangerConfig {
   bool add_panel(const ChangerPanel& panel);
 
  private:
-  std::vector<int> first_slot_;  // of each panel, by its place in `panels`
+  std::vector<int> first_slot_;                    // of each panel, by its place in `panels`
   std::unordered_map<uint32_t, size_t> panel_at_;  // panel key -> place in `panels`
   int slots_ = 0;
 };

@@ -39,7 +39,7 @@ class ChangerMemory {
   bool timed_out() const { return timed_out_; }
 
   std::map<std::string, ChangerHome> homes;  // by label
-  int current = 0;                   // Amanda's current slot, 0 before the first
+  int current = 0;                           // Amanda's current slot, 0 before the first
 
   // Writes the file if anything changed; false (and error()) when it could
   // not be written.

@@ -185,7 +185,9 @@ class Mtx {
     const bool had = !d->label.empty();
     if (had) unload(0, drive);
     view = look();
-    auto full = [&](int s) { return s >= 1 && s <= static_cast<int>(view.slots.size()) && !view.slots[static_cast<std::size_t>(s - 1)].empty(); };
+    auto full = [&](int s) {
+      return s >= 1 && s <= static_cast<int>(view.slots.size()) && !view.slots[static_cast<std::size_t>(s - 1)].empty();
+    };
     int slot = 0;
     const int n = static_cast<int>(view.slots.size());
     if (how == "first" || (how == "next" && was == 0) || (how == "previous" && was == 0)) {
@@ -208,7 +210,9 @@ class Mtx {
 
 int st_mtx(Context& ctx, const MtxArgs& a) {
   if (a.words.empty()) {
-    std::fprintf(stderr, "tlx: mtx: no command (status, load, unload, transfer, inventory, eject, first, last, next, previous)\n");
+    std::fprintf(
+        stderr,
+        "tlx: mtx: no command (status, load, unload, transfer, inventory, eject, first, last, next, previous)\n");
     return MTX_FAILED;
   }
   ctx.no_answer_exit = MTX_FAILED;  // a gateway that does not answer in time fails the command

@@ -19,9 +19,8 @@ bool st_valid_port(const std::string& name) {
 
 void Context::start_clock(double default_seconds) {
   limit_seconds = timeout ? *timeout : default_seconds;
-  deadline = std::chrono::steady_clock::now() +
-             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                 std::chrono::duration<double>(limit_seconds));
+  deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>(limit_seconds));
 }
 
 double Context::remaining() const {

@@ -24,14 +24,10 @@ unsigned st_used(unsigned count, unsigned limit) { return count > limit ? limit 
 
 const char* st_cleaning(CLN_CART_CAPABILITY c) {
   switch (c) {
-    case CLN_CART_NEVER:
-      return "never";
-    case CLN_CART_INDETERMINATE:
-      return "indeterminate";
-    case CLN_CART_ALWAYS:
-      return "always";
-    default:
-      return "unknown";
+    case CLN_CART_NEVER: return "never";
+    case CLN_CART_INDETERMINATE: return "indeterminate";
+    case CLN_CART_ALWAYS: return "always";
+    default: return "unknown";
   }
 }
 
@@ -156,12 +152,9 @@ Json drive_lock_json(const DRV_LOCK_INFO& e) {
 }
 
 Json volume_lock_json(const VOL_LOCK_INFO& e) {
-  return {{"volume", label_json(e.vol_id)},
-          {"lock_id", e.lock_id.get()},
-          {"user_id", user_text(e.user_id)},
-          {"duration_seconds", e.lock_duration.get()},
-          {"pending_locks", e.lock_pending.get()},
-          {"status", acs_status(e.status)}};
+  return {{"volume", label_json(e.vol_id)},        {"lock_id", e.lock_id.get()},
+          {"user_id", user_text(e.user_id)},       {"duration_seconds", e.lock_duration.get()},
+          {"pending_locks", e.lock_pending.get()}, {"status", acs_status(e.status)}};
 }
 
 Json media_json(const QU_MEDIA_RESPONSE& e) {

@@ -7,9 +7,7 @@
 #include "exit_status.h"
 #include "watchdog.h"
 
-STATUS Record::status() const {
-  return static_cast<STATUS>(static_cast<int32_t>(load_be32(bytes)));
-}
+STATUS Record::status() const { return static_cast<STATUS>(static_cast<int32_t>(load_be32(bytes))); }
 
 namespace {
 
@@ -33,8 +31,8 @@ std::string st_seconds(double s) {
 // not answer.
 void st_arm(const Context& ctx, const std::string& what, double seconds, const std::string& reason) {
   Output out = ctx.output();
-  std::string message =
-      (ctx.command.empty() ? what : ctx.command) + ": " + (ctx.watchdog_message.empty() ? reason : ctx.watchdog_message);
+  std::string message = (ctx.command.empty() ? what : ctx.command) + ": " +
+                        (ctx.watchdog_message.empty() ? reason : ctx.watchdog_message);
   std::string to_stdout;
   if (ctx.no_answer_stdout)
     to_stdout = ctx.no_answer_stdout(message);
@@ -54,10 +52,8 @@ bool st_refused_before_sending(STATUS status) {
     case STATUS_INVALID_TYPE:
     case STATUS_INVALID_MEDIA_TYPE:
     case STATUS_COUNT_TOO_SMALL:
-    case STATUS_COUNT_TOO_LARGE:
-      return true;
-    default:
-      return false;
+    case STATUS_COUNT_TOO_LARGE: return true;
+    default: return false;
   }
 }
 
@@ -72,8 +68,8 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
   SEQ_NO packet_id = st_next_packet_id++;
   double submit_bound = left < SUBMIT_LIMIT_SECONDS ? left : SUBMIT_LIMIT_SECONDS;
   st_arm(ctx, what, submit_bound,
-         "the gateway at socket " + ctx.socket_name() + " did not take the request within " +
-             st_seconds(submit_bound) + " s");
+         "the gateway at socket " + ctx.socket_name() + " did not take the request within " + st_seconds(submit_bound) +
+             " s");
   STATUS status = submit(packet_id);
   watchdog_disarm();
   if (status != STATUS_SUCCESS) {
@@ -103,8 +99,7 @@ Outcome exchange(const Context& ctx, const std::string& what, const Submit& subm
     watchdog_disarm();
 
     if (status == STATUS_PENDING || (type == RT_NONE && status == STATUS_SUCCESS)) continue;
-    if (status == STATUS_IPC_FAILURE)
-      return st_outcome(EXIT_NO_ANSWER, status, "reading the response failed");
+    if (status == STATUS_IPC_FAILURE) return st_outcome(EXIT_NO_ANSWER, status, "reading the response failed");
     if (status == STATUS_PROCESS_FAILURE)
       return st_outcome(EXIT_NO_ANSWER, status, "the response could not be unpacked (see the message above)");
     if (seq != packet_id) continue;  // an answer to an earlier request
@@ -147,10 +142,8 @@ int report_failure(const Context& ctx, const std::string& what, const Outcome& o
 
 int report_failure(const Output& out, const std::string& what, const Outcome& outcome) {
   switch (outcome.exit_status) {
-    case EXIT_REFUSED:
-      return out.refused(what, outcome.status);
-    case EXIT_USAGE:
-      return out.usage(what + ": " + outcome.reason);
+    case EXIT_REFUSED: return out.refused(what, outcome.status);
+    case EXIT_USAGE: return out.usage(what + ": " + outcome.reason);
     default:
       if (outcome.cancelled) {
         Json late = {{"request_id", outcome.request_id}, {"cancelled", *outcome.cancelled}};

@@ -32,10 +32,10 @@ using Submit = std::function<STATUS(SEQ_NO packet_id)>;
 using Accept = std::function<std::string(ACS_RESPONSE_TYPE type, const Record& record)>;
 
 struct Outcome {
-  int exit_status = 0;         // EXIT_OK, EXIT_REFUSED, EXIT_USAGE or EXIT_NO_ANSWER
+  int exit_status = 0;             // EXIT_OK, EXIT_REFUSED, EXIT_USAGE or EXIT_NO_ANSWER
   STATUS status = STATUS_SUCCESS;  // the server's status when refused
-  std::string reason;          // why, when not EXIT_OK or EXIT_REFUSED
-  REQ_ID request_id = 0;       // the server's request id from the acknowledgement
+  std::string reason;              // why, when not EXIT_OK or EXIT_REFUSED
+  REQ_ID request_id = 0;           // the server's request id from the acknowledgement
   // After a timeout of an acknowledged request: whether the cancel that
   // followed took it back (false: it may still complete).
   std::optional<bool> cancelled;

@@ -101,7 +101,9 @@ bool poll_library(Context& ctx, double timeout, std::string& text, std::string& 
     return true;
   }
   if (killed)
-    reason = "the poll did not end within " + std::to_string(static_cast<int>(timeout + SUBMIT_LIMIT_SECONDS + KILL_MARGIN_SECONDS)) + " s and was ended";
+    reason = "the poll did not end within " +
+             std::to_string(static_cast<int>(timeout + SUBMIT_LIMIT_SECONDS + KILL_MARGIN_SECONDS)) +
+             " s and was ended";
   else if (report.compare(0, failed_size, FAILED_LINE) == 0)
     reason = report.substr(failed_size);
   else if (WIFEXITED(status))

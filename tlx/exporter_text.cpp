@@ -136,7 +136,8 @@ std::string library_metrics_text(const LibrarySnapshot& s) {
     if (st_present(e.status)) cap_state_f.add({{"cap", text_of(e.cap_id)}, {"state", st_state(e.cap_state)}}, 1);
 
   Family scratch("tlx_pool_scratch_volumes", "gauge", "Scratch volumes of each pool.");
-  Family low("tlx_pool_low_water_mark_volumes", "gauge", "The pool's low water mark: fewer scratch volumes is a warning.");
+  Family low("tlx_pool_low_water_mark_volumes", "gauge",
+             "The pool's low water mark: fewer scratch volumes is a warning.");
   Family high("tlx_pool_high_water_mark_volumes", "gauge", "The pool's high water mark.");
   for (const QU_POOL_STATUS& e : s.pools) {
     if (!st_present(e.status)) continue;
@@ -163,7 +164,8 @@ std::string poll_metrics_text(const PollAccount& a) {
              "Seconds since the last successful poll of the server ended (since the start, before the first): "
              "how stale the library's values are.");
   age.add({}, a.success_age_seconds);
-  Family duration("tlx_last_success_duration_seconds", "gauge", "How long the last successful poll of the server took.");
+  Family duration("tlx_last_success_duration_seconds", "gauge",
+                  "How long the last successful poll of the server took.");
   if (a.ever_ok) duration.add({}, a.success_duration_seconds);
   Family polls("tlx_polls_total", "counter", "Polls of the server since the start.");
   polls.add({}, static_cast<double>(a.polls));

@@ -16,7 +16,7 @@
 
 // What the usage errors of one list say.
 struct IdListWording {
-  std::string too_many;                                    // more than MAX_ID_COUNT
+  std::string too_many;                                      // more than MAX_ID_COUNT
   std::function<std::string(const std::string&)> not_an_id;  // the message for one bad text
 };
 

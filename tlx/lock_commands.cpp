@@ -45,7 +45,8 @@ Accept st_elements(std::vector<Element>& out, size_t count_at, size_t entries_at
     unsigned count = load_be16(record.bytes + count_at);
     if (count > static_cast<unsigned>(MAX_ID_COUNT))
       return "a list of " + std::to_string(count) + " elements, more than a response holds";
-    if (granted != nullptr) *granted = static_cast<LOCKID>(load_be16(record.bytes + offsetof(LOCK_DRV_RESPONSE, lock_id)));
+    if (granted != nullptr)
+      *granted = static_cast<LOCKID>(load_be16(record.bytes + offsetof(LOCK_DRV_RESPONSE, lock_id)));
     for (unsigned i = 0; i < count; ++i) {
       E e;
       std::memcpy(&e, record.bytes + entries_at + i * sizeof(E), sizeof(E));
@@ -72,7 +73,8 @@ int st_report(const Context& ctx, const char* what, bool drives, const std::vect
   }
   // A lock that holds nothing is no result: its id is null.
   bool is_lock = lock_id.has_value();
-  bool held = std::any_of(elements.begin(), elements.end(), [](const Element& e) { return e.status == STATUS_SUCCESS; });
+  bool held =
+      std::any_of(elements.begin(), elements.end(), [](const Element& e) { return e.status == STATUS_SUCCESS; });
   if (!held) lock_id.reset();
   Json doc;
   if (is_lock) doc["lock_id"] = lock_id ? Json(*lock_id) : Json(nullptr);
@@ -115,24 +117,28 @@ int st_lock(Context& ctx, const LockArgs& a, bool drives) {
   int status = EXIT_OK;
   if (!st_parse(ctx, a, drives, d, v, status)) return status;
   std::string user = st_user(a);
-  if (user.size() > USERID_SIZE) return ctx.output().usage("--user is longer than " + std::to_string(USERID_SIZE) + " characters");
+  if (user.size() > USERID_SIZE)
+    return ctx.output().usage("--user is longer than " + std::to_string(USERID_SIZE) + " characters");
   USERID uid{};
   std::memcpy(uid.user_label, user.data(), user.size());
   std::vector<Element> elements;
   LOCKID granted = 0;
   LOCKID lock_id = static_cast<LOCKID>(a.lock_id);
   int wait = a.wait ? 1 : 0;
-  Outcome o =
-      drives ? exchange(
-                   ctx, "lock",
-                   [&](SEQ_NO id) { return acs_lock_drive(id, lock_id, &uid, d.data(), wait, static_cast<uint16_t>(d.size())); },
-                   st_elements<LO_DRV_STATUS>(elements, offsetof(LOCK_DRV_RESPONSE, count),
-                                              offsetof(LOCK_DRV_RESPONSE, drv_status), &granted))
-             : exchange(
-                   ctx, "lock",
-                   [&](SEQ_NO id) { return acs_lock_volume(id, lock_id, &uid, v.data(), wait, static_cast<uint16_t>(v.size())); },
-                   st_elements<LO_VOL_STATUS>(elements, offsetof(LOCK_VOL_RESPONSE, count),
-                                              offsetof(LOCK_VOL_RESPONSE, vol_status), &granted));
+  Outcome o = drives ? exchange(
+                           ctx, "lock",
+                           [&](SEQ_NO id) {
+                             return acs_lock_drive(id, lock_id, &uid, d.data(), wait, static_cast<uint16_t>(d.size()));
+                           },
+                           st_elements<LO_DRV_STATUS>(elements, offsetof(LOCK_DRV_RESPONSE, count),
+                                                      offsetof(LOCK_DRV_RESPONSE, drv_status), &granted))
+                     : exchange(
+                           ctx, "lock",
+                           [&](SEQ_NO id) {
+                             return acs_lock_volume(id, lock_id, &uid, v.data(), wait, static_cast<uint16_t>(v.size()));
+                           },
+                           st_elements<LO_VOL_STATUS>(elements, offsetof(LOCK_VOL_RESPONSE, count),
+                                                      offsetof(LOCK_VOL_RESPONSE, vol_status), &granted));
   if (!o.ok()) return report_failure(ctx, "lock", o);
   if (std::string missing = st_unanswered(d, v, elements); !missing.empty())
     return ctx.output().no_answer("lock", "the response does not fit the request: " + missing);
@@ -145,7 +151,8 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
   int status = EXIT_OK;
   if (!st_parse(ctx, a, drives, d, v, status, SIZE_MAX)) return status;
   if (a.clear && a.ids.empty()) return ctx.output().usage("--clear needs the drives or volumes to free");
-  if (!a.clear && a.lock_id == 0) return ctx.output().usage("unlock needs --lock-id (or --clear to free whatever holds)");
+  if (!a.clear && a.lock_id == 0)
+    return ctx.output().usage("unlock needs --lock-id (or --clear to free whatever holds)");
   std::vector<Element> elements;
   LOCKID lock_id = static_cast<LOCKID>(a.lock_id);
   // Unlock and clear-lock records have the same layout.
@@ -186,9 +193,9 @@ int st_unlock(Context& ctx, const LockArgs& a, bool drives) {
 void st_kind(CLI::App* parent, Context& ctx, const char* kind, bool drives, bool lock) {
   auto a = std::make_shared<LockArgs>();
   std::string what = lock ? "Lock " : "Unlock ";
-  CLI::App* sub = add_command(*parent, ctx, {kind, what + kind + "s", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, a, drives, lock] {
-    return lock ? st_lock(ctx, *a, drives) : st_unlock(ctx, *a, drives);
-  });
+  CLI::App* sub =
+      add_command(*parent, ctx, {kind, what + kind + "s", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, a, drives, lock] { return lock ? st_lock(ctx, *a, drives) : st_unlock(ctx, *a, drives); });
   auto* ids = sub->add_option(drives ? "ID" : "VOL", a->ids, drives ? "Drive ids A,L,P,D" : "Volume labels");
   if (lock) ids->required();
   sub->add_option("--lock-id", a->lock_id, lock ? "Add to this lock (default: a new lock)" : "The lock to release")
@@ -207,7 +214,8 @@ void st_kind(CLI::App* parent, Context& ctx, const char* kind, bool drives, bool
 
 void add_lock_commands(CLI::App& app, Context& ctx) {
   for (bool lock : {true, false}) {
-    CLI::App* group = app.add_subcommand(lock ? "lock" : "unlock", lock ? "Lock drives or volumes" : "Unlock drives or volumes");
+    CLI::App* group =
+        app.add_subcommand(lock ? "lock" : "unlock", lock ? "Lock drives or volumes" : "Unlock drives or volumes");
     group->require_subcommand(1);
     st_kind(group, ctx, "drive", true, lock);
     st_kind(group, ctx, "volume", false, lock);

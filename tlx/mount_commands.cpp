@@ -84,7 +84,9 @@ void st_lock_option(CLI::App* sub, MountArgs& a) {
 
 void add_mount_commands(CLI::App& app, Context& ctx) {
   auto m = std::make_shared<MountArgs>();
-  CLI::App* mount = add_command(app, ctx, {"mount", "Mount a volume on a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, m] { return st_mount(ctx, *m, false); });
+  CLI::App* mount = add_command(app, ctx,
+                                {"mount", "Mount a volume on a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                                [&ctx, m] { return st_mount(ctx, *m, false); });
   mount->add_option("VOL", m->volume, "Volume label")->required();
   mount->add_option("DRIVE", m->drive, "Drive id A,L,P,D")->required();
   mount->add_flag("--readonly", m->readonly, "Mount for reading only");
@@ -92,14 +94,17 @@ void add_mount_commands(CLI::App& app, Context& ctx) {
 
   auto d = std::make_shared<MountArgs>();
   CLI::App* dismount =
-      add_command(app, ctx, {"dismount", "Dismount a volume from a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [&ctx, d] { return st_mount(ctx, *d, true); });
+      add_command(app, ctx, {"dismount", "Dismount a volume from a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                  [&ctx, d] { return st_mount(ctx, *d, true); });
   dismount->add_option("VOL", d->volume, "Volume label")->required();
   dismount->add_option("DRIVE", d->drive, "Drive id A,L,P,D")->required();
   dismount->add_flag("--force", d->force, "Dismount whatever the drive holds, even when not unloaded");
   st_lock_option(dismount, *d);
 
   auto s = std::make_shared<MountArgs>();
-  CLI::App* scratch = add_command(app, ctx, {"mount-scratch", "Mount a scratch volume of a pool on a drive", Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+  CLI::App* scratch = add_command(app, ctx,
+                                  {"mount-scratch", "Mount a scratch volume of a pool on a drive", Needs::gateway,
+                                   OPERATION_TIMEOUT_SECONDS},
                                   [&ctx, s] { return st_mount_scratch(ctx, *s); });
   scratch->add_option("POOL", s->pool, "Scratch pool number")->required();
   scratch->add_option("DRIVE", s->drive, "Drive id A,L,P,D")->required();

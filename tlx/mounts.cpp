@@ -39,8 +39,8 @@ Outcome dismount_volume(const Context& ctx, const VOLID& vol, const DRIVEID& dri
       st_names(vol, drive, !force, dismounted));
 }
 
-Outcome mount_scratch_volume(const Context& ctx, POOL pool, const DRIVEID& drive, MEDIA_TYPE media_type,
-                             LOCKID lock_id, VOLID& chosen) {
+Outcome mount_scratch_volume(const Context& ctx, POOL pool, const DRIVEID& drive, MEDIA_TYPE media_type, LOCKID lock_id,
+                             VOLID& chosen) {
   return exchange(
       ctx, "mount-scratch", [&](SEQ_NO id) { return acs_mount_scratch(id, lock_id, pool, drive, media_type); },
       [&](ACS_RESPONSE_TYPE type, const Record& record) -> std::string {
@@ -80,8 +80,7 @@ Outcome eject_volume(const Context& ctx, const CAPID& cap, const VOLID& vol, STA
       volume_list(results, offsetof(EJECT_RESPONSE, count), offsetof(EJECT_RESPONSE, vol_id),
                   offsetof(EJECT_RESPONSE, vol_status)));
   if (!o.ok()) return o;
-  if (results.size() != 1 || !same(results[0].vol, vol))
-  {
+  if (results.size() != 1 || !same(results[0].vol, vol)) {
     Outcome misfit;
     misfit.exit_status = EXIT_NO_ANSWER;
     misfit.reason = "the eject's answer does not name " + text_of(vol) + " alone";

@@ -14,8 +14,8 @@ Outcome mount_volume(const Context& ctx, const VOLID& vol, const DRIVEID& drive,
 Outcome dismount_volume(const Context& ctx, const VOLID& vol, const DRIVEID& drive, bool force, LOCKID lock_id,
                         VOLID* dismounted = nullptr);
 // `chosen` is the scratch volume the server mounted.
-Outcome mount_scratch_volume(const Context& ctx, POOL pool, const DRIVEID& drive, MEDIA_TYPE media_type,
-                             LOCKID lock_id, VOLID& chosen);
+Outcome mount_scratch_volume(const Context& ctx, POOL pool, const DRIVEID& drive, MEDIA_TYPE media_type, LOCKID lock_id,
+                             VOLID& chosen);
 
 // A volume of an enter's or eject's answer and its status.
 struct VolumeStatus {

@@ -40,7 +40,8 @@ int Output::refused(const std::string& what, STATUS status, const std::string& d
   std::string message = what + ": " + acs_status(status) + (detail.empty() ? "" : ": " + detail);
   st_write(stderr, error_line(message));
   Json extra = {{"detail", detail}};
-  if (json()) st_write(stdout, error_document(EXIT_REFUSED, message, acs_status(status), detail.empty() ? nullptr : &extra));
+  if (json())
+    st_write(stdout, error_document(EXIT_REFUSED, message, acs_status(status), detail.empty() ? nullptr : &extra));
   return EXIT_REFUSED;
 }
 

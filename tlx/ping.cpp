@@ -21,14 +21,16 @@ int st_ping(Context& ctx) {
               {"server_state", acs_state(server.state)},
               {"free_cells", server.freecells.get()},
               {"round_trip_ms", static_cast<int64_t>(std::llround(ms))}};
-  std::string text = "gateway at socket " + ctx.socket_name() + " answered: server " + acs_state(server.state) +
-                     ", " + std::to_string(server.freecells.get()) + " free cells\n";
+  std::string text = "gateway at socket " + ctx.socket_name() + " answered: server " + acs_state(server.state) + ", " +
+                     std::to_string(server.freecells.get()) + " free cells\n";
   return ctx.output().success(doc, text);
 }
 
 }  // namespace
 
 void add_ping_commands(CLI::App& app, Context& ctx) {
-  add_command(app, ctx, {"ping", "Ask the gateway whether it answers (default timeout 2 s)", Needs::gateway, PING_TIMEOUT_SECONDS},
+  add_command(app, ctx,
+              {"ping", "Ask the gateway whether it answers (default timeout 2 s)", Needs::gateway,
+               PING_TIMEOUT_SECONDS},
               [&ctx] { return st_ping(ctx); });
 }

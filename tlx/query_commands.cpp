@@ -46,8 +46,8 @@ int st_misfit(const Context& ctx, const std::string& what, const std::string& re
 struct VolumeExtras {
   bool scratch_known = false;
   bool cleaning_known = false;
-  std::unordered_map<std::string, int> pool;                   // scratch volumes
-  std::unordered_map<std::string, std::pair<int, int>> uses;   // cleaning cartridges: uses, max uses
+  std::unordered_map<std::string, int> pool;                  // scratch volumes
+  std::unordered_map<std::string, std::pair<int, int>> uses;  // cleaning cartridges: uses, max uses
 };
 
 VolumeExtras st_volume_extras(const Context& ctx) {
@@ -88,13 +88,16 @@ std::vector<std::string> st_volume_row(const QU_VOL_STATUS& e, const TypeNames& 
   std::string scratch_text = !known || !x.scratch_known ? UNKNOWN_TEXT
                              : pool != x.pool.end()     ? "pool " + std::to_string(pool->second)
                                                         : "no";
-  std::string cleaning_text =
-      !known || !x.cleaning_known ? UNKNOWN_TEXT
-      : uses != x.uses.end()
-          ? std::to_string(uses->second.first) + "/" + std::to_string(uses->second.second) + " uses"
-          : "no";
-  return {label, known ? names.media_text(e.media_type) : UNKNOWN_TEXT, known ? location_text(e) : UNKNOWN_TEXT,
-          scratch_text, cleaning_text, acs_status(e.status)};
+  std::string cleaning_text = !known || !x.cleaning_known ? UNKNOWN_TEXT
+                              : uses != x.uses.end()      ? std::to_string(uses->second.first) + "/" +
+                                                           std::to_string(uses->second.second) + " uses"
+                                                     : "no";
+  return {label,
+          known ? names.media_text(e.media_type) : UNKNOWN_TEXT,
+          known ? location_text(e) : UNKNOWN_TEXT,
+          scratch_text,
+          cleaning_text,
+          acs_status(e.status)};
 }
 
 // Every volume of the library: the report is written while the entries
@@ -132,7 +135,7 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<VOLID>(ctx, labels, parse_volume, id_list_wording("volume", volume_label_problem), ids, status,
-                             SIZE_MAX))
+                            SIZE_MAX))
     return status;
   if (ids.empty()) return st_every_volume(ctx);
   std::vector<QU_VOL_STATUS> entries;
@@ -173,8 +176,8 @@ int st_drives(Context& ctx, const std::vector<std::string>& texts) {
     list.push_back(drive_json(e, names));
     bool known = !entity_missing(e.status);
     table.add({text_of(e.drive_id), known ? names.drive_text(e.drive_type) : UNKNOWN_TEXT,
-               known ? acs_state(e.state) : UNKNOWN_TEXT, known ? (drive_holds_volume(e) ? text_of(e.vol_id) : "-") : UNKNOWN_TEXT,
-               acs_status(e.status)});
+               known ? acs_state(e.state) : UNKNOWN_TEXT,
+               known ? (drive_holds_volume(e) ? text_of(e.vol_id) : "-") : UNKNOWN_TEXT, acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("drives: " + text_of(e.drive_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"drives", list}}, table.str(), missing);
@@ -191,7 +194,8 @@ std::optional<POOLID> st_parse_poolid(const std::string& text) {
 int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<POOLID> ids;
   int status = EXIT_OK;
-  if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status, SIZE_MAX)) return status;
+  if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status, SIZE_MAX))
+    return status;
   std::vector<QU_POOL_STATUS> entries;
   Outcome o = query_pools(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "pools", o);
@@ -232,8 +236,8 @@ int st_caps(Context& ctx, const std::vector<std::string>& texts) {
     if (entity_missing(e.status))
       table.add({text_of(e.cap_id), UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, acs_status(e.status)});
     else
-      table.add({text_of(e.cap_id), std::to_string(e.cap_size.get()), acs_state(e.cap_state),
-                 cap_mode_name(e.cap_mode), std::to_string(e.cap_priority), acs_status(e.status)});
+      table.add({text_of(e.cap_id), std::to_string(e.cap_size.get()), acs_state(e.cap_state), cap_mode_name(e.cap_mode),
+                 std::to_string(e.cap_priority), acs_status(e.status)});
     if (entity_missing(e.status)) missing.push_back("caps: " + text_of(e.cap_id) + ": " + acs_status(e.status));
   }
   return st_report(ctx, {{"caps", list}}, table.str(), missing);
@@ -300,28 +304,34 @@ int st_media(Context& ctx) {
 
 void add_query_commands(CLI::App& app, Context& ctx) {
   auto labels = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, {"volumes", "List volumes: where each is, its media type", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, labels] {
-    return st_volumes(ctx, *labels);
-  })->add_option("LABEL", *labels, "Volume labels (default: every volume)");
+  add_command(app, ctx,
+              {"volumes", "List volumes: where each is, its media type", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx, labels] { return st_volumes(ctx, *labels); })
+      ->add_option("LABEL", *labels, "Volume labels (default: every volume)");
 
   auto drives = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, {"drives", "List drives: state, type and the volume in each", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, drives] {
-    return st_drives(ctx, *drives);
-  })->add_option("ID", *drives, "Drive ids A,L,P,D (default: every drive)");
+  add_command(app, ctx,
+              {"drives", "List drives: state, type and the volume in each", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx, drives] { return st_drives(ctx, *drives); })
+      ->add_option("ID", *drives, "Drive ids A,L,P,D (default: every drive)");
 
   auto pools = std::make_shared<std::vector<std::string>>();
-  add_command(app, ctx, {"pools", "List scratch pools and their scratch volume counts", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, pools] {
-    return st_pools(ctx, *pools);
-  })->add_option("POOL", *pools, "Pool numbers (default: every pool)");
+  add_command(app, ctx,
+              {"pools", "List scratch pools and their scratch volume counts", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx, pools] { return st_pools(ctx, *pools); })
+      ->add_option("POOL", *pools, "Pool numbers (default: every pool)");
 
   auto caps = std::make_shared<std::vector<std::string>>();
   add_command(app, ctx, {"caps", "List cartridge access ports", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx, caps] {
     return st_caps(ctx, *caps);
   })->add_option("ID", *caps, "CAP ids A,L,C (default: every CAP)");
 
-  add_command(app, ctx, {"locks", "List the locks held on drives and volumes", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] { return st_locks(ctx); });
-  add_command(app, ctx, {"requests", "List the requests the server is working on", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] { return st_requests(ctx); });
-  add_command(app, ctx, {"media", "List media types and drive types and which read which", Needs::gateway, QUERY_TIMEOUT_SECONDS}, [&ctx] {
-    return st_media(ctx);
-  });
+  add_command(app, ctx, {"locks", "List the locks held on drives and volumes", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx] { return st_locks(ctx); });
+  add_command(app, ctx,
+              {"requests", "List the requests the server is working on", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx] { return st_requests(ctx); });
+  add_command(app, ctx,
+              {"media", "List media types and drive types and which read which", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+              [&ctx] { return st_media(ctx); });
 }

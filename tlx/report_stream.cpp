@@ -79,8 +79,10 @@ void ReportStream::finish() {
   finished_ = true;
   begin();
   if (json()) {
-    if (output_.pretty()) buffer_ = entries_ == 0 ? buffer_ + "]\n}\n" : buffer_ + "\n  ]\n}\n";
-    else buffer_ += "]}\n";
+    if (output_.pretty())
+      buffer_ = entries_ == 0 ? buffer_ + "]\n}\n" : buffer_ + "\n  ]\n}\n";
+    else
+      buffer_ += "]}\n";
   }
   st_write(buffer_);
   buffer_.clear();

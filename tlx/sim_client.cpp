@@ -70,10 +70,12 @@ std::string SimClient::resolve(const SimEndpoint& endpoint) {
   if (port_ == 0 && !line.empty() && !st_port(ssisim::ready_field(line, ssisim::READY_HTTP_KEY), port_))
     return "the simulator of " + ready + " runs without --http";
   if (port_ == 0)
-    return std::string("name the simulator: --ready-file FILE (or TOLMA_SIM_READY_FILE), or --http PORT (the ssisim "
-                       "service's ") + ssisim::SERVICE_READY_FILE + " is not there)";
-  token_file_ =
-      !endpoint.token_file.empty() ? endpoint.token_file : ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);
+    return std::string(
+               "name the simulator: --ready-file FILE (or TOLMA_SIM_READY_FILE), or --http PORT (the ssisim "
+               "service's ") +
+           ssisim::SERVICE_READY_FILE + " is not there)";
+  token_file_ = !endpoint.token_file.empty() ? endpoint.token_file
+                                             : ssisim::ready_field(line, ssisim::READY_TOKEN_FILE_KEY);
   return "";
 }
 

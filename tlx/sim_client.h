@@ -13,9 +13,9 @@ struct SimEndpoint {
 };
 
 struct SimReply {
-  int status = -1;      // HTTP status; -1: no answer
+  int status = -1;  // HTTP status; -1: no answer
   std::string body;
-  std::string failure;  // why there was no answer
+  std::string failure;    // why there was no answer
   bool not_sent = false;  // nothing was sent: the command line or a file is wrong
 };
 

@@ -16,9 +16,9 @@ constexpr double SIM_TIMEOUT_SECONDS = 5;
 struct SimOptions {
   SimEndpoint endpoint;
   std::vector<std::string> add;  // faults --add RULE
-  bool clear = false;             // faults --clear
-  std::string clear_command;      // faults --clear-command COMMAND
-  std::string cap;                // put CAP LABEL
+  bool clear = false;            // faults --clear
+  std::string clear_command;     // faults --clear-command COMMAND
+  std::string cap;               // put CAP LABEL
   std::string label;
 };
 
@@ -61,7 +61,8 @@ std::string st_rule_text(const Json& r) {
   if (r.contains("bytes")) out += " " + st_text(r["bytes"]) + " bytes";
   if (r.contains("pause_ms")) out += " every " + st_text(r["pause_ms"]) + " ms";
   out += r.value("count", 0) == 0 ? ", always" : ", " + st_text(r["count"]) + " more";
-  if (r.value("probability", 1.0) < 1) out += ", probability " + st_text(r["probability"]) + " seed " + st_text(r["seed"]);
+  if (r.value("probability", 1.0) < 1)
+    out += ", probability " + st_text(r["probability"]) + " seed " + st_text(r["seed"]);
   return out + ", applied " + st_text(r["applied"]) + "\n";
 }
 
@@ -79,14 +80,16 @@ void st_tlx_keys(Json& state) {
   std::map<int, Json> type_names;
   if (state.contains("drive_types") && state["drive_types"].is_array())
     for (const Json& t : state["drive_types"])
-      if (t.contains("code") && t["code"].is_number_integer()) type_names[t["code"].get<int>()] = t.value("name", Json());
+      if (t.contains("code") && t["code"].is_number_integer())
+        type_names[t["code"].get<int>()] = t.value("name", Json());
   if (state.contains("drives") && state["drives"].is_array())
     for (Json& d : state["drives"]) {
       if (!d.is_object() || !d.contains("type")) continue;
       Json type = d["type"];
       d.erase("type");
       d["drive_type"] = type;
-      d["drive_type_name"] = type.is_number_integer() && type_names.count(type.get<int>()) ? type_names[type.get<int>()] : Json();
+      d["drive_type_name"] = type.is_number_integer() && type_names.count(type.get<int>()) ? type_names[type.get<int>()]
+                                                                                           : Json();
     }
   if (state.contains("pools") && state["pools"].is_array())
     for (Json& p : state["pools"]) {
@@ -183,7 +186,9 @@ int st_faults(Context& ctx, SimOptions& o) {
     Json rules = Json::array();
     for (const std::string& text : o.add) {
       Json rule = Json::parse(text, nullptr, false);
-      if (rule.is_discarded()) return ctx.output().usage("--add takes a rule in JSON, e.g. '{\"kind\": \"no_final\", \"command\": \"MOUNT\", \"count\": 1}'");
+      if (rule.is_discarded())
+        return ctx.output().usage(
+            "--add takes a rule in JSON, e.g. '{\"kind\": \"no_final\", \"command\": \"MOUNT\", \"count\": 1}'");
       rules.push_back(rule);
     }
     if (int s = st_document(ctx, "sim faults", sim.send("POST", "/api/faults", dump_json(rules), st_timeout(ctx)), doc);
@@ -202,7 +207,8 @@ int st_put(Context& ctx, SimOptions& o) {
   std::string path = "/api/caps/" + o.cap + "/cartridges";
   if (o.cap.empty() || o.cap.find_first_not_of("0123456789,") != std::string::npos)
     return ctx.output().usage("a CAP is named ACS,LSM,CAP, e.g. 0,0,0");
-  if (int s = st_document(ctx, "sim put", sim.send("POST", path, dump_json(Json{{"label", json_text(o.label)}}), st_timeout(ctx)), doc);
+  if (int s = st_document(ctx, "sim put",
+                          sim.send("POST", path, dump_json(Json{{"label", json_text(o.label)}}), st_timeout(ctx)), doc);
       s != EXIT_OK)
     return s;
   return ctx.output().success(doc, o.label + " waits in CAP " + o.cap + "\n");
@@ -237,24 +243,31 @@ void add_sim_commands(CLI::App& app, Context& ctx) {
   sim->require_subcommand(1);
   sim->fallthrough();
   st_endpoint_options(*sim, o);
-  add_command(*sim, ctx, {"status", "Summary of the library, the pending requests and the fault rules", Needs::timeout, SIM_TIMEOUT_SECONDS},
+  add_command(*sim, ctx,
+              {"status", "Summary of the library, the pending requests and the fault rules", Needs::timeout,
+               SIM_TIMEOUT_SECONDS},
               [&ctx] { return st_status(ctx, o); })
       ->fallthrough();
-  add_command(*sim, ctx, {"map", "The library as a picture in text: panels, drives, CAPs", Needs::timeout, SIM_TIMEOUT_SECONDS},
+  add_command(*sim, ctx,
+              {"map", "The library as a picture in text: panels, drives, CAPs", Needs::timeout, SIM_TIMEOUT_SECONDS},
               [&ctx] { return st_map(ctx, o); })
       ->fallthrough();
-  CLI::App* faults = add_command(*sim, ctx, {"faults", "List the fault rules, add some, or clear them", Needs::timeout, SIM_TIMEOUT_SECONDS},
-                                 [&ctx] { return st_faults(ctx, o); });
+  CLI::App* faults =
+      add_command(*sim, ctx,
+                  {"faults", "List the fault rules, add some, or clear them", Needs::timeout, SIM_TIMEOUT_SECONDS},
+                  [&ctx] { return st_faults(ctx, o); });
   faults->fallthrough();
   faults->add_option("--add", o.add, "A rule in JSON to add (repeatable)")->option_text("RULE");
   faults->add_flag("--clear", o.clear, "Remove every rule first");
   faults->add_option("--clear-command", o.clear_command, "Remove the rules of one command first")
       ->option_text("COMMAND");
-  CLI::App* put = add_command(*sim, ctx, {"put", "Put a cartridge into a CAP, to be entered", Needs::timeout, SIM_TIMEOUT_SECONDS},
+  CLI::App* put = add_command(*sim, ctx,
+                              {"put", "Put a cartridge into a CAP, to be entered", Needs::timeout, SIM_TIMEOUT_SECONDS},
                               [&ctx] { return st_put(ctx, o); });
   put->fallthrough();
   put->add_option("CAP", o.cap, "The CAP as ACS,LSM,CAP")->required();
   put->add_option("LABEL", o.label, "The cartridge's volume label")->required();
-  add_command(*sim, ctx, {"reset", "Put the library back to its inventory", Needs::timeout, SIM_TIMEOUT_SECONDS}, [&ctx] { return st_reset(ctx, o); })
+  add_command(*sim, ctx, {"reset", "Put the library back to its inventory", Needs::timeout, SIM_TIMEOUT_SECONDS},
+              [&ctx] { return st_reset(ctx, o); })
       ->fallthrough();
 }

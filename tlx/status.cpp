@@ -7,9 +7,7 @@
 
 namespace {
 
-std::string st_plural(long n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string st_plural(long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 int st_status(Context& ctx) {
   QU_SRV_STATUS server{};
@@ -78,8 +76,8 @@ int st_status(Context& ctx) {
   list = Json::array();
   for (const QU_POOL_STATUS& e : pools) {
     list.push_back(pool_json(e));
-    text += "Pool " + std::to_string(e.pool_id.pool.get()) + ": " +
-            st_plural(e.volume_count.get(), "scratch volume") + "\n";
+    text += "Pool " + std::to_string(e.pool_id.pool.get()) + ": " + st_plural(e.volume_count.get(), "scratch volume") +
+            "\n";
   }
   doc["pools"] = list;
   return ctx.output().success(doc, text);
@@ -88,6 +86,8 @@ int st_status(Context& ctx) {
 }  // namespace
 
 void add_status_commands(CLI::App& app, Context& ctx) {
-  add_command(app, ctx, {"status", "Summarise the library: server, ACSs, LSMs, drives, CAPs, cells, scratch pools", Needs::gateway, QUERY_TIMEOUT_SECONDS},
+  add_command(app, ctx,
+              {"status", "Summarise the library: server, ACSs, LSMs, drives, CAPs, cells, scratch pools",
+               Needs::gateway, QUERY_TIMEOUT_SECONDS},
               [&ctx] { return st_status(ctx); });
 }

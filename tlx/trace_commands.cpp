@@ -84,12 +84,16 @@ void add_trace_commands(CLI::App& app, Context& ctx) {
   CLI::App* trace = app.add_subcommand("trace", "Packet trace logs: summaries and capture files");
   trace->require_subcommand(1);
 
-  CLI::App* summary = add_command(*trace, ctx, {"summary", "One line per traced packet (one JSON object per line with --output-format json)", Needs::nothing, 0},
-                                  [&ctx] { return st_summary(ctx, args); });
+  CLI::App* summary =
+      add_command(*trace, ctx,
+                  {"summary", "One line per traced packet (one JSON object per line with --output-format json)",
+                   Needs::nothing, 0},
+                  [&ctx] { return st_summary(ctx, args); });
   summary->add_option("TRACE", args.trace, "The trace log")->required();
   summary->add_flag("--adi", args.adi, "The packets begin with the ADI form of the CSI header");
 
-  CLI::App* pcap = add_command(*trace, ctx, {"pcap", "Convert a trace log into a capture file (pcap)", Needs::nothing, 0},
+  CLI::App* pcap = add_command(*trace, ctx,
+                               {"pcap", "Convert a trace log into a capture file (pcap)", Needs::nothing, 0},
                                [&ctx] { return st_pcap(ctx, args); });
   pcap->add_option("TRACE", args.trace, "The trace log")->required();
   pcap->add_option("OUT", args.out, "The capture file to write")->required();

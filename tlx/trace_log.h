@@ -20,9 +20,9 @@
 enum class TraceDirection { to_ssi, to_client };
 
 struct TracePacket {
-  std::size_t line = 0;       // line number of the first dump line
-  std::string time_line;      // without the newline; empty when none preceded the packet
-  std::string source_line;    // likewise
+  std::size_t line = 0;             // line number of the first dump line
+  std::string time_line;            // without the newline; empty when none preceded the packet
+  std::string source_line;          // likewise
   std::optional<std::time_t> time;  // from the time-stamp line, local time
   TraceDirection direction = TraceDirection::to_client;
   std::vector<uint8_t> bytes;  // CSI header and message

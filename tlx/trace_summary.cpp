@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "acs_responses.h"
 #include "be.h"
 #include "cl_names.h"
 #include "json_text.h"
-#include "acs_responses.h"
 #include "message_header.h"
 
 PacketSummary summarize_packet(const TracePacket& packet, CsiForm form) {

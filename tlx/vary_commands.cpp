@@ -44,30 +44,32 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
   std::vector<Id> ids;
   for (size_t i = 0; i + 1 < a.words.size(); ++i) {
     std::optional<Id> id = kind.parse(a.words[i]);
-    if (!id) return ctx.output().usage(std::string(kind.name) + " \"" + a.words[i] + "\" is not an id (" + kind.form + ")");
+    if (!id)
+      return ctx.output().usage(std::string(kind.name) + " \"" + a.words[i] + "\" is not an id (" + kind.form + ")");
     ids.push_back(*id);
   }
 
   std::vector<std::pair<Id, STATUS>> results;
   Accept accept = [&](ACS_RESPONSE_TYPE, const Record& record) -> std::string {
-        unsigned count = load_be16(record.bytes + kind.count_at);
-        if (count > static_cast<unsigned>(MAX_ID_COUNT)) return "a list of " + std::to_string(count) + " elements";
-        for (unsigned i = 0; i < count; ++i) {
-          Id id;
-          std::memcpy(&id, record.bytes + kind.ids_at + i * sizeof(Id), sizeof(Id));
-          const uint8_t* status_at = record.bytes + kind.statuses_at + sizeof(STATUS) * i;
-          STATUS s = static_cast<STATUS>(static_cast<int32_t>(load_be32(status_at)));
-          bool asked = false;
-          for (const Id& want : ids) asked = asked || same(want, id);
-          if (!asked) return "it names " + text_of(id) + ", which was not asked for";
-          results.emplace_back(id, s);
-        }
-        return "";
-      };
+    unsigned count = load_be16(record.bytes + kind.count_at);
+    if (count > static_cast<unsigned>(MAX_ID_COUNT)) return "a list of " + std::to_string(count) + " elements";
+    for (unsigned i = 0; i < count; ++i) {
+      Id id;
+      std::memcpy(&id, record.bytes + kind.ids_at + i * sizeof(Id), sizeof(Id));
+      const uint8_t* status_at = record.bytes + kind.statuses_at + sizeof(STATUS) * i;
+      STATUS s = static_cast<STATUS>(static_cast<int32_t>(load_be32(status_at)));
+      bool asked = false;
+      for (const Id& want : ids) asked = asked || same(want, id);
+      if (!asked) return "it names " + text_of(id) + ", which was not asked for";
+      results.emplace_back(id, s);
+    }
+    return "";
+  };
   // More than one request holds go in batches, answered as one report.
   Outcome o = in_batches<Id>(ids, [&](const Id* first, uint16_t n) {
     std::vector<Id> batch(first, first + n);
-    return exchange(ctx, "vary", [&](SEQ_NO id) { return submit(id, batch, *state); }, accept);
+    return exchange(
+        ctx, "vary", [&](SEQ_NO id) { return submit(id, batch, *state); }, accept);
   });
   if (!o.ok()) return report_failure(ctx, "vary", o);
   std::vector<std::string> asked_ids, answered;
@@ -103,47 +105,84 @@ void add_vary_commands(CLI::App& app, Context& ctx) {
   auto add = [&](const char* name, const char* description, std::function<int(const VaryArgs&)> run, bool force,
                  bool lock) {
     auto a = std::make_shared<VaryArgs>();
-    CLI::App* sub = add_command(*vary, ctx, {name, description, Needs::gateway, OPERATION_TIMEOUT_SECONDS}, [a, run] { return run(*a); });
+    CLI::App* sub = add_command(*vary, ctx, {name, description, Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                                [a, run] { return run(*a); });
     sub->add_option("ARGS", a->words, "Ids, then the state: online, offline or diagnostic")->required();
     if (force) sub->add_flag("--force", a->force, "Vary offline at once, without waiting for running requests");
-    if (lock) sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives (default 0: none)")
+    if (lock)
+      sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives (default 0: none)")
           ->check(CLI::Range(0, 32767))
           ->option_text("ID");
     return a;
   };
-  add("acs", "Vary ACSs", [&ctx](const VaryArgs& a) {
-    Kind<ACS> k{"acs", "A", st_parse_acs, offsetof(VARY_ACS_RESPONSE, count), offsetof(VARY_ACS_RESPONSE, acs_id),
-                offsetof(VARY_ACS_RESPONSE, acs_status)};
-    return st_vary<ACS>(ctx, a, k, [&a](SEQ_NO id, const std::vector<ACS>& ids, STATE s) {
-      return acs_vary_acs(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
-    });
-  }, true, false);
-  add("lsm", "Vary LSMs", [&ctx](const VaryArgs& a) {
-    Kind<LSMID> k{"lsm", "A,L", parse_lsm, offsetof(VARY_LSM_RESPONSE, count), offsetof(VARY_LSM_RESPONSE, lsm_id),
-                  offsetof(VARY_LSM_RESPONSE, lsm_status)};
-    return st_vary<LSMID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<LSMID>& ids, STATE s) {
-      return acs_vary_lsm(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
-    });
-  }, true, false);
-  add("cap", "Vary CAPs", [&ctx](const VaryArgs& a) {
-    Kind<CAPID> k{"cap", "A,L,C", parse_cap, offsetof(VARY_CAP_RESPONSE, count), offsetof(VARY_CAP_RESPONSE, cap_id),
-                  offsetof(VARY_CAP_RESPONSE, cap_status)};
-    return st_vary<CAPID>(ctx, a, k, [](SEQ_NO id, const std::vector<CAPID>& ids, STATE s) {
-      return acs_vary_cap(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
-    });
-  }, false, false);
-  add("drive", "Vary drives", [&ctx](const VaryArgs& a) {
-    Kind<DRIVEID> k{"drive", "A,L,P,D", parse_drive, offsetof(VARY_DRV_RESPONSE, count),
-                    offsetof(VARY_DRV_RESPONSE, drive_id), offsetof(VARY_DRV_RESPONSE, drive_status)};
-    return st_vary<DRIVEID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<DRIVEID>& ids, STATE s) {
-      return acs_vary_drive(id, static_cast<LOCKID>(a.lock_id), ids.data(), s, static_cast<uint16_t>(ids.size()));
-    });
-  }, false, true);
-  add("port", "Vary ports", [&ctx](const VaryArgs& a) {
-    Kind<PORTID> k{"port", "A,P", parse_port, offsetof(VARY_PRT_RESPONSE, count), offsetof(VARY_PRT_RESPONSE, port_id),
-                   offsetof(VARY_PRT_RESPONSE, port_status)};
-    return st_vary<PORTID>(ctx, a, k, [](SEQ_NO id, const std::vector<PORTID>& ids, STATE s) {
-      return acs_vary_port(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
-    });
-  }, false, false);
+  add(
+      "acs", "Vary ACSs",
+      [&ctx](const VaryArgs& a) {
+        Kind<ACS> k{"acs",
+                    "A",
+                    st_parse_acs,
+                    offsetof(VARY_ACS_RESPONSE, count),
+                    offsetof(VARY_ACS_RESPONSE, acs_id),
+                    offsetof(VARY_ACS_RESPONSE, acs_status)};
+        return st_vary<ACS>(ctx, a, k, [&a](SEQ_NO id, const std::vector<ACS>& ids, STATE s) {
+          return acs_vary_acs(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
+        });
+      },
+      true, false);
+  add(
+      "lsm", "Vary LSMs",
+      [&ctx](const VaryArgs& a) {
+        Kind<LSMID> k{"lsm",
+                      "A,L",
+                      parse_lsm,
+                      offsetof(VARY_LSM_RESPONSE, count),
+                      offsetof(VARY_LSM_RESPONSE, lsm_id),
+                      offsetof(VARY_LSM_RESPONSE, lsm_status)};
+        return st_vary<LSMID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<LSMID>& ids, STATE s) {
+          return acs_vary_lsm(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
+        });
+      },
+      true, false);
+  add(
+      "cap", "Vary CAPs",
+      [&ctx](const VaryArgs& a) {
+        Kind<CAPID> k{"cap",
+                      "A,L,C",
+                      parse_cap,
+                      offsetof(VARY_CAP_RESPONSE, count),
+                      offsetof(VARY_CAP_RESPONSE, cap_id),
+                      offsetof(VARY_CAP_RESPONSE, cap_status)};
+        return st_vary<CAPID>(ctx, a, k, [](SEQ_NO id, const std::vector<CAPID>& ids, STATE s) {
+          return acs_vary_cap(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
+        });
+      },
+      false, false);
+  add(
+      "drive", "Vary drives",
+      [&ctx](const VaryArgs& a) {
+        Kind<DRIVEID> k{"drive",
+                        "A,L,P,D",
+                        parse_drive,
+                        offsetof(VARY_DRV_RESPONSE, count),
+                        offsetof(VARY_DRV_RESPONSE, drive_id),
+                        offsetof(VARY_DRV_RESPONSE, drive_status)};
+        return st_vary<DRIVEID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<DRIVEID>& ids, STATE s) {
+          return acs_vary_drive(id, static_cast<LOCKID>(a.lock_id), ids.data(), s, static_cast<uint16_t>(ids.size()));
+        });
+      },
+      false, true);
+  add(
+      "port", "Vary ports",
+      [&ctx](const VaryArgs& a) {
+        Kind<PORTID> k{"port",
+                       "A,P",
+                       parse_port,
+                       offsetof(VARY_PRT_RESPONSE, count),
+                       offsetof(VARY_PRT_RESPONSE, port_id),
+                       offsetof(VARY_PRT_RESPONSE, port_status)};
+        return st_vary<PORTID>(ctx, a, k, [](SEQ_NO id, const std::vector<PORTID>& ids, STATE s) {
+          return acs_vary_port(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
+        });
+      },
+      false, false);
 }

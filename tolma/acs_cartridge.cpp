@@ -70,8 +70,7 @@ STATUS acs_enter(SEQ_NO packet_id, const CAPID* cap_id, int continuous) {
   if (cap_id == nullptr) return STATUS_INVALID_VALUE;
   ENTER_REQUEST body{};
   body.cap_id = *cap_id;
-  status = acs_submit_request(packet_id, COMMAND_ENTER, EXTENDED, 0, continuous ? CONTINUOUS : 0u, &body,
-                              sizeof body);
+  status = acs_submit_request(packet_id, COMMAND_ENTER, EXTENDED, 0, continuous ? CONTINUOUS : 0u, &body, sizeof body);
   return status == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_IPC_FAILURE;
 }
 

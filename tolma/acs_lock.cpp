@@ -14,8 +14,8 @@ struct st_lock_args {
   int32_t caller;
 };
 
-STATUS st_lock_request(SEQ_NO packet_id, const st_lock_args& a, TYPE type, const DRIVEID* drives,
-                       const VOLID* volumes, uint16_t count, bool need_user) {
+STATUS st_lock_request(SEQ_NO packet_id, const st_lock_args& a, TYPE type, const DRIVEID* drives, const VOLID* volumes,
+                       uint16_t count, bool need_user) {
   STATUS status = acs_verify_ssi_running();
   if (status != STATUS_SUCCESS) return status;
   if (!acs_check_count(count, a.caller)) return STATUS_INVALID_VALUE;

@@ -23,12 +23,12 @@ STATUS st_query(SEQ_NO packet_id, TYPE type, const T* list, uint16_t count, int3
 
 }  // namespace
 
-#define ST_ID_QUERY(name, T, member, type, caller)                                              \
-  STATUS name(SEQ_NO packet_id, const T list[], uint16_t count) {                               \
+#define ST_ID_QUERY(name, T, member, type, caller)                                                       \
+  STATUS name(SEQ_NO packet_id, const T list[], uint16_t count) {                                        \
     return st_query(packet_id, type, list, count, caller, [](QUERY_REQUEST& b, const T* l, uint16_t n) { \
-      b.select_criteria.ids.count = n;                                                          \
-      return acs_copy_list(b.select_criteria.ids.identifier.member, l, n);                      \
-    });                                                                                         \
+      b.select_criteria.ids.count = n;                                                                   \
+      return acs_copy_list(b.select_criteria.ids.identifier.member, l, n);                               \
+    });                                                                                                  \
   }
 
 ST_ID_QUERY(acs_query_acs, ACS, acs_id, TYPE_ACS, ACS_CALLER_QUERY_ACS)

@@ -18,8 +18,7 @@ const char* const st_name = "acs_response";
 constexpr int VOL_STATUS_AT = offsetof(VOLUME_STATUS_ELEMENT, vol_status) + offsetof(RESPONSE_STATUS, status);
 constexpr int ID_STATUS_AT = offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) + offsetof(RESPONSE_STATUS, status);
 constexpr int VOL_IDENTIFIER_AT = offsetof(VOLUME_STATUS_ELEMENT, vol_status) + offsetof(RESPONSE_STATUS, identifier);
-constexpr int ID_IDENTIFIER_AT =
-    offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) + offsetof(RESPONSE_STATUS, identifier);
+constexpr int ID_IDENTIFIER_AT = offsetof(IDENTIFIER_STATUS_ELEMENT, id_status) + offsetof(RESPONSE_STATUS, identifier);
 constexpr int VOL_SIZE = sizeof(VOLUME_STATUS_ELEMENT);
 constexpr int ID_SIZE = sizeof(IDENTIFIER_STATUS_ELEMENT);
 
@@ -163,8 +162,8 @@ bool st_set_cap(void* record, const BODY_VIEW& body) {
   unsigned count;
   if (!st_list(body, offsetof(SET_CAP_RESPONSE_BODY, count), first, ID_SIZE, &count)) return false;
   st_status(record, body);
-  acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_priority),
-               body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_priority)), sizeof(CAP_PRIORITY));
+  acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_priority), body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_priority)),
+               sizeof(CAP_PRIORITY));
   acs_putbytes(record, offsetof(SET_CAP_RESPONSE, cap_mode), body.at(offsetof(SET_CAP_RESPONSE_BODY, cap_mode)),
                sizeof(CAP_MODE));
   acs_put16(record, offsetof(SET_CAP_RESPONSE, count), static_cast<uint16_t>(count));
@@ -260,51 +259,23 @@ STATUS st_dispatch(void* record, const uint8_t* message, int byte_count, bool in
       acs_caller = ACS_CALLER_RESPONSE;
       acs_error(ACSMSG_VARY_RESPONSE_FAILED);
       return STATUS_PROCESS_FAILURE;
-    case COMMAND_CANCEL:
-      ok = st_cancel(record, body);
-      break;
+    case COMMAND_CANCEL: ok = st_cancel(record, body); break;
     case COMMAND_DISMOUNT:
-    case COMMAND_MOUNT:
-      ok = st_mount(record, body);
-      break;
-    case COMMAND_EJECT:
-      ok = st_eject(record, body);
-      break;
-    case COMMAND_ENTER:
-      ok = st_enter(record, body);
-      break;
+    case COMMAND_MOUNT: ok = st_mount(record, body); break;
+    case COMMAND_EJECT: ok = st_eject(record, body); break;
+    case COMMAND_ENTER: ok = st_enter(record, body); break;
     case COMMAND_IDLE:
-    case COMMAND_START:
-      ok = st_fixed(record, body, STATUS_FIELD_SIZE);
-      break;
-    case COMMAND_MOUNT_SCRATCH:
-      ok = st_mount_scratch(record, body);
-      break;
-    case COMMAND_SET_SCRATCH:
-      ok = st_set_scratch(record, body);
-      break;
-    case COMMAND_DEFINE_POOL:
-      ok = st_define_pool(record, body);
-      break;
-    case COMMAND_DELETE_POOL:
-      ok = st_delete_pool(record, body);
-      break;
-    case COMMAND_SET_CLEAN:
-      ok = st_set_clean(record, body);
-      break;
-    case COMMAND_LOCK:
-      ok = st_lock(record, body, message, true);
-      break;
+    case COMMAND_START: ok = st_fixed(record, body, STATUS_FIELD_SIZE); break;
+    case COMMAND_MOUNT_SCRATCH: ok = st_mount_scratch(record, body); break;
+    case COMMAND_SET_SCRATCH: ok = st_set_scratch(record, body); break;
+    case COMMAND_DEFINE_POOL: ok = st_define_pool(record, body); break;
+    case COMMAND_DELETE_POOL: ok = st_delete_pool(record, body); break;
+    case COMMAND_SET_CLEAN: ok = st_set_clean(record, body); break;
+    case COMMAND_LOCK: ok = st_lock(record, body, message, true); break;
     case COMMAND_UNLOCK:
-    case COMMAND_CLEAR_LOCK:
-      ok = st_lock(record, body, message, false);
-      break;
-    case COMMAND_QUERY_LOCK:
-      ok = st_query_lock(record, body);
-      break;
-    case COMMAND_SET_CAP:
-      ok = st_set_cap(record, body);
-      break;
+    case COMMAND_CLEAR_LOCK: ok = st_lock(record, body, message, false); break;
+    case COMMAND_QUERY_LOCK: ok = st_query_lock(record, body); break;
+    case COMMAND_SET_CAP: ok = st_set_cap(record, body); break;
     default:
       acs_caller = ACS_CALLER_RESPONSE;
       acs_error(ACSMSG_BAD_RESPONSE_COMMAND);
@@ -327,9 +298,10 @@ void st_log_foreign_once(const uint8_t* message) {
   }
   name[SOCKNAME_SIZE] = '\0';
   const char* ssi = acs_get_sockname();
-  ml_log_event("acs_response: a message from socket \"%s\", not the SSI's socket %s; dropped (such messages are "
-               "logged only once)\n",
-               name, ssi != nullptr ? ssi : "(none)");
+  ml_log_event(
+      "acs_response: a message from socket \"%s\", not the SSI's socket %s; dropped (such messages are "
+      "logged only once)\n",
+      name, ssi != nullptr ? ssi : "(none)");
 }
 
 }  // namespace
@@ -381,10 +353,11 @@ STATUS acs_response(int timeout, SEQ_NO* seq_nmbr, REQ_ID* req_id, ACS_RESPONSE_
     } else if (acs_outstanding_take(message, byte_count)) {
       break;
     } else {
-      ml_log_event("acs_response: a response to packet id %u, command %s, that no request of this process awaits; "
-                   "dropped\n",
-                   static_cast<unsigned>(load_be16(message + PKT_PACKET_ID)),
-                   cl_command(static_cast<COMMAND>(load_be32(message + PKT_COMMAND))));
+      ml_log_event(
+          "acs_response: a response to packet id %u, command %s, that no request of this process awaits; "
+          "dropped\n",
+          static_cast<unsigned>(load_be16(message + PKT_PACKET_ID)),
+          cl_command(static_cast<COMMAND>(load_be32(message + PKT_COMMAND))));
     }
     if (cl_deadline_passed(deadline)) {
       *type = RT_NONE;

@@ -26,8 +26,8 @@ STATUS acs_start(SEQ_NO packet_id) {
   return acs_submit_request(packet_id, COMMAND_START, EXTENDED, 0, 0, nullptr, 0);
 }
 
-STATUS acs_define_pool(SEQ_NO packet_id, uint32_t low_water_mark, uint32_t high_water_mark,
-                       uint32_t pool_attributes, const POOLID pool_id[], uint16_t count) {
+STATUS acs_define_pool(SEQ_NO packet_id, uint32_t low_water_mark, uint32_t high_water_mark, uint32_t pool_attributes,
+                       const POOLID pool_id[], uint16_t count) {
   STATUS status = acs_verify_ssi_running();
   if (status != STATUS_SUCCESS) return status;
   if (!acs_check_count(count, ACS_CALLER_DEFINE_POOL)) return STATUS_INVALID_VALUE;

@@ -12,8 +12,12 @@ struct st_rt_name {
 
 // Walked in this order; RT_LAST ends the walk.
 const st_rt_name st_rt_table[] = {
-    {RT_FIRST, "RT_FIRST"}, {RT_ACKNOWLEDGE, "RT_ACKNOWLEDGE"}, {RT_INTERMEDIATE, "RT_INTERMEDIATE"},
-    {RT_FINAL, "RT_FINAL"}, {RT_NONE, "RT_NONE"},               {RT_LAST, "RT_LAST"},
+    {RT_FIRST, "RT_FIRST"},
+    {RT_ACKNOWLEDGE, "RT_ACKNOWLEDGE"},
+    {RT_INTERMEDIATE, "RT_INTERMEDIATE"},
+    {RT_FINAL, "RT_FINAL"},
+    {RT_NONE, "RT_NONE"},
+    {RT_LAST, "RT_LAST"},
 };
 
 char st_text[80];

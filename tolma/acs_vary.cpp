@@ -7,8 +7,8 @@
 namespace {
 
 template <typename T>
-STATUS st_vary(SEQ_NO packet_id, LOCKID lock_id, TYPE type, const T* list, T (&to)[MAX_ID_COUNT],
-               VARY_REQUEST& body, STATE state, bool force, uint16_t count, int32_t caller) {
+STATUS st_vary(SEQ_NO packet_id, LOCKID lock_id, TYPE type, const T* list, T (&to)[MAX_ID_COUNT], VARY_REQUEST& body,
+               STATE state, bool force, uint16_t count, int32_t caller) {
   STATUS status = acs_verify_ssi_running();
   if (status != STATUS_SUCCESS) return status;
   if (!acs_check_count(count, caller)) return STATUS_INVALID_VALUE;

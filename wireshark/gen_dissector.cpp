@@ -125,8 +125,8 @@ void st_emit_fields(std::ostream& out, const FieldKeys& keys, const std::vector<
             << ", rec=" << st_quote(f.kind) << "},\n";
         break;
       case Item::list:
-        out << "{t=\"list\", n=" << st_quote(f.name) << ", o=" << f.offset << ", w=" << f.width
-            << ", room=" << f.room << ", count=" << st_quote(f.count) << ", ";
+        out << "{t=\"list\", n=" << st_quote(f.name) << ", o=" << f.offset << ", w=" << f.width << ", room=" << f.room
+            << ", count=" << st_quote(f.count) << ", ";
         if (f.kind[0] == '@') {
           out << "rec=" << st_quote(f.kind.substr(1)) << "},\n";
         } else {
@@ -197,13 +197,12 @@ std::string st_generated(const Constants& c, const std::vector<Record>& recs, co
   out << "local FIELDS = {\n";
   for (const auto& [name, kinds] : keys.all())
     for (const std::string& kind : kinds)
-      out << "  {key=" << st_quote(keys.key(name, kind)) << ", label=" << st_quote(name)
-          << ", kind=" << st_quote(kind) << "},\n";
+      out << "  {key=" << st_quote(keys.key(name, kind)) << ", label=" << st_quote(name) << ", kind=" << st_quote(kind)
+          << "},\n";
   out << "}\n";
   out << "local RECORDS = {}\n";
   for (const Record& r : recs) {
-    out << "RECORDS[" << st_quote(r.name) << "] = {name=" << st_quote(r.name) << ", size=" << r.size
-        << ", items={\n";
+    out << "RECORDS[" << st_quote(r.name) << "] = {name=" << st_quote(r.name) << ", size=" << r.size << ", items={\n";
     st_emit_fields(out, keys, r.fields, 1);
     out << "}}\n";
   }

@@ -72,7 +72,7 @@ inline Field list(const char* member, std::size_t offset, std::size_t element, s
 }
 
 inline Field select_by(const char* on, std::vector<std::pair<long, std::vector<Field>>> variants,
-                    std::vector<Field> otherwise = {}) {
+                       std::vector<Field> otherwise = {}) {
   Field f;
   f.item = Item::select;
   f.on = on;

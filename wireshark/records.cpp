@@ -106,8 +106,7 @@ Field st_field(const ::rc::Record& record, const ::rc::Field& f) {
                               {LOCATION_DRIVE, {leaf("drive_id", f.offset, sizeof(DRIVEID), "driveid")}}});
       }
       return leaf(f.name, f.offset, f.width, st_lua_kind(f.kind));
-    case ::rc::Item::RECORD:
-      return nested(f.name, f.offset, f.width, f.record->name);
+    case ::rc::Item::RECORD: return nested(f.name, f.offset, f.width, f.record->name);
     case ::rc::Item::LIST: {
       if (f.record != nullptr) return st_list_of(f, *f.record, f.room);
       if (f.by_type.empty()) return list(f.name, f.offset, f.width, f.room, st_lua_kind(f.kind), f.count, false);
@@ -115,8 +114,9 @@ Field st_field(const ::rc::Record& record, const ::rc::Field& f) {
       const char* otherwise_name = f.name;
       for (const ::rc::Typed& t : f.by_type) {
         if (t.record == nullptr) {
-          variants.push_back({t.type, {list(t.name, f.offset, ::rc::kind_width(t.kind), t.room, st_lua_kind(t.kind),
-                                            f.count, false)}});
+          variants.push_back(
+              {t.type,
+               {list(t.name, f.offset, ::rc::kind_width(t.kind), t.room, st_lua_kind(t.kind), f.count, false)}});
           continue;
         }
         variants.push_back({t.type, {st_list_of(f, *t.record, t.room, t.name)}});
@@ -174,17 +174,15 @@ std::vector<const ::rc::Record*> st_catalogued_records() {
       &rc::ipc_header, &rc::message_header, &rc::csi_header, &rc::csi_adi_header, &rc::event_log_message,
       &rc::inform_body,
       // Requests.
-      &rc::audit_request, &rc::cancel_request, &rc::lock_request, &rc::define_pool_request,
-      &rc::delete_pool_request, &rc::dismount_request, &rc::eject_request, &rc::ext_eject_request,
-      &rc::enter_request, &rc::venter_request, &rc::mount_request, &rc::mount_scratch_request, &rc::query_request,
-      &rc::set_cap_request, &rc::set_clean_request, &rc::set_scratch_request, &rc::vary_request,
-      &rc::v3_query_request, &rc::v3_mount_scratch_request,
+      &rc::audit_request, &rc::cancel_request, &rc::lock_request, &rc::define_pool_request, &rc::delete_pool_request,
+      &rc::dismount_request, &rc::eject_request, &rc::ext_eject_request, &rc::enter_request, &rc::venter_request,
+      &rc::mount_request, &rc::mount_scratch_request, &rc::query_request, &rc::set_cap_request, &rc::set_clean_request,
+      &rc::set_scratch_request, &rc::vary_request, &rc::v3_query_request, &rc::v3_mount_scratch_request,
       // Responses.
-      &rc::acknowledge_response, &rc::cancel_response_body, &rc::mount_response_body,
-      &rc::mount_scratch_response_body, &rc::idle_response_body, &rc::eject_enter_response_body,
-      &rc::audit_response_body, &rc::vary_response_body, &rc::set_scratch_response_body,
-      &rc::define_pool_response_body, &rc::delete_pool_response_body, &rc::set_clean_response_body,
-      &rc::set_cap_response_body, &rc::lock_response_body, &rc::query_lock_response_body,
+      &rc::acknowledge_response, &rc::cancel_response_body, &rc::mount_response_body, &rc::mount_scratch_response_body,
+      &rc::idle_response_body, &rc::eject_enter_response_body, &rc::audit_response_body, &rc::vary_response_body,
+      &rc::set_scratch_response_body, &rc::define_pool_response_body, &rc::delete_pool_response_body,
+      &rc::set_clean_response_body, &rc::set_cap_response_body, &rc::lock_response_body, &rc::query_lock_response_body,
       &rc::query_response_body, &rc::query_response_body_v3};
   std::vector<const ::rc::Record*> out;
   for (const ::rc::Record* root : roots) st_collect(*root, out);
@@ -274,11 +272,14 @@ Constants constants() {
   c.event_log_types = {CL_EL_LOG_EVENT, CL_EL_LOG_TRACE};
   c.command_last = COMMAND_LAST;
   c.version_last = VERSION4;
-  c.message_options = {{FORCE, "FORCE"},       {INTERMEDIATE, "INTERMEDIATE"}, {ACKNOWLEDGE, "ACKNOWLEDGE"},
-                       {READONLY, "READONLY"}, {BYPASS, "BYPASS"},             {EXTENDED, "EXTENDED"}};
-  c.extended_options = {{WAIT, "WAIT"},       {RESET, "RESET"}, {VIRTUAL, "VIRTUAL"},
-                        {CONTINUOUS, "CONTINUOUS"}, {RANGE, "RANGE"}, {CLEAN_DRIVE, "CLEAN_DRIVE"}};
-  c.enums["cap_mode"] = {{CAP_MODE_AUTOMATIC, "CAP_MODE_AUTOMATIC"}, {CAP_MODE_MANUAL, "CAP_MODE_MANUAL"},
+  c.message_options = {
+      {FORCE, "FORCE"},   {INTERMEDIATE, "INTERMEDIATE"}, {ACKNOWLEDGE, "ACKNOWLEDGE"}, {READONLY, "READONLY"},
+      {BYPASS, "BYPASS"}, {EXTENDED, "EXTENDED"}};
+  c.extended_options = {{WAIT, "WAIT"},       {RESET, "RESET"},
+                        {VIRTUAL, "VIRTUAL"}, {CONTINUOUS, "CONTINUOUS"},
+                        {RANGE, "RANGE"},     {CLEAN_DRIVE, "CLEAN_DRIVE"}};
+  c.enums["cap_mode"] = {{CAP_MODE_AUTOMATIC, "CAP_MODE_AUTOMATIC"},
+                         {CAP_MODE_MANUAL, "CAP_MODE_MANUAL"},
                          {CAP_MODE_SAME, "CAP_MODE_SAME"}};
   c.enums["location"] = {{LOCATION_CELL, "LOCATION_CELL"}, {LOCATION_DRIVE, "LOCATION_DRIVE"}};
   c.enums["clean_cap"] = {{CLN_CART_NEVER, "CLN_CART_NEVER"},
@@ -290,10 +291,10 @@ Constants constants() {
                              {CSI_PROTOCOL_ADI, "CSI_PROTOCOL_ADI"}};
   c.enums["csi_connect"] = {{CSI_CONNECT_RPCSOCK, "CSI_CONNECT_RPCSOCK"}, {CSI_CONNECT_ADI, "CSI_CONNECT_ADI"}};
   // How the identifier of a RESPONSE_STATUS reads, by its type.
-  c.typed_ids = {{TYPE_ACS, "acs"},         {TYPE_LSM, "lsmid"},     {TYPE_CAP, "capid"},
-                 {TYPE_PANEL, "panelid"},   {TYPE_SUBPANEL, "subpanelid"}, {TYPE_CELL, "cellid"},
-                 {TYPE_DRIVE, "driveid"},   {TYPE_PORT, "portid"},   {TYPE_POOL, "poolid"},
-                 {TYPE_VOLUME, "volid"},    {TYPE_LOCK, "lockid"}};
+  c.typed_ids = {{TYPE_ACS, "acs"},       {TYPE_LSM, "lsmid"},           {TYPE_CAP, "capid"},
+                 {TYPE_PANEL, "panelid"}, {TYPE_SUBPANEL, "subpanelid"}, {TYPE_CELL, "cellid"},
+                 {TYPE_DRIVE, "driveid"}, {TYPE_PORT, "portid"},         {TYPE_POOL, "poolid"},
+                 {TYPE_VOLUME, "volid"},  {TYPE_LOCK, "lockid"}};
   c.offsets = {{"byte_count_at", offsetof(IPC_HEADER, byte_count)},
                {"log_type_at", offsetof(EVENT_LOG_MESSAGE, log_type)},
                {"command_at", offsetof(MESSAGE_HEADER, command)},

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   memset(label, 0, sizeof label);
   memcpy(label, d->vol_id.external_label, EXTERNAL_LABEL_SIZE);
   drive_status = (STATUS)load_be32(d->status.bytes);
-  printf("drive %s: %s %s %s\n", cl_identifier(TYPE_DRIVE, &d->drive_id),
-         acs_state((STATE)load_be32(d->state.bytes)), acs_status(drive_status), label[0] ? label : "(empty)");
+  printf("drive %s: %s %s %s\n", cl_identifier(TYPE_DRIVE, &d->drive_id), acs_state((STATE)load_be32(d->state.bytes)),
+         acs_status(drive_status), label[0] ? label : "(empty)");
   /* The query itself succeeds also for a drive the library does not have;
    * the drive's own status tells. */
   return drive_status == STATUS_DRIVE_AVAILABLE || drive_status == STATUS_DRIVE_IN_USE ? 0 : 1;

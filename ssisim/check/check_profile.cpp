@@ -176,7 +176,8 @@ void st_eject_enter(const Request& request, ResponseList& out) {
       rq.copy(volumes + sizeof(VOLID) * i, label, EXTERNAL_LABEL_SIZE);
     b.label(at + offsetof(VSE, vol_id), label);
     if (eject)
-      b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_CAP, cap, sizeof cap);  // the CAP the volume went to
+      b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_CAP, cap,
+               sizeof cap);  // the CAP the volume went to
     else
       b.status(at + offsetof(VSE, vol_status), STATUS_SUCCESS, TYPE_VOLUME, label, EXTERNAL_LABEL_SIZE);
   }
@@ -198,7 +199,8 @@ void st_id_elements(const RequestReader& rq, ResponseBody& b, std::size_t fixed,
 
 // Volume status elements behind `fixed` body bytes, one for the first volume
 // of each of the request's ranges at `ranges_at`.
-void st_range_volumes(const RequestReader& rq, ResponseBody& b, std::size_t fixed, std::size_t n, std::size_t ranges_at) {
+void st_range_volumes(const RequestReader& rq, ResponseBody& b, std::size_t fixed, std::size_t n,
+                      std::size_t ranges_at) {
   for (std::size_t i = 0; i < n; ++i) {
     char label[EXTERNAL_LABEL_SIZE + 1] = {};
     rq.copy(ranges_at + sizeof(VOLRANGE) * i + offsetof(VOLRANGE, start_vol_id), label, EXTERNAL_LABEL_SIZE);
@@ -221,8 +223,8 @@ struct st_listing {
   std::size_t fixed;     // body bytes in front of the list
   std::size_t count_to;  // the body's list count
   st_echo echoes[3];
-  std::size_t list_at;  // the request's list
-  std::size_t width;    // identifier width; 0: volume ranges, answered by their first volume
+  std::size_t list_at;              // the request's list
+  std::size_t width;                // identifier width; 0: volume ranges, answered by their first volume
   STATUS element = STATUS_SUCCESS;  // status of each identifier
 };
 
@@ -268,7 +270,8 @@ void st_answer(const Request& request, ResponseList& out) {
       ResponseBody b = new_body(sizeof(MOUNT_RESPONSE_BODY));
       uint8_t vol[sizeof(VOLID)], drive[sizeof(DRIVEID)];
       rq.copy(offsetof(MOUNT_REQUEST, volume_id), vol, sizeof vol);
-      rq.copy(request.command() == COMMAND_MOUNT ? offsetof(MOUNT_REQUEST, drive_id) : offsetof(DISMOUNT_REQUEST, drive_id),
+      rq.copy(request.command() == COMMAND_MOUNT ? offsetof(MOUNT_REQUEST, drive_id)
+                                                 : offsetof(DISMOUNT_REQUEST, drive_id),
               drive, sizeof drive);
       b.status(0, STATUS_SUCCESS, TYPE_DRIVE, drive, sizeof drive);
       b.bytes(offsetof(MOUNT_RESPONSE_BODY, vol_id), vol, sizeof vol);
@@ -302,17 +305,27 @@ void st_answer(const Request& request, ResponseList& out) {
       using Q = DEFINE_POOL_REQUEST;
       using B = DEFINE_POOL_RESPONSE_BODY;
       st_listed(request, out,
-                {TYPE_POOL, offsetof(Q, count), offsetof(B, pool_status), offsetof(B, count),
+                {TYPE_POOL,
+                 offsetof(Q, count),
+                 offsetof(B, pool_status),
+                 offsetof(B, count),
                  {ST_ECHO(Q, low_water_mark, B, low_water_mark), ST_ECHO(Q, high_water_mark, B, high_water_mark),
                   ST_ECHO(Q, pool_attributes, B, pool_attributes)},
-                 offsetof(Q, pool_id), sizeof(POOLID), STATUS_POOL_LOW_WATER});
+                 offsetof(Q, pool_id),
+                 sizeof(POOLID),
+                 STATUS_POOL_LOW_WATER});
       return;
     }
     case COMMAND_DELETE_POOL: {
       using Q = DELETE_POOL_REQUEST;
       using B = DELETE_POOL_RESPONSE_BODY;
       st_listed(request, out,
-                {TYPE_POOL, offsetof(Q, count), offsetof(B, pool_status), offsetof(B, count), {}, offsetof(Q, pool_id),
+                {TYPE_POOL,
+                 offsetof(Q, count),
+                 offsetof(B, pool_status),
+                 offsetof(B, count),
+                 {},
+                 offsetof(Q, pool_id),
                  sizeof(POOLID)});
       return;
     }
@@ -320,8 +333,12 @@ void st_answer(const Request& request, ResponseList& out) {
       using Q = SET_CAP_REQUEST;
       using B = SET_CAP_RESPONSE_BODY;
       st_listed(request, out,
-                {TYPE_CAP, offsetof(Q, count), offsetof(B, cap_status), offsetof(B, count),
-                 {ST_ECHO(Q, cap_priority, B, cap_priority), ST_ECHO(Q, cap_mode, B, cap_mode)}, offsetof(Q, cap_id),
+                {TYPE_CAP,
+                 offsetof(Q, count),
+                 offsetof(B, cap_status),
+                 offsetof(B, count),
+                 {ST_ECHO(Q, cap_priority, B, cap_priority), ST_ECHO(Q, cap_mode, B, cap_mode)},
+                 offsetof(Q, cap_id),
                  sizeof(CAPID)});
       return;
     }
@@ -329,16 +346,26 @@ void st_answer(const Request& request, ResponseList& out) {
       using Q = SET_CLEAN_REQUEST;
       using B = SET_CLEAN_RESPONSE_BODY;
       st_listed(request, out,
-                {TYPE_VOLUME, offsetof(Q, count), offsetof(B, volume_status), offsetof(B, count),
-                 {ST_ECHO(Q, max_use, B, max_use)}, offsetof(Q, vol_range), 0});
+                {TYPE_VOLUME,
+                 offsetof(Q, count),
+                 offsetof(B, volume_status),
+                 offsetof(B, count),
+                 {ST_ECHO(Q, max_use, B, max_use)},
+                 offsetof(Q, vol_range),
+                 0});
       return;
     }
     case COMMAND_SET_SCRATCH: {
       using Q = SET_SCRATCH_REQUEST;
       using B = SET_SCRATCH_RESPONSE_BODY;
       st_listed(request, out,
-                {TYPE_POOL, offsetof(Q, count), offsetof(B, volume_status), offsetof(B, count),
-                 {ST_ECHO(Q, pool_id, B, pool_id)}, offsetof(Q, vol_range), 0});
+                {TYPE_POOL,
+                 offsetof(Q, count),
+                 offsetof(B, volume_status),
+                 offsetof(B, count),
+                 {ST_ECHO(Q, pool_id, B, pool_id)},
+                 offsetof(Q, vol_range),
+                 0});
       return;
     }
     case COMMAND_VARY: {
@@ -356,8 +383,13 @@ void st_answer(const Request& request, ResponseList& out) {
       }
       // The state and the type are echoed; a type without identifiers lists none.
       st_listed(request, out,
-                {what, offsetof(Q, count), offsetof(B, id_status), offsetof(B, count),
-                 {ST_ECHO(Q, state, B, state), ST_ECHO(Q, type, B, type)}, offsetof(Q, identifier), width},
+                {what,
+                 offsetof(Q, count),
+                 offsetof(B, id_status),
+                 offsetof(B, count),
+                 {ST_ECHO(Q, state, B, state), ST_ECHO(Q, type, B, type)},
+                 offsetof(Q, identifier),
+                 width},
                 width == 0);
       return;
     }

@@ -20,8 +20,8 @@ void st_requests(ResponseBody& b, std::size_t at) {
 
 // A drive status entry of the mount and scratch-mount queries.
 void st_drive_entry(ResponseBody& b, std::size_t at, int j, const char* label_prefix, STATE state) {
-  const int8_t drive[sizeof(DRIVEID)] = {static_cast<int8_t>(j), static_cast<int8_t>(j + 1),
-                                         static_cast<int8_t>(j + 2), static_cast<int8_t>(j + 3)};
+  const int8_t drive[sizeof(DRIVEID)] = {static_cast<int8_t>(j), static_cast<int8_t>(j + 1), static_cast<int8_t>(j + 2),
+                                         static_cast<int8_t>(j + 3)};
   b.bytes(at + offsetof(QU_DRIVE_STATUS, drive_id), drive, sizeof drive);
   char label[16];
   std::snprintf(label, sizeof label, "%s%02d", label_prefix, j % 100);
@@ -140,7 +140,8 @@ void answer_query(const Request& request, ResponseList& out) {
     if (listed > 0) rq.copy(ids_at + i * id_width, id, id_width);
     // A volume query that lists no volume is answered for the first one.
     const char* label = reinterpret_cast<const char*>(id);
-    if (id_width == sizeof(VOLID) && listed == 0) label = what == TYPE_MOUNT ? "SPE007" : what == TYPE_CLEAN ? "PB3333" : "PB1000";
+    if (id_width == sizeof(VOLID) && listed == 0)
+      label = what == TYPE_MOUNT ? "SPE007" : what == TYPE_CLEAN ? "PB3333" : "PB1000";
     char generated[16];
     switch (what) {
       case TYPE_ACS:
@@ -178,7 +179,9 @@ void answer_query(const Request& request, ResponseList& out) {
         b.i32(at + offsetof(QU_MOUNT_STATUS, status), STATUS_VOLUME_HOME);
         b.u16(at + offsetof(QU_MOUNT_STATUS, drive_count), 2);
         for (int j = 0; j < 2; ++j)
-          st_drive_entry(b, at + offsetof(QU_MOUNT_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
+          st_drive_entry(b,
+                         at + offsetof(QU_MOUNT_STATUS, drive_list) +
+                             sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
                          j, "PB04", STATE_OFFLINE);
         break;
       case TYPE_VOLUME:
@@ -219,7 +222,9 @@ void answer_query(const Request& request, ResponseList& out) {
         b.i32(at + offsetof(QU_MSC_STATUS, status), STATUS_POOL_LOW_WATER);
         b.u16(at + offsetof(QU_MSC_STATUS, drive_count), 2);
         for (int j = 0; j < 2; ++j)
-          st_drive_entry(b, at + offsetof(QU_MSC_STATUS, drive_list) + sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
+          st_drive_entry(b,
+                         at + offsetof(QU_MSC_STATUS, drive_list) +
+                             sizeof(QU_DRIVE_STATUS) * static_cast<std::size_t>(j),
                          j, "PB03", STATE_ONLINE);
         break;
       case TYPE_CLEAN:

@@ -389,9 +389,8 @@ void DeliveryLoop::drain_done(Destination& d, std::size_t index) {
   while (!draining_order_.empty()) {
     auto [key, serial] = draining_order_.front();
     auto it = destinations_.find(key);
-    if (it != destinations_.end() &&
-        std::any_of(it->second.draining.begin(), it->second.draining.end(),
-                    [serial = serial](const Draining& x) { return x.serial == serial; }))
+    if (it != destinations_.end() && std::any_of(it->second.draining.begin(), it->second.draining.end(),
+                                                 [serial = serial](const Draining& x) { return x.serial == serial; }))
       break;
     draining_order_.pop_front();
   }
@@ -469,7 +468,8 @@ bool DeliveryLoop::reclaim_draining() {
     auto it = destinations_.find(key);
     if (it == destinations_.end()) continue;
     Destination& d = it->second;
-    auto c = std::find_if(d.draining.begin(), d.draining.end(), [serial = serial](const Draining& x) { return x.serial == serial; });
+    auto c = std::find_if(d.draining.begin(), d.draining.end(),
+                          [serial = serial](const Draining& x) { return x.serial == serial; });
     if (c == d.draining.end()) continue;
     // The message is written; the client reads it from its own buffer. A
     // response that waited for this room leaves on the next turn of the loop.

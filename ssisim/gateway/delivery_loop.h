@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "gateway/pcap_writer.h"
-#include "protocol/profile.h"
 #include "gateway/trace.h"
+#include "protocol/profile.h"
 
 namespace ssisim {
 
@@ -213,7 +213,7 @@ class DeliveryLoop {
   // loop when the first of them arrives.
   mutable std::mutex posted_mutex_;
   std::vector<Posted> posted_;
-  std::unordered_set<uint64_t> held_;  // clients with responses posted here and not yet done
+  std::unordered_set<uint64_t> held_;                  // clients with responses posted here and not yet done
   std::unordered_map<uint64_t, std::size_t> backlog_;  // see backlog()
   int wake_[2] = {-1, -1};
   std::atomic<bool> wake_owed_{false};  // posted with wake_later, not yet woken

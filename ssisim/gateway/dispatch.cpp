@@ -1,11 +1,10 @@
 #include "gateway/dispatch.h"
 
-
+#include "acs_responses.h"
 #include "be.h"
 #include "cl_names.h"
-#include "protocol/convert.h"
-#include "acs_responses.h"
 #include "message_header.h"
+#include "protocol/convert.h"
 
 namespace ssisim {
 
@@ -38,8 +37,8 @@ void lower_responses(const Request& request, int32_t wire_version, ResponseList&
     }
     if (s != STATUS_SUCCESS) {
       // The request ends with a final response that gives the reason.
-      notes.push_back(std::string("a response to ") + cl_command(request.command()) +
-                      " cannot be given in version " + std::to_string(wire_version) + ": " + cl_status(s));
+      notes.push_back(std::string("a response to ") + cl_command(request.command()) + " cannot be given in version " +
+                      std::to_string(wire_version) + ": " + cl_status(s));
       Response final_response = st_status_final(request, s, TYPE_NONE);
       response_from_v4(final_response, wire_version);
       out.push_back(std::move(final_response));

@@ -95,10 +95,10 @@ std::string RequestMonitor::metrics_text() const {
   out += "# HELP ssisim_requests_received_total Requests received, by command.\n";
   out += "# TYPE ssisim_requests_received_total counter\n";
   for (const auto& [command, n] : received_)
-    out += "ssisim_requests_received_total{command=\"" + command_name(command) + "\"} " +
-           std::to_string(n) + "\n";
-  out += "# HELP ssisim_requests_completed_total Requests answered with their final response, by command and "
-         "the response's status.\n";
+    out += "ssisim_requests_received_total{command=\"" + command_name(command) + "\"} " + std::to_string(n) + "\n";
+  out +=
+      "# HELP ssisim_requests_completed_total Requests answered with their final response, by command and "
+      "the response's status.\n";
   out += "# TYPE ssisim_requests_completed_total counter\n";
   for (const auto& [key, n] : finished_)
     out += "ssisim_requests_completed_total{command=\"" + command_name(key.first) + "\",status=\"" +

@@ -20,16 +20,16 @@
 namespace ssisim {
 
 struct RequestRecord {
-  uint64_t serial = 0;          // 1, 2, ... in the order the requests came
-  MESSAGE_ID message_id = 0;    // 0 for a request that was refused
+  uint64_t serial = 0;        // 1, 2, ... in the order the requests came
+  MESSAGE_ID message_id = 0;  // 0 for a request that was refused
   COMMAND command{};
   int32_t version = 0;
   uint16_t return_port = 0;
-  int64_t received_ms = 0;      // wall clock, milliseconds since the epoch
+  int64_t received_ms = 0;  // wall clock, milliseconds since the epoch
   bool finished = false;
   STATUS status = STATUS_PENDING;  // of the final response, once given
-  double seconds = 0;           // from arrival to the final response
-  std::string faults;           // the transport faults played on it, "" for none
+  double seconds = 0;              // from arrival to the final response
+  std::string faults;              // the transport faults played on it, "" for none
 };
 
 class RequestMonitor {
@@ -39,8 +39,7 @@ class RequestMonitor {
   static constexpr double BUCKETS[] = {0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 60};
 
   // A request arrived; its serial for finished().
-  uint64_t received(MESSAGE_ID message_id, COMMAND command, int32_t version, uint16_t return_port,
-                    std::string faults);
+  uint64_t received(MESSAGE_ID message_id, COMMAND command, int32_t version, uint16_t return_port, std::string faults);
   // Its final response left (or was given for delivery) with `status`.
   void finished(uint64_t serial, STATUS status);
   // The same for a request the server knows by its message id.
@@ -61,8 +60,8 @@ class RequestMonitor {
   mutable std::mutex mutex_;
   uint64_t next_serial_ = 1;
   std::deque<RequestRecord> recent_;
-  std::map<uint64_t, Open> open_;            // by serial, until finished
-  std::map<MESSAGE_ID, uint64_t> by_id_;     // serial of an accepted open request
+  std::map<uint64_t, Open> open_;         // by serial, until finished
+  std::map<MESSAGE_ID, uint64_t> by_id_;  // serial of an accepted open request
   std::map<std::pair<COMMAND, STATUS>, uint64_t> finished_;
   std::map<COMMAND, uint64_t> received_;
   struct Histogram {

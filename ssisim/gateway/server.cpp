@@ -15,11 +15,11 @@
 
 #include "acs_responses.h"
 #include "cl_names.h"
-#include "ipc_header.h"
 #include "gateway/diagnostic.h"
 #include "gateway/dispatch.h"
-#include "message_header.h"
 #include "gateway/wire.h"
+#include "ipc_header.h"
+#include "message_header.h"
 
 namespace ssisim {
 
@@ -61,7 +61,6 @@ int st_listen(int port, int& bound_port) {
   bound_port = ntohs(sin.sin_port);
   return fd;
 }
-
 
 }  // namespace
 
@@ -110,8 +109,8 @@ bool Server::start(std::string& error) {
   if (options_.event_log) {
     el_fd_ = st_listen(el_port, el_port_);
     if (el_fd_ < 0) {
-      std::snprintf(text, sizeof text, "cannot listen on event-log socket %s: %s",
-                    options_.event_log_socket.c_str(), std::strerror(errno));
+      std::snprintf(text, sizeof text, "cannot listen on event-log socket %s: %s", options_.event_log_socket.c_str(),
+                    std::strerror(errno));
       error = text;
       return false;
     }
@@ -155,7 +154,8 @@ bool Server::start(std::string& error) {
   // Each thread takes a share of the descriptors for deliveries of at
   // least MIN_LOOP_DESCRIPTORS; below that fewer threads, or none, are
   // started. The first loop runs on this thread, the others on their own.
-  options_.threads = std::clamp(options_.threads, 1, std::max(1, static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS)));
+  options_.threads =
+      std::clamp(options_.threads, 1, std::max(1, static_cast<int>(delivery_limit_ / MIN_LOOP_DESCRIPTORS)));
   const auto loops = static_cast<std::size_t>(options_.threads);
   for (std::size_t i = 0; i < loops; ++i) {
     loops_.push_back(std::make_unique<DeliveryLoop>(delivery_shared_, delivery_limit_ / loops));
@@ -301,9 +301,10 @@ void Server::end_turn_inbound(Clock::time_point now) {
                                 }),
                  inbound_.end());
   if (inbound_dropped_ > 0 && inbound_dropped_logged_ + std::chrono::seconds(1) <= now) {
-    diagnostic("closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
-               "ones",
-               inbound_dropped_);
+    diagnostic(
+        "closed %zu connections that had not delivered a whole message, oldest first, to make room for new "
+        "ones",
+        inbound_dropped_);
     inbound_dropped_ = 0;
     inbound_dropped_logged_ = now;
   }
@@ -383,8 +384,7 @@ void Server::accept_all(int listener, bool event_log) {
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len);
     }
     if (peer.sin_family != AF_INET || !is_local_peer(peer.sin_addr, local.sin_addr, host_addresses_)) {
-      diagnostic("refused connection from %s: only peers on this host are served",
-                 address_text(peer.sin_addr).c_str());
+      diagnostic("refused connection from %s: only peers on this host are served", address_text(peer.sin_addr).c_str());
       close(fd);
       continue;
     }
@@ -407,7 +407,8 @@ void Server::accept_all(int listener, bool event_log) {
 void Server::read_inbound(Inbound& in) {
   if (in.fd < 0) return;
   for (;;) {
-    std::size_t want = in.expected < 0 ? static_cast<std::size_t>(IPC_HEADER_SIZE) : static_cast<std::size_t>(in.expected);
+    std::size_t want = in.expected < 0 ? static_cast<std::size_t>(IPC_HEADER_SIZE)
+                                       : static_cast<std::size_t>(in.expected);
     if (in.got >= want) break;
     ssize_t r = recv(in.fd, in.buffer + in.got, want - in.got, 0);
     if (r < 0) {
@@ -430,7 +431,8 @@ void Server::read_inbound(Inbound& in) {
       in.expected = message_byte_count(in.buffer);
       if (in.expected < 0) {
         diagnostic("invalid byte count %u from %s: a message is 56 to 4096 bytes; connection closed",
-                   static_cast<unsigned>(load_be32(in.buffer + offsetof(IPC_HEADER, byte_count))), address_text(in.peer.sin_addr).c_str());
+                   static_cast<unsigned>(load_be32(in.buffer + offsetof(IPC_HEADER, byte_count))),
+                   address_text(in.peer.sin_addr).c_str());
         close(in.fd);
         in.fd = -1;
         return;
@@ -518,9 +520,10 @@ void Server::forget_client(const in_addr& address, uint16_t port, std::size_t dr
       ++it;
     }
   }
-  diagnostic("socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
-             "will not be answered",
-             static_cast<unsigned>(port), dropped, forgotten);
+  diagnostic(
+      "socket %u refuses connections, its client is gone: %zu responses dropped, %zu pending requests "
+      "will not be answered",
+      static_cast<unsigned>(port), dropped, forgotten);
 }
 
 void Server::note_return_owner(const in_addr& address, uint16_t port, uint32_t pid) {
@@ -552,9 +555,10 @@ void Server::note_return_owner(const in_addr& address, uint16_t port, uint32_t p
   loops_.front()->forget(key);
   auto route = routes_.find(key);
   if (route != routes_.end()) loops_[route->second]->post_forget(address, port);
-  diagnostic("socket %u now belongs to process %u, no longer to process %u: the earlier one's %zu pending requests "
-             "are cancelled and its undelivered responses dropped",
-             static_cast<unsigned>(port), static_cast<unsigned>(pid), static_cast<unsigned>(earlier), cancelled);
+  diagnostic(
+      "socket %u now belongs to process %u, no longer to process %u: the earlier one's %zu pending requests "
+      "are cancelled and its undelivered responses dropped",
+      static_cast<unsigned>(port), static_cast<unsigned>(pid), static_cast<unsigned>(earlier), cancelled);
 }
 
 bool Server::make_room() {

@@ -23,13 +23,13 @@
 
 #include "gateway/delivery_loop.h"
 #include "gateway/event_loop.h"
-#include "protocol/faults.h"
 #include "gateway/loop_jobs.h"
-#include "gateway/request_monitor.h"
-#include "protocol/profile.h"
 #include "gateway/pcap_writer.h"
-#include "protocol/deferred_answers.h"
+#include "gateway/request_monitor.h"
 #include "gateway/trace.h"
+#include "protocol/deferred_answers.h"
+#include "protocol/faults.h"
+#include "protocol/profile.h"
 
 namespace ssisim {
 
@@ -37,14 +37,14 @@ struct ServerOptions {
   std::string ssi_socket = "50004";
   bool event_log = true;
   std::string event_log_socket = "50001";
-  std::string event_log_file;  // empty: standard output
-  std::string trace_file;      // empty: no trace
-  std::string pcap_file;       // empty: no capture file
-  int read_timeout_ms = 5000;        // a peer must deliver its whole message within this time
-  int connect_timeout_ms = 5000;     // a response connection must be made within this time
-  int close_timeout_ms = 10000;      // how long to wait for a client to finish reading a response
-  int delivery_attempts = 5;         // connection attempts per response
-  int retry_delay_ms = 400;          // pause between attempts
+  std::string event_log_file;     // empty: standard output
+  std::string trace_file;         // empty: no trace
+  std::string pcap_file;          // empty: no capture file
+  int read_timeout_ms = 5000;     // a peer must deliver its whole message within this time
+  int connect_timeout_ms = 5000;  // a response connection must be made within this time
+  int close_timeout_ms = 10000;   // how long to wait for a client to finish reading a response
+  int delivery_attempts = 5;      // connection attempts per response
+  int retry_delay_ms = 400;       // pause between attempts
   // Request ids run from 1 to this and start again at 1; tests make the
   // range small to reach its end quickly.
   MESSAGE_ID last_message_id = 0xFFFF;

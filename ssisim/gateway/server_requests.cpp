@@ -145,9 +145,10 @@ bool Server::hold_request(const uint8_t* packet, std::size_t length, const socka
   if (!held->second.empty() && return_pid_of(held->second.back().packet.data()) != return_pid_of(packet)) {
     // The port has a new owner: nothing the earlier one asked may be
     // answered to it.
-    diagnostic("socket %d now belongs to another process: %zu requests of the earlier one that waited are not "
-               "answered",
-               static_cast<int>(port), held->second.size());
+    diagnostic(
+        "socket %d now belongs to another process: %zu requests of the earlier one that waited are not "
+        "answered",
+        static_cast<int>(port), held->second.size());
     held->second.clear();
   }
   if (held->second.size() >= MAX_HELD_REQUESTS) {
@@ -208,8 +209,7 @@ MESSAGE_ID Server::free_message_id() const {
   for (unsigned tried = 0; tried < last; ++tried, ++id) {
     if (id == 0 || id > last) id = 1;
     const auto candidate = static_cast<MESSAGE_ID>(id);
-    if (outstanding_.count(candidate) == 0 && (deferred_ == nullptr || !deferred_->holds(candidate)))
-      return candidate;
+    if (outstanding_.count(candidate) == 0 && (deferred_ == nullptr || !deferred_->holds(candidate))) return candidate;
   }
   return 0;
 }
@@ -243,8 +243,10 @@ bool Server::enqueue_answer(const in_addr& address, uint16_t port, ResponseList&
       const STATUS status = r.size() >= status_at + sizeof(STATUS)
                                 ? static_cast<STATUS>(load_be32(r.data() + status_at))
                                 : STATUS_PENDING;
-      if (serial != 0) options_.monitor->finished(serial, status);
-      else options_.monitor->finished_request(message_id, status);
+      if (serial != 0)
+        options_.monitor->finished(serial, status);
+      else
+        options_.monitor->finished_request(message_id, status);
     }
     int copies = 1;
     if (((message_options & ACKNOWLEDGE) != 0 && plan.no_ack) || (is_final && plan.no_final)) copies = 0;

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "csi_header.h"
-#include "message_header.h"
 #include "gateway/wire.h"
+#include "message_header.h"
 
 namespace ssisim {
 

@@ -18,11 +18,11 @@ namespace ssisim {
 
 // What the CSI header of a traced packet says about the client's side.
 struct TracePeer {
-  in_addr address{};      // the client's host address
-  uint16_t port = 0;      // the client's return socket
-  uint32_t pid = 0;       // the client's process id
-  uint32_t seq_num = 0;   // sequence number of the transmission
-  uint32_t ssi_id = 0;    // the SSI's identifier: its process id
+  in_addr address{};     // the client's host address
+  uint16_t port = 0;     // the client's return socket
+  uint32_t pid = 0;      // the client's process id
+  uint32_t seq_num = 0;  // sequence number of the transmission
+  uint32_t ssi_id = 0;   // the SSI's identifier: its process id
 };
 
 enum class Direction { from_client, to_client };
@@ -30,8 +30,7 @@ enum class Direction { from_client, to_client };
 // The text of one traced packet: the three kinds of lines, ending in a
 // newline. `message` is the message header and body; the password field of
 // an extended header is written as zeros.
-std::string format_trace_packet(Direction direction, const TracePeer& peer, const uint8_t* message,
-                                std::size_t length);
+std::string format_trace_packet(Direction direction, const TracePeer& peer, const uint8_t* message, std::size_t length);
 
 // Writes zeros over the password of an extended message header (`message`
 // starts with the message header), for traces and captures.

@@ -51,8 +51,7 @@ std::size_t http_connection_share(std::size_t descriptor_limit) {
   return std::clamp<std::size_t>(descriptor_limit / 16, 4, 64);
 }
 
-HttpFront::HttpFront(HttpHandler handler, HttpFrontLimits limits)
-    : handler_(std::move(handler)), limits_(limits) {}
+HttpFront::HttpFront(HttpHandler handler, HttpFrontLimits limits) : handler_(std::move(handler)), limits_(limits) {}
 
 HttpFront::~HttpFront() {
   stop();

@@ -33,8 +33,8 @@ struct HttpPeer {
 // `answer`; `close` is true on entry when the connection ends after this
 // answer, and the handler sets it when the request asks for that. False when
 // the request could not be answered (the connection is closed).
-using HttpHandler = std::function<bool(const std::string& request, const HttpPeer& peer, std::string& answer,
-                                       bool& close)>;
+using HttpHandler =
+    std::function<bool(const std::string& request, const HttpPeer& peer, std::string& answer, bool& close)>;
 
 struct HttpFrontLimits {
   std::size_t connections = 16;  // open at once

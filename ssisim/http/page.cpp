@@ -31,8 +31,10 @@ std::string st_printable_utf8(std::string_view text) {
   std::size_t left = text.size();
   while (left > 0) {
     if (*p < 0x80) {
-      if (*p < 0x20 || *p == 0x7f) out += REPLACEMENT;
-      else out += static_cast<char>(*p);
+      if (*p < 0x20 || *p == 0x7f)
+        out += REPLACEMENT;
+      else
+        out += static_cast<char>(*p);
       ++p;
       --left;
       continue;
@@ -73,7 +75,8 @@ std::string st_clock(int64_t ms) {
   std::tm tm{};
   localtime_r(&t, &tm);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
   return text;
 }
 
@@ -152,8 +155,8 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
         if (!content.label.empty()) body += " data-volume=\"" + st_escape(content.label) + "\"";
         body += " x=\"" + std::to_string(c * (cell + gap)) + "\" y=\"" + std::to_string(r * (cell + gap)) +
                 "\" width=\"" + std::to_string(cell) + "\" height=\"" + std::to_string(cell) + "\" rx=\"" +
-                std::to_string(cell / 6) + "\" fill=\"" + colour.fill + "\" stroke=\"" + colour.stroke +
-                "\"><title>" + st_escape(title) + "</title></rect>";
+                std::to_string(cell / 6) + "\" fill=\"" + colour.fill + "\" stroke=\"" + colour.stroke + "\"><title>" +
+                st_escape(title) + "</title></rect>";
       }
     body += "</g>";
     x += std::max(w, 60) + 28;
@@ -182,20 +185,25 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
               st_escape(type != nullptr ? type->name : std::to_string(d->type)) + "</text>";
       // The slot, with the cartridge in it.
       if (d->volume.empty()) {
-        body += "<rect x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#fff\" stroke=\"#cbd5e1\" "
-                "stroke-dasharray=\"3 3\"/><text x=\"75\" y=\"41\" font-size=\"11\" text-anchor=\"middle\" "
-                "fill=\"#94a3b8\">empty</text>";
+        body +=
+            "<rect x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#fff\" stroke=\"#cbd5e1\" "
+            "stroke-dasharray=\"3 3\"/><text x=\"75\" y=\"41\" font-size=\"11\" text-anchor=\"middle\" "
+            "fill=\"#94a3b8\">empty</text>";
       } else {
-        body += "<rect class=\"cartridge\" x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#3b82f6\" "
-                "stroke=\"#1d4ed8\"/><text x=\"75\" y=\"41\" font-size=\"12\" font-weight=\"600\" "
-                "text-anchor=\"middle\" fill=\"#fff\">" +
-                st_escape(d->volume) + "</text>";
+        body +=
+            "<rect class=\"cartridge\" x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#3b82f6\" "
+            "stroke=\"#1d4ed8\"/><text x=\"75\" y=\"41\" font-size=\"12\" font-weight=\"600\" "
+            "text-anchor=\"middle\" fill=\"#fff\">" +
+            st_escape(d->volume) + "</text>";
       }
       std::string status = st_short_state(d->state);
       // The user's name shortened to what the box has room for; the title has it whole.
       if (d->lock.id != 0) status += " · locked #" + std::to_string(d->lock.id) + " " + d->lock.user.substr(0, 8);
       body += std::string("<text class=\"drive-state\" x=\"10\" y=\"64\" font-size=\"11\" fill=\"") +
-              (d->lock.id != 0 ? "#b45309" : online ? "#166534" : "#991b1b") + "\">" + st_escape(status) + "</text>";
+              (d->lock.id != 0 ? "#b45309"
+               : online        ? "#166534"
+                               : "#991b1b") +
+              "\">" + st_escape(status) + "</text>";
       std::string title = "drive " + id_text(d->id) + ": " + (d->volume.empty() ? "empty" : d->volume);
       if (d->lock.id != 0) title += ", locked #" + std::to_string(d->lock.id) + " by " + d->lock.user;
       body += "<title>" + st_escape(title) + "</title></g>";
@@ -216,8 +224,7 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
       body += "<g class=\"cap\" data-cap=\"" + id_text(c->id) + "\" data-waiting=\"" +
               std::to_string(c->waiting.size()) + "\" transform=\"translate(" + std::to_string(cx) + "," +
               std::to_string(y) + ")\">";
-      body += "<rect width=\"" + std::to_string(w) +
-              "\" height=\"60\" rx=\"8\" fill=\"#fffbeb\" stroke=\"#fcd34d\"/>";
+      body += "<rect width=\"" + std::to_string(w) + "\" height=\"60\" rx=\"8\" fill=\"#fffbeb\" stroke=\"#fcd34d\"/>";
       body += "<text x=\"10\" y=\"17\" font-size=\"12\" font-weight=\"600\">CAP " + id_text(c->id) +
               "</text><text x=\"" + std::to_string(w - 10) +
               "\" y=\"17\" font-size=\"11\" text-anchor=\"end\" fill=\"#92400e\">" +
@@ -227,8 +234,10 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
         if (i < static_cast<int>(c->waiting.size())) {
           body += "<rect class=\"waiting\" x=\"" + std::to_string(sx) +
                   "\" y=\"26\" width=\"58\" height=\"24\" rx=\"4\" fill=\"#a855f7\" stroke=\"#7e22ce\"/><text x=\"" +
-                  std::to_string(sx + 29) + "\" y=\"42\" font-size=\"11\" font-weight=\"600\" text-anchor=\"middle\" "
-                  "fill=\"#fff\">" + st_escape(c->waiting[static_cast<std::size_t>(i)].label) + "</text>";
+                  std::to_string(sx + 29) +
+                  "\" y=\"42\" font-size=\"11\" font-weight=\"600\" text-anchor=\"middle\" "
+                  "fill=\"#fff\">" +
+                  st_escape(c->waiting[static_cast<std::size_t>(i)].label) + "</text>";
         } else {
           body += "<rect x=\"" + std::to_string(sx) +
                   "\" y=\"26\" width=\"58\" height=\"24\" rx=\"4\" fill=\"#fff\" stroke=\"#fcd34d\" "
@@ -242,9 +251,10 @@ std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, 
     y += 60 + 10;
   }
 
-  std::string svg = "<svg class=\"lsm\" data-lsm=\"" + id_text(lsm.id) + "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(width + 2) + "\" height=\"" + std::to_string(y + 2) + "\" viewBox=\"-1 -1 " +
-                    std::to_string(width + 2) + " " + std::to_string(y + 2) + "\">";
+  std::string svg = "<svg class=\"lsm\" data-lsm=\"" + id_text(lsm.id) +
+                    "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width + 2) + "\" height=\"" +
+                    std::to_string(y + 2) + "\" viewBox=\"-1 -1 " + std::to_string(width + 2) + " " +
+                    std::to_string(y + 2) + "\">";
   return svg + body + "</svg>";
 }
 
@@ -254,9 +264,8 @@ std::string st_legend() {
     static const char* const names[] = {"empty", "volume", "scratch volume", "cleaning cartridge",
                                         "kept for a mounted volume"};
     Colour colour = st_colour(use);
-    std::string fill = use == CellUse::reserved
-                           ? "repeating-linear-gradient(45deg,#a78bfa 0 3px,#ede9fe 3px 6px)"
-                           : colour.fill;
+    std::string fill = use == CellUse::reserved ? "repeating-linear-gradient(45deg,#a78bfa 0 3px,#ede9fe 3px 6px)"
+                                                : colour.fill;
     out += "<span><i style=\"background:" + fill + ";border:1px solid " + colour.stroke + "\"></i>" +
            names[static_cast<int>(use)] + "</span>";
   }
@@ -265,13 +274,14 @@ std::string st_legend() {
 }
 
 std::string st_pools(const Model& m) {
-  std::string out = "<table class=\"pools\"><tr><th>pool</th><th>scratch volumes</th><th>low</th><th>high</th>"
-                    "<th>overflow</th></tr>";
+  std::string out =
+      "<table class=\"pools\"><tr><th>pool</th><th>scratch volumes</th><th>low</th><th>high</th>"
+      "<th>overflow</th></tr>";
   for (const auto& [id, p] : m.pools) {
     const uint32_t n = m.pool_volume_count(id);
     const char* cls = n < p.low_water_mark ? "bad" : "";
-    out += "<tr data-pool=\"" + std::to_string(id) + "\"><td>" + std::to_string(id) + "</td><td class=\"" + cls + "\">" +
-           std::to_string(n) + "</td><td>" + std::to_string(p.low_water_mark) + "</td><td>" +
+    out += "<tr data-pool=\"" + std::to_string(id) + "\"><td>" + std::to_string(id) + "</td><td class=\"" + cls +
+           "\">" + std::to_string(n) + "</td><td>" + std::to_string(p.low_water_mark) + "</td><td>" +
            std::to_string(p.high_water_mark) + "</td><td>" + (p.attributes != 0 ? "yes" : "no") + "</td></tr>";
   }
   return out + "</table>";
@@ -279,8 +289,9 @@ std::string st_pools(const Model& m) {
 
 std::string st_requests(const std::vector<RequestRecord>& recent) {
   if (recent.empty()) return "<p class=\"empty-note\">No requests yet.</p>";
-  std::string out = "<table class=\"requests\"><tr><th>#</th><th>time</th><th>command</th><th>request id</th>"
-                    "<th>version</th><th>status</th><th>seconds</th><th>faults</th></tr>";
+  std::string out =
+      "<table class=\"requests\"><tr><th>#</th><th>time</th><th>command</th><th>request id</th>"
+      "<th>version</th><th>status</th><th>seconds</th><th>faults</th></tr>";
   std::size_t shown = 0;
   for (const RequestRecord& r : recent) {
     if (++shown > 30) break;
@@ -298,8 +309,9 @@ std::string st_requests(const std::vector<RequestRecord>& recent) {
 
 std::string st_faults(const std::vector<FaultRule>& rules) {
   if (rules.empty()) return "<p class=\"empty-note\">No faults are set.</p>";
-  std::string out = "<table class=\"faults\"><tr><th>kind</th><th>command</th><th>what</th><th>left</th>"
-                    "<th>probability</th><th>applied</th></tr>";
+  std::string out =
+      "<table class=\"faults\"><tr><th>kind</th><th>command</th><th>what</th><th>left</th>"
+      "<th>probability</th><th>applied</th></tr>";
   for (const FaultRule& r : rules) {
     std::string what;
     switch (r.kind) {
@@ -331,10 +343,11 @@ std::string status_page(const LibraryView& view, const std::vector<RequestRecord
   const auto cells = cell_contents(m);
   std::size_t mounted = 0;
   for (const auto& [k, d] : m.drives) mounted += d.volume.empty() ? 0 : 1;
-  std::string page = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta http-equiv=\"refresh\" content=\"3\">"
-                     "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                     "<title>ssisim: the library</title><style>";
+  std::string page =
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"refresh\" content=\"3\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>ssisim: the library</title><style>";
   page += STYLE;
   page += "</style></head><body><header><h1>ssisim · simulated library</h1>";
   if (!view.library) {
@@ -347,10 +360,11 @@ std::string status_page(const LibraryView& view, const std::vector<RequestRecord
   page += "<span class=\"fact\">pending requests <b>" + std::to_string(view.pending) + "</b></span>";
   page += "<span class=\"fact\">state saves <b>" + std::to_string(view.commits) + "</b></span>";
   // The stripes of a cell kept for a mounted volume, shared by every LSM's picture.
-  page += "</header><svg width=\"0\" height=\"0\" style=\"position:absolute\"><defs><pattern id=\"reserved\" "
-          "width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect "
-          "width=\"6\" height=\"6\" fill=\"#ede9fe\"/><rect width=\"3\" height=\"6\" fill=\"#a78bfa\"/>"
-          "</pattern></defs></svg>";
+  page +=
+      "</header><svg width=\"0\" height=\"0\" style=\"position:absolute\"><defs><pattern id=\"reserved\" "
+      "width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect "
+      "width=\"6\" height=\"6\" fill=\"#ede9fe\"/><rect width=\"3\" height=\"6\" fill=\"#a78bfa\"/>"
+      "</pattern></defs></svg>";
   page += "<main><div class=\"card\">" + st_legend() + "</div>";
   page += "<div class=\"lsms\">";
   for (const auto& [k, lsm] : m.lsms) {

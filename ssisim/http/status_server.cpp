@@ -100,11 +100,9 @@ bool HttpService::start(int port, std::string& error) {
   if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
     limits.connections = http_connection_share(static_cast<std::size_t>(nofile.rlim_cur));
   StatusRouter* router = http_.get();
-  front_ = std::make_unique<HttpFront>(
-      [router](const std::string& request, const HttpPeer& peer, std::string& answer, bool& close) {
-        return router->answer(request, peer, answer, close);
-      },
-      limits);
+  front_ = std::make_unique<HttpFront>([router](const std::string& request, const HttpPeer& peer, std::string& answer,
+                                                bool& close) { return router->answer(request, peer, answer, close); },
+                                       limits);
   port_ = front_->listen(port);
   if (port_ <= 0 || !front_->start()) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " for the status server: " + std::strerror(errno);
@@ -147,8 +145,9 @@ void HttpService::routes() {
       return httplib::Server::HandlerResponse::Handled;
     }
     if (!host_names_loopback(req.get_header_value("Host"), port_)) {
-      st_error(res, 421, "this server answers requests for 127.0.0.1:" + std::to_string(port_) + " or localhost:" +
-                             std::to_string(port_) + " only");
+      st_error(res, 421,
+               "this server answers requests for 127.0.0.1:" + std::to_string(port_) +
+                   " or localhost:" + std::to_string(port_) + " only");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (st_is_change(req) && !bearer_matches(req.get_header_value("Authorization"), token_)) {
@@ -177,9 +176,8 @@ void HttpService::routes() {
     if (!v) return st_busy(res);
     res.set_content(text_map(*v), "text/plain; charset=utf-8");
   });
-  h.Get("/api/requests", [this](const httplib::Request&, httplib::Response& res) {
-    st_json(res, requests_json(monitor_->recent()));
-  });
+  h.Get("/api/requests",
+        [this](const httplib::Request&, httplib::Response& res) { st_json(res, requests_json(monitor_->recent())); });
   h.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
     LibraryControl* control = control_;
     Server* server = &server_;
@@ -193,15 +191,18 @@ void HttpService::routes() {
       return Gauges{server->open_connections(), v.commits, library_metrics_text(v)};
     });
     if (!g) return st_busy(res);
-    std::string text = "# HELP ssisim_build_info The simulator's version, as a label; always 1.\n"
-                       "# TYPE ssisim_build_info gauge\nssisim_build_info{version=\"" TOLMA_VERSION "\"} 1\n";
+    std::string text =
+        "# HELP ssisim_build_info The simulator's version, as a label; always 1.\n"
+        "# TYPE ssisim_build_info gauge\nssisim_build_info{version=\"" TOLMA_VERSION "\"} 1\n";
     text += monitor_->metrics_text();
-    text += "# HELP ssisim_open_connections Connections open to clients and from them.\n"
-            "# TYPE ssisim_open_connections gauge\nssisim_open_connections " +
-            std::to_string(g->connections) + "\n";
-    text += "# HELP ssisim_state_commits_total Saves of the state file since the start.\n"
-            "# TYPE ssisim_state_commits_total counter\nssisim_state_commits_total " +
-            std::to_string(g->commits) + "\n";
+    text +=
+        "# HELP ssisim_open_connections Connections open to clients and from them.\n"
+        "# TYPE ssisim_open_connections gauge\nssisim_open_connections " +
+        std::to_string(g->connections) + "\n";
+    text +=
+        "# HELP ssisim_state_commits_total Saves of the state file since the start.\n"
+        "# TYPE ssisim_state_commits_total counter\nssisim_state_commits_total " +
+        std::to_string(g->commits) + "\n";
     text += "# HELP ssisim_fault_rules Fault rules in force.\n# TYPE ssisim_fault_rules gauge\nssisim_fault_rules " +
             std::to_string(faults_->rules().size()) + "\n";
     text += g->library;

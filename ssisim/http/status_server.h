@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "protocol/faults.h"
-#include "library/control.h"
 #include "gateway/request_monitor.h"
 #include "gateway/server.h"
+#include "library/control.h"
+#include "protocol/faults.h"
 
 namespace ssisim {
 

@@ -207,8 +207,8 @@ int remove_stale_token_folders(const std::string& base) {
     const char* name = entry->d_name;
     if (!st_folder_name(name)) continue;
     struct stat before {};
-    if (fstatat(base_fd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(before.st_mode) ||
-        before.st_uid != me || (before.st_mode & 07777) != 0700)
+    if (fstatat(base_fd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(before.st_mode) || before.st_uid != me ||
+        (before.st_mode & 07777) != 0700)
       continue;
     int dir = openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) continue;

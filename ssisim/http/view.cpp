@@ -73,7 +73,10 @@ std::map<uint64_t, CellContent> cell_contents(const Model& model) {
   for (const auto& [label, v] : model.volumes) {
     CellContent c;
     c.label = label;
-    c.use = v.in_drive ? CellUse::reserved : v.cleaning ? CellUse::cleaning : v.scratch ? CellUse::scratch : CellUse::volume;
+    c.use = v.in_drive   ? CellUse::reserved
+            : v.cleaning ? CellUse::cleaning
+            : v.scratch  ? CellUse::scratch
+                         : CellUse::volume;
     out[key_of(v.home)] = std::move(c);
   }
   return out;
@@ -128,14 +131,10 @@ json state_json(const LibraryView& view) {
                             {"volumes", m.pool_volume_count(p.id)}});
   out["volumes"] = json::array();
   for (const auto& [label, v] : m.volumes) {
-    json e = {{"label", v.label},
-              {"media", v.media},
-              {"cell", id_text(v.home)},
-              {"drive", v.in_drive ? json(id_text(v.drive)) : json(nullptr)},
-              {"scratch", v.scratch},
-              {"pool", v.scratch ? json(v.pool) : json(nullptr)},
-              {"cleaning", v.cleaning},
-              {"lock", st_lock(v.lock)}};
+    json e = {{"label", v.label},        {"media", v.media},
+              {"cell", id_text(v.home)}, {"drive", v.in_drive ? json(id_text(v.drive)) : json(nullptr)},
+              {"scratch", v.scratch},    {"pool", v.scratch ? json(v.pool) : json(nullptr)},
+              {"cleaning", v.cleaning},  {"lock", st_lock(v.lock)}};
     if (v.cleaning) e["uses"] = {{"max", v.max_use}, {"current", v.cur_use}};
     out["volumes"].push_back(std::move(e));
   }

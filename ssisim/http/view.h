@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "protocol/faults.h"
-#include "library/control.h"
 #include "gateway/request_monitor.h"
+#include "library/control.h"
+#include "protocol/faults.h"
 
 namespace ssisim {
 

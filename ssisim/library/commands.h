@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "acs_requests.h"
+#include "library/lock_table.h"
 #include "library/model.h"
 #include "library/results.h"
-#include "library/lock_table.h"
 
 namespace ssisim::library {
 
@@ -36,8 +36,7 @@ CapResult eject_ranges(Model& model, LockTable& locks, const EXT_EJECT_REQUEST& 
 // Locks the drives or volumes for the header's lock id, or for a new one
 // when it carries none, held by `user` from `now` on; with WAIT a resource
 // another lock holds is waited for (the result `waits`).
-LockResult lock(LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, const std::string& user,
-                int64_t now);
+LockResult lock(LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, const std::string& user, int64_t now);
 // Unlocks what the header's lock id holds, or with `clear` frees the
 // resources whoever holds them.
 LockResult unlock(const Model& model, LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, bool clear);

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "defs.h"
-#include "protocol/faults.h"
 #include "protocol/deferred_answers.h"
+#include "protocol/faults.h"
 #include "protocol/profile.h"
 
 namespace ssisim {

@@ -14,11 +14,11 @@
 namespace ssisim {
 
 struct LibraryView {
-  std::string profile;       // the profile's name; the model is empty unless it is a library
+  std::string profile;  // the profile's name; the model is empty unless it is a library
   bool library = false;
   library::Model model;
-  int64_t commits = 0;       // state-file saves since the start
-  std::size_t pending = 0;   // requests waiting for their final response
+  int64_t commits = 0;      // state-file saves since the start
+  std::size_t pending = 0;  // requests waiting for their final response
 };
 
 struct ControlResult {

@@ -20,8 +20,8 @@ namespace {
 // A body of `fixed` bytes, a count at `count_at` and list elements of
 // `element` bytes: as many responses as the elements need, `per` elements in
 // each, the last one final and the others intermediate.
-void emit_list(const Request& r, ResponseList& out, const ResponseBody& fixed, std::size_t count_at, std::size_t element,
-               const std::vector<std::vector<uint8_t>>& elements, std::size_t per) {
+void emit_list(const Request& r, ResponseList& out, const ResponseBody& fixed, std::size_t count_at,
+               std::size_t element, const std::vector<std::vector<uint8_t>>& elements, std::size_t per) {
   per = std::max<std::size_t>(per, 1);
   std::size_t i = 0;
   do {
@@ -59,7 +59,8 @@ std::vector<uint8_t> id_element(const void* id, std::size_t n, STATUS s, TYPE t)
 }
 
 void set_lock_id(Response& r, LOCKID id) {
-  if (r.size() >= sizeof(MESSAGE_HEADER)) store_be16(r.data() + offsetof(MESSAGE_HEADER, lock_id), static_cast<uint16_t>(id));
+  if (r.size() >= sizeof(MESSAGE_HEADER))
+    store_be16(r.data() + offsetof(MESSAGE_HEADER, lock_id), static_cast<uint16_t>(id));
 }
 
 }  // namespace
@@ -311,8 +312,8 @@ void encode(const Request& r, const AuditResult& result, ResponseList& out) {
               volume_element(found[i + j], STATUS_VOLUME_FOUND).data(), sizeof(VOLUME_STATUS_ELEMENT));
     out.push_back(make_intermediate(r, b.data(), b.size()));
   }
-  const std::size_t element =
-      result.type == TYPE_SUBPANEL ? sizeof(SUBPANEL_STATUS_ELEMENT) : sizeof(IDENTIFIER_STATUS_ELEMENT);
+  const std::size_t element = result.type == TYPE_SUBPANEL ? sizeof(SUBPANEL_STATUS_ELEMENT)
+                                                           : sizeof(IDENTIFIER_STATUS_ELEMENT);
   emit_list(r, out, fixed, offsetof(AUDIT_RESPONSE_BODY, count), element, id_elements(result.components),
             LIST_PER_RESPONSE);
 }

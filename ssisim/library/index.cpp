@@ -30,8 +30,8 @@ void VolumeIndex::number_cells(const std::vector<Panel>& panels) {
 
 bool VolumeIndex::number_of(const CELLID& cell, uint64_t& n) const {
   const uint32_t key = key_of(cell.panel_id);
-  auto p = std::lower_bound(panels_.begin(), panels_.end(), key,
-                            [](const PanelCells& c, uint32_t k) { return c.key < k; });
+  auto p =
+      std::lower_bound(panels_.begin(), panels_.end(), key, [](const PanelCells& c, uint32_t k) { return c.key < k; });
   if (p == panels_.end() || p->key != key) return false;
   if (cell.row < 0 || cell.row >= p->rows || cell.col < 0 || cell.col >= p->cols) return false;
   n = p->first + static_cast<uint64_t>(cell.row) * static_cast<uint64_t>(p->cols) + static_cast<uint64_t>(cell.col);
@@ -72,8 +72,10 @@ void VolumeIndex::free_cell(uint64_t n, uint32_t lsm) {
   --it;
   if (it->second <= n) return;
   const uint64_t first = it->first, end = it->second;
-  if (first == n) taken_.erase(it);
-  else it->second = n;
+  if (first == n)
+    taken_.erase(it);
+  else
+    it->second = n;
   if (n + 1 < end) taken_.emplace(n + 1, end);
   if (--taken_in_lsm_[lsm] == 0) taken_in_lsm_.erase(lsm);
 }
@@ -111,8 +113,8 @@ bool VolumeIndex::first_free_cell(const LSMID& lsm, CELLID& cell) const {
   auto run = taken_.upper_bound(n);
   if (run != taken_.begin() && std::prev(run)->second > n) n = std::prev(run)->second;
   if (n >= range->second.second) return false;
-  auto p = std::upper_bound(panels_.begin(), panels_.end(), n,
-                            [](uint64_t x, const PanelCells& c) { return x < c.first; });
+  auto p =
+      std::upper_bound(panels_.begin(), panels_.end(), n, [](uint64_t x, const PanelCells& c) { return x < c.first; });
   --p;
   const uint64_t at = n - p->first;
   cell.panel_id = p->id;

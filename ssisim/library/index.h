@@ -58,11 +58,11 @@ class VolumeIndex {
   using ScratchKey = std::tuple<POOL, MEDIA_TYPE, uint32_t, LOCKID, std::string>;
   static ScratchKey scratch_key(POOL pool, const Volume& v);
 
-  std::vector<PanelCells> panels_;                     // by key, and so by first cell
+  std::vector<PanelCells> panels_;                               // by key, and so by first cell
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> lsm_cells_;  // LSM key: its cells [first, end)
-  std::map<uint64_t, uint64_t> taken_;                 // runs of homes: first cell -> end
-  std::map<uint64_t, int> shared_;                     // a cell that is the home of more volumes: how many more
-  std::map<uint32_t, int> taken_in_lsm_;               // LSM key: cells that are homes
+  std::map<uint64_t, uint64_t> taken_;                           // runs of homes: first cell -> end
+  std::map<uint64_t, int> shared_;        // a cell that is the home of more volumes: how many more
+  std::map<uint32_t, int> taken_in_lsm_;  // LSM key: cells that are homes
   std::set<ScratchKey> scratch_;
   std::map<POOL, uint32_t> scratch_count_;
 };

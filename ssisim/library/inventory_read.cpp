@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -19,8 +19,9 @@ struct StateName {
   const char* name;
   STATE state;
 };
-constexpr StateName st_device_states[] = {
-    {"online", STATE_ONLINE}, {"offline", STATE_OFFLINE}, {"diagnostic", STATE_DIAGNOSTIC}};
+constexpr StateName st_device_states[] = {{"online", STATE_ONLINE},
+                                          {"offline", STATE_OFFLINE},
+                                          {"diagnostic", STATE_DIAGNOSTIC}};
 
 bool st_number(std::string_view text, long long low, long long high, long long& out) {
   if (text.empty()) return false;
@@ -113,7 +114,8 @@ class Reader {
     for (std::size_t i = fixed; i < words_.size(); ++i) {
       std::string_view w = words_[i];
       std::size_t eq = w.find('=');
-      if (eq == std::string_view::npos || eq == 0) return fail("expected key=value, found \"%.40s\"", std::string(w).c_str());
+      if (eq == std::string_view::npos || eq == 0)
+        return fail("expected key=value, found \"%.40s\"", std::string(w).c_str());
       std::string_view key = w.substr(0, eq);
       if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
         return fail("unknown attribute \"%.40s\"", std::string(key).c_str());
@@ -189,16 +191,20 @@ class Reader {
     if (!attributes(1, {"state"})) return false;
     const std::string_view* v = attr("state");
     if (v == nullptr) return true;
-    if (*v == "run") model_.server_state = STATE_RUN;
-    else if (*v == "idle") model_.server_state = STATE_IDLE;
-    else return fail("server state must be run or idle");
+    if (*v == "run")
+      model_.server_state = STATE_RUN;
+    else if (*v == "idle")
+      model_.server_state = STATE_IDLE;
+    else
+      return fail("server state must be run or idle");
     return true;
   }
 
   bool next_lock() {
     long long v = 0;
     if (!need_words(2, "next-lock N")) return false;
-    if (words_.size() > 2 || !st_number(words_[1], 1, 32767, v)) return fail("next-lock takes one number from 1 to 32767");
+    if (words_.size() > 2 || !st_number(words_[1], 1, 32767, v))
+      return fail("next-lock takes one number from 1 to 32767");
     model_.next_lock_id = static_cast<LOCKID>(v);
     return true;
   }
@@ -217,10 +223,14 @@ class Reader {
       return fail("media needs a name of 1 to 10 characters");
     m.name = std::string(*name);
     if (const std::string_view* c = attr("clean")) {
-      if (*c == "never") m.clean = CLN_CART_NEVER;
-      else if (*c == "indeterminate") m.clean = CLN_CART_INDETERMINATE;
-      else if (*c == "always") m.clean = CLN_CART_ALWAYS;
-      else return fail("clean must be never, indeterminate or always");
+      if (*c == "never")
+        m.clean = CLN_CART_NEVER;
+      else if (*c == "indeterminate")
+        m.clean = CLN_CART_INDETERMINATE;
+      else if (*c == "always")
+        m.clean = CLN_CART_ALWAYS;
+      else
+        return fail("clean must be never, indeterminate or always");
     }
     if (!attr_number("max-cleaning", 0, 65535, max, false)) return false;
     m.max_cleaning_usage = static_cast<int32_t>(max);
@@ -283,8 +293,8 @@ class Reader {
   }
 
   bool known_lsm(const LSMID& id) {
-    if (model_.lsms.count(key_of(id)) == 0) return fail("LSM %s is not defined",
-                                                        (std::to_string(id.acs) + "," + std::to_string(id.lsm)).c_str());
+    if (model_.lsms.count(key_of(id)) == 0)
+      return fail("LSM %s is not defined", (std::to_string(id.acs) + "," + std::to_string(id.lsm)).c_str());
     return true;
   }
 
@@ -314,9 +324,12 @@ class Reader {
     c.size = static_cast<uint16_t>(size);
     c.priority = static_cast<CAP_PRIORITY>(priority);
     if (const std::string_view* m = attr("mode")) {
-      if (*m == "manual") c.mode = CAP_MODE_MANUAL;
-      else if (*m == "automatic") c.mode = CAP_MODE_AUTOMATIC;
-      else return fail("mode must be manual or automatic");
+      if (*m == "manual")
+        c.mode = CAP_MODE_MANUAL;
+      else if (*m == "automatic")
+        c.mode = CAP_MODE_AUTOMATIC;
+      else
+        return fail("mode must be manual or automatic");
     }
     if (!known_lsm(c.id.lsm_id) || !device_state(c.state)) return false;
     if (!model_.caps.unrecorded().emplace(key_of(c.id), c).second) return fail("CAP defined twice");
@@ -335,7 +348,8 @@ class Reader {
                    static_cast<DRIVE>(v[3])};
     d.type = static_cast<DRIVE_TYPE>(type);
     if (!known_lsm(d.id.panel_id.lsm_id)) return false;
-    if (model_.find_drive_type(d.type) == nullptr) return fail("drive type %s is not defined", std::to_string(type).c_str());
+    if (model_.find_drive_type(d.type) == nullptr)
+      return fail("drive type %s is not defined", std::to_string(type).c_str());
     if (!device_state(d.state) || !lock_attributes(d.lock)) return false;
     if (!model_.drives.unrecorded().emplace(key_of(d.id), d).second) return fail("drive defined twice");
     return true;
@@ -359,13 +373,16 @@ class Reader {
     if (!need_words(2, "pool N low=L high=H")) return false;
     if (!st_number(words_[1], 0, MAX_POOL_ID, id)) return fail("pool must be a number from 0 to 65534");
     if (!attributes(2, {"low", "high", "attributes"}) || !component_limit(model_.pools.size())) return false;
-    if (!attr_number("low", 0, UINT32_MAX, low, false) || !attr_number("high", 0, UINT32_MAX, high, false)) return false;
+    if (!attr_number("low", 0, UINT32_MAX, low, false) || !attr_number("high", 0, UINT32_MAX, high, false))
+      return false;
     if (attr("high") == nullptr) high = UINT32_MAX;
     if (low > high) return fail("low water mark above the high water mark");
     Pool p{static_cast<POOL>(id), static_cast<uint32_t>(low), static_cast<uint32_t>(high), 0};
     if (const std::string_view* a = attr("attributes")) {
-      if (*a == "overflow") p.attributes = POOL_ATTRIBUTE_OVERFLOW;
-      else if (*a != "none") return fail("attributes must be overflow or none");
+      if (*a == "overflow")
+        p.attributes = POOL_ATTRIBUTE_OVERFLOW;
+      else if (*a != "none")
+        return fail("attributes must be overflow or none");
     }
     if (!model_.pools.unrecorded().emplace(p.id, p).second) return fail("pool defined twice");
     return true;
@@ -399,9 +416,10 @@ class Reader {
     if (!st_numbers(*cell, 5, 0, 126, c)) return fail("cell must be A,L,P,R,C");
     v.home = CELLID{PANELID{LSMID{static_cast<ACS>(c[0]), static_cast<LSM>(c[1])}, static_cast<PANEL>(c[2])},
                     static_cast<ROW>(c[3]), static_cast<COL>(c[4])};
-    if (!model_.cell_exists(v.home)) return fail("cell %s is on no panel or outside its rows and columns",
-                                                 std::string(*cell).c_str());
-    if (!used_cells_.insert(key_of(v.home)).second) return fail("cell %s already holds a volume", std::string(*cell).c_str());
+    if (!model_.cell_exists(v.home))
+      return fail("cell %s is on no panel or outside its rows and columns", std::string(*cell).c_str());
+    if (!used_cells_.insert(key_of(v.home)).second)
+      return fail("cell %s already holds a volume", std::string(*cell).c_str());
     if (const std::string_view* d = attr("drive")) {
       long long dv[4];
       if (!st_numbers(*d, 4, 0, 126, dv)) return fail("drive must be A,L,P,D");
@@ -417,7 +435,8 @@ class Reader {
     if (const std::string_view* p = attr("pool")) {
       long long id = 0;
       if (!st_number(*p, 0, MAX_POOL_ID, id)) return fail("pool must be a number from 0 to 65534");
-      if (model_.pools.count(static_cast<POOL>(id)) == 0) return fail("pool %s is not defined", std::string(*p).c_str());
+      if (model_.pools.count(static_cast<POOL>(id)) == 0)
+        return fail("pool %s is not defined", std::string(*p).c_str());
       v.scratch = true;
       v.pool = static_cast<POOL>(id);
     }
@@ -428,7 +447,8 @@ class Reader {
       v.max_use = static_cast<uint16_t>(u[0]);
       v.cur_use = static_cast<uint16_t>(u[1]);
       if (v.scratch) return fail("a cleaning cartridge is not a scratch volume");
-      if (model_.find_media(v.media)->clean == CLN_CART_NEVER) return fail("the media type is never a cleaning cartridge");
+      if (model_.find_media(v.media)->clean == CLN_CART_NEVER)
+        return fail("the media type is never a cleaning cartridge");
     }
     if (!lock_attributes(v.lock)) return false;
     model_.volumes.unrecorded().emplace(v.label, std::move(v));
@@ -448,7 +468,8 @@ class Reader {
     w.label = std::string(words_[2]);
     if (label_known(w.label)) return fail("volume %s is defined twice", w.label.c_str());
     if (!media_attribute(w.media)) return false;
-    if (++waiting_count_ > MAX_VOLUMES) return fail("more than %s volumes waiting", std::to_string(MAX_VOLUMES).c_str());
+    if (++waiting_count_ > MAX_VOLUMES)
+      return fail("more than %s volumes waiting", std::to_string(MAX_VOLUMES).c_str());
     waiting_labels_.insert(w.label);
     it->second.waiting.push_back(std::move(w));
     return true;

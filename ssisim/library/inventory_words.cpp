@@ -46,8 +46,8 @@ std::string decode_user(std::string_view text, bool& ok) {
 std::string encode_user(std::string_view text) {
   std::string out;
   for (char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                 c == '_' || c == '-' || c == '@';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                 c == '-' || c == '@';
     if (plain) {
       out.push_back(c);
     } else {

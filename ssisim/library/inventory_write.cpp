@@ -35,7 +35,9 @@ std::string server_line(const Model& m) {
 
 std::string next_lock_line(const Model& m) { return "next-lock " + std::to_string(m.next_lock_id) + "\n"; }
 
-std::string drive_type_line(const DriveType& d) { return "drivetype " + std::to_string(d.code) + " name=" + d.name + "\n"; }
+std::string drive_type_line(const DriveType& d) {
+  return "drivetype " + std::to_string(d.code) + " name=" + d.name + "\n";
+}
 
 std::string media_line(const MediaType& t) {
   std::string out = "media " + std::to_string(t.code) + " name=" + t.name;
@@ -61,8 +63,8 @@ std::string panel_line(const Panel& p) {
 
 std::string cap_line(const Cap& c) {
   return "cap " + st_ids({c.id.lsm_id.acs, c.id.lsm_id.lsm, c.id.cap}) + " size=" + std::to_string(c.size) +
-         " priority=" + std::to_string(c.priority) + " mode=" + (c.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") +
-         " state=" + state_name(c.state) + "\n";
+         " priority=" + std::to_string(c.priority) +
+         " mode=" + (c.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") + " state=" + state_name(c.state) + "\n";
 }
 
 std::string drive_line(const Drive& d) {

@@ -81,8 +81,9 @@ void LibraryProfile::respond(const Request& request, ResponseList& out) {
   if (group_.open && model_.server_state != model_.server_state_before()) save_group();
   if (refused_unsaved(request, out)) return;
   if (refused_when_idle(command) && model_.server_state != STATE_RUN) {
-    out.push_back(make_status_final(
-        request, model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE, TYPE_NONE));
+    out.push_back(make_status_final(request,
+                                    model_.server_state == STATE_IDLE_PENDING ? STATUS_IDLE_PENDING : STATUS_RUVEN_IDLE,
+                                    TYPE_NONE));
     return;
   }
   if (std::optional<FaultRule> d = config_.faults->take(FaultKind::delay, command); d && d->delay_ms > 0) {
@@ -135,7 +136,8 @@ bool LibraryProfile::holds(MESSAGE_ID message_id) const {
   auto same = [message_id](const auto& r) { return r.message_id == message_id; };
   return std::any_of(timed_.begin(), timed_.end(), same) || locks_.holds(message_id) ||
          std::any_of(ready_.begin(), ready_.end(), same) || std::any_of(released_.begin(), released_.end(), same) ||
-         std::any_of(held_.begin(), held_.end(), [message_id](const Held& h) { return h.answer.message_id == message_id; });
+         std::any_of(held_.begin(), held_.end(),
+                     [message_id](const Held& h) { return h.answer.message_id == message_id; });
 }
 
 bool LibraryProfile::refused_when_idle(COMMAND c) {
@@ -325,7 +327,8 @@ bool LibraryProfile::refused_unsaved(const Request& r, ResponseList& out) {
 }
 
 LibraryView LibraryProfile::view() const {
-  return LibraryView{name(), true, model_, store_.generation() - first_generation_, timed_.size() + locks_.waits().size()};
+  return LibraryView{name(), true, model_, store_.generation() - first_generation_,
+                     timed_.size() + locks_.waits().size()};
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {

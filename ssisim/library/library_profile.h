@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "library/config.h"
 #include "library/control.h"
+#include "library/lock_table.h"
+#include "library/media.h"
 #include "library/model.h"
 #include "library/requests.h"
 #include "library/store.h"
-#include "library/lock_table.h"
-#include "library/media.h"
-#include "library/config.h"
 
 namespace ssisim::library {
 

@@ -132,7 +132,8 @@ std::vector<PendingRequest> LibraryProfile::pending_requests() const {
     }
     pending.push_back(p);
   }
-  for (const LockWait& w : locks_.waits()) pending.push_back(PendingRequest{w.message_id, COMMAND_LOCK, LSMID{-2, -2}, true});
+  for (const LockWait& w : locks_.waits())
+    pending.push_back(PendingRequest{w.message_id, COMMAND_LOCK, LSMID{-2, -2}, true});
   return pending;
 }
 

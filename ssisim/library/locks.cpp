@@ -78,8 +78,7 @@ LockElement element_of(const Resource& res) {
 
 }  // namespace
 
-LockResult lock(LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, const std::string& user,
-                int64_t now) {
+LockResult lock(LockTable& locks, const LOCK_REQUEST& body, const Asked& asked, const std::string& user, int64_t now) {
   LockResult result;
   result.type = type_of(body);
   std::vector<Resource> resources = resources_of(body);
@@ -124,10 +123,14 @@ LockResult unlock(const Model& model, LockTable& locks, const LOCK_REQUEST& body
   for (const Resource& res : resources) {
     LockElement e = element_of(res);
     LockHold* h = res.valid ? locks.hold_of(type, res.key) : nullptr;
-    if (!res.valid) e.status = STATUS_INVALID_VOLUME;
-    else if (h == nullptr) e.status = absent(type);
-    else if (h->id == 0) e.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;
-    else if (!clear && h->id != id) e.status = STATUS_INCORRECT_LOCKID;
+    if (!res.valid)
+      e.status = STATUS_INVALID_VOLUME;
+    else if (h == nullptr)
+      e.status = absent(type);
+    else if (h->id == 0)
+      e.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;
+    else if (!clear && h->id != id)
+      e.status = STATUS_INCORRECT_LOCKID;
     else {
       locks.free_hold(*h);
       e.status = STATUS_SUCCESS;
@@ -156,10 +159,14 @@ QueryLockResult query_lock(const Model& model, LockTable& locks, const LOCK_REQU
     LockInfo info;
     std::memcpy(info.id, res.id, sizeof info.id);
     const LockHold* h = res.valid ? locks.find_hold(type, res.key) : nullptr;
-    if (!res.valid) info.status = STATUS_INVALID_VOLUME;
-    else if (h == nullptr) info.status = absent(type);
-    else if (h->id == 0) info.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;
-    else info.status = STATUS_SUCCESS;
+    if (!res.valid)
+      info.status = STATUS_INVALID_VOLUME;
+    else if (h == nullptr)
+      info.status = absent(type);
+    else if (h->id == 0)
+      info.status = type == TYPE_DRIVE ? STATUS_DRIVE_AVAILABLE : STATUS_VOLUME_AVAILABLE;
+    else
+      info.status = STATUS_SUCCESS;
     if (h != nullptr && h->id != 0) {
       info.lock_id = h->id;
       info.held_seconds = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(0, now - h->since), UINT32_MAX));

@@ -37,8 +37,7 @@ bool Model::compatible(MEDIA_TYPE code, DRIVE_TYPE drive) const {
 
 bool Model::cell_exists(const CELLID& cell) const {
   auto p = panels.find(key_of(cell.panel_id));
-  return p != panels.end() && cell.row >= 0 && cell.row < p->second.rows && cell.col >= 0 &&
-         cell.col < p->second.cols;
+  return p != panels.end() && cell.row >= 0 && cell.row < p->second.rows && cell.col >= 0 && cell.col < p->second.cols;
 }
 
 int Model::free_cells(const LSMID& lsm) const {

@@ -137,8 +137,8 @@ uint64_t key_of(const CELLID& id);
 struct Model {
   STATE server_state = STATE_RUN;
   LOCKID next_lock_id = 1;
-  std::vector<MediaType> media;          // fixed by the inventory
-  std::vector<DriveType> drive_types;    // fixed by the inventory
+  std::vector<MediaType> media;        // fixed by the inventory
+  std::vector<DriveType> drive_types;  // fixed by the inventory
   Table<uint32_t, Acs> acss;
   Table<uint32_t, Lsm> lsms;
   Table<uint32_t, Panel, true> panels;  // followed, as the volumes, by the index

@@ -69,7 +69,10 @@ ScratchMountResult mount_scratch(Model& model, const MOUNT_SCRATCH_REQUEST& body
   if (!d->volume.empty()) return fail(STATUS_DRIVE_IN_USE, TYPE_DRIVE);
   if (media != ANY_MEDIA_TYPE && !model.compatible(media, d->type))
     return fail(STATUS_INCOMPATIBLE_MEDIA_TYPE, TYPE_DRIVE);
-  auto pick = [&](POOL from) { return model.take_scratch(from, media, *d, asked.lock_id, [&](const LSMID& l) { return lsm_usable(model, l) == STATUS_SUCCESS; }); };
+  auto pick = [&](POOL from) {
+    return model.take_scratch(from, media, *d, asked.lock_id,
+                              [&](const LSMID& l) { return lsm_usable(model, l) == STATUS_SUCCESS; });
+  };
   Volume* v = pick(pool);
   // An overflow pool lends from the common pool when it has nothing left.
   if (v == nullptr && pool > 0 && model.pools.get(pool)->attributes == POOL_ATTRIBUTE_OVERFLOW) v = pick(0);
@@ -116,8 +119,10 @@ CapResult enter_virtual(Model& model, const VENTER_REQUEST& body) {
     const MEDIA_TYPE media = default_media(model);
     const std::string name = label_of(vol);
     STATUS s = STATUS_INVALID_MEDIA_TYPE;
-    if (waiting.count(name) != 0) s = STATUS_DUPLICATE_LABEL;
-    else if (media != UNKNOWN_MEDIA_TYPE) s = place(model, name, media, *cap);
+    if (waiting.count(name) != 0)
+      s = STATUS_DUPLICATE_LABEL;
+    else if (media != UNKNOWN_MEDIA_TYPE)
+      s = place(model, name, media, *cap);
     result.volumes.push_back({vol, s});
   }
   return result;

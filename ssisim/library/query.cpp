@@ -23,11 +23,12 @@ class Querying {
     auto add = [&](COMMAND c, const LSMID& where, int column) {
       if (acs >= 0 && where.acs != acs) return;
       if (lsm >= 0 && where.lsm != lsm) return;
-      int row = c == COMMAND_AUDIT ? 0
+      int row = c == COMMAND_AUDIT                                 ? 0
                 : c == COMMAND_MOUNT || c == COMMAND_MOUNT_SCRATCH ? 1
-                : c == COMMAND_DISMOUNT ? 2
-                : c == COMMAND_ENTER ? 3
-                : c == COMMAND_EJECT ? 4 : -1;
+                : c == COMMAND_DISMOUNT                            ? 2
+                : c == COMMAND_ENTER                               ? 3
+                : c == COMMAND_EJECT                               ? 4
+                                                                   : -1;
       if (row >= 0) ++counts[row][column];
     };
     for (const PendingRequest& p : pending_)
@@ -267,17 +268,16 @@ QueryResult query(const Model& model, const QUERY_REQUEST& body, const std::vect
       break;
     case TYPE_ACS:
       for (ACS id : named_or_all(ids.identifier.acs_id, n, model.acss))
-        result.acss.push_back(AcsEntry{
-            id, Querying::component(
-                    find_acs(model, id), STATUS_ACS_NOT_IN_LIBRARY, [&] { return q.free_in_acs(id); },
-                    [&] { return q.summary(id, -1); })});
+        result.acss.push_back(AcsEntry{id, Querying::component(
+                                               find_acs(model, id), STATUS_ACS_NOT_IN_LIBRARY,
+                                               [&] { return q.free_in_acs(id); }, [&] { return q.summary(id, -1); })});
       break;
     case TYPE_LSM:
       for (const LSMID& id : named_or_all(ids.identifier.lsm_id, n, model.lsms))
-        result.lsms.push_back(LsmEntry{
-            id, Querying::component(
-                    find_lsm(model, id), STATUS_LSM_NOT_IN_LIBRARY, [&] { return model.free_cells(id); },
-                    [&] { return q.summary(id.acs, id.lsm); })});
+        result.lsms.push_back(
+            LsmEntry{id, Querying::component(
+                             find_lsm(model, id), STATUS_LSM_NOT_IN_LIBRARY, [&] { return model.free_cells(id); },
+                             [&] { return q.summary(id.acs, id.lsm); })});
       break;
     case TYPE_CAP:
       for (const CAPID& id : named_or_all(ids.identifier.cap_id, n, model.caps)) {

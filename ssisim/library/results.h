@@ -67,9 +67,9 @@ struct CapResult {
 
 // One resource of a lock request and what became of it.
 struct LockElement {
-  std::string key;  // drive key as text or the volume label
+  std::string key;                       // drive key as text or the volume label
   uint8_t id[RESOURCE_ID_SIZE] = {};     // its DRIVEID or VOLID record
-  STATUS status = STATUS_SUCCESS;    // STATUS_PENDING while waiting
+  STATUS status = STATUS_SUCCESS;        // STATUS_PENDING while waiting
   uint8_t other[RESOURCE_ID_SIZE] = {};  // with STATUS_DEADLOCK: the resource it is deadlocked with
 };
 

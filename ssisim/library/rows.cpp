@@ -36,7 +36,8 @@ std::vector<Row> all_rows(const Model& m) {
   rows.push_back(Row{RowKind::next_lock, "", next_lock_line(m)});
   for (std::size_t i = 0; i < m.drive_types.size(); ++i)
     rows.push_back(Row{RowKind::drive_type, st_key(i), drive_type_line(m.drive_types[i])});
-  for (std::size_t i = 0; i < m.media.size(); ++i) rows.push_back(Row{RowKind::media, st_key(i), media_line(m.media[i])});
+  for (std::size_t i = 0; i < m.media.size(); ++i)
+    rows.push_back(Row{RowKind::media, st_key(i), media_line(m.media[i])});
   st_tables(m, [&](RowKind kind, const auto& table, auto line) {
     for (const auto& [k, entry] : table) {
       std::string text = line(entry);

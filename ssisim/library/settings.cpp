@@ -66,8 +66,10 @@ DefinePoolResult define_pool(Model& model, const DEFINE_POOL_REQUEST& body) {
   result.low_water_mark = low;
   result.high_water_mark = high;
   result.attributes = attributes;
-  if (low > high) result.status = STATUS_INVALID_VALUE;
-  else if (attributes != 0 && attributes != POOL_ATTRIBUTE_OVERFLOW) result.status = STATUS_INCORRECT_ATTRIBUTE;
+  if (low > high)
+    result.status = STATUS_INVALID_VALUE;
+  else if (attributes != 0 && attributes != POOL_ATTRIBUTE_OVERFLOW)
+    result.status = STATUS_INCORRECT_ATTRIBUTE;
   for (std::size_t i = 0; i < bounded_count(body.count); ++i) {
     POOLID pid = body.pool_id[i];
     const POOL p = pid.pool;
@@ -89,11 +91,16 @@ DeletePoolResult delete_pool(Model& model, const DELETE_POOL_REQUEST& body) {
     STATUS e = STATUS_SUCCESS;
     // The checks in the order the server makes them: an id out of range,
     // then one not defined, then the common pool, which stays.
-    if (p < 0 || p > MAX_POOL_ID) e = STATUS_INVALID_POOL;  // NOLINT(bugprone-branch-clone)
-    else if (model.pools.count(p) == 0) e = STATUS_POOL_NOT_FOUND;
-    else if (p == 0) e = STATUS_INVALID_POOL;
-    else if (model.pool_volume_count(p) != 0) e = STATUS_POOL_NOT_EMPTY;
-    else model.pools.erase(p);
+    if (p < 0 || p > MAX_POOL_ID)
+      e = STATUS_INVALID_POOL;  // NOLINT(bugprone-branch-clone)
+    else if (model.pools.count(p) == 0)
+      e = STATUS_POOL_NOT_FOUND;
+    else if (p == 0)
+      e = STATUS_INVALID_POOL;
+    else if (model.pool_volume_count(p) != 0)
+      e = STATUS_POOL_NOT_EMPTY;
+    else
+      model.pools.erase(p);
     result.pools.push_back({pid, e, TYPE_POOL});
   }
   return result;
@@ -109,9 +116,12 @@ SetCapResult set_cap(Model& model, const SET_CAP_REQUEST& body) {
     const CAPID id = body.cap_id[i];
     STATUS e = STATUS_SUCCESS;
     auto it = model.caps.find(key_of(id));
-    if (id.cap < 0 || id.lsm_id.lsm < 0 || id.lsm_id.acs < 0) e = STATUS_INVALID_CAP;
-    else if (it == model.caps.end()) e = STATUS_CAP_NOT_IN_LIBRARY;
-    else if (priority != SAME_PRIORITY && (priority < NO_PRIORITY || priority > MAX_PRIORITY)) e = STATUS_INVALID_VALUE;
+    if (id.cap < 0 || id.lsm_id.lsm < 0 || id.lsm_id.acs < 0)
+      e = STATUS_INVALID_CAP;
+    else if (it == model.caps.end())
+      e = STATUS_CAP_NOT_IN_LIBRARY;
+    else if (priority != SAME_PRIORITY && (priority < NO_PRIORITY || priority > MAX_PRIORITY))
+      e = STATUS_INVALID_VALUE;
     else if (mode != CAP_MODE_SAME && mode != CAP_MODE_AUTOMATIC && mode != CAP_MODE_MANUAL)
       e = STATUS_INCORRECT_CAP_MODE;
     else if (mode != CAP_MODE_SAME && mode != it->second.mode && !it->second.waiting.empty())
@@ -167,7 +177,8 @@ VaryResult vary(Model& model, const VARY_REQUEST& body, const Asked& asked) {
       case TYPE_DRIVE: {
         DRIVEID id = body.identifier.drive_id[i];
         Drive* d = model.drives.edit(key_of(id));
-        if (d == nullptr) e = STATUS_DRIVE_NOT_IN_LIBRARY;
+        if (d == nullptr)
+          e = STATUS_DRIVE_NOT_IN_LIBRARY;
         else if (e == STATUS_SUCCESS && (e = lock_check(d->lock, asked.lock_id, true)) == STATUS_SUCCESS)
           d->state = state;
         result.components.push_back({id, e, TYPE_DRIVE});
@@ -220,9 +231,12 @@ AuditResult audit(Model& model, const AUDIT_REQUEST& body) {
     switch (type) {
       case TYPE_ACS: {
         ACS id = body.identifier.acs_id[i];
-        if (find_acs(model, id) == nullptr) e = STATUS_ACS_NOT_IN_LIBRARY;
-        else if (find_acs(model, id)->state != STATE_ONLINE) e = STATUS_ACS_OFFLINE;
-        else areas.push_back([id](const CELLID& c) { return c.panel_id.lsm_id.acs == id; });
+        if (find_acs(model, id) == nullptr)
+          e = STATUS_ACS_NOT_IN_LIBRARY;
+        else if (find_acs(model, id)->state != STATE_ONLINE)
+          e = STATUS_ACS_OFFLINE;
+        else
+          areas.push_back([id](const CELLID& c) { return c.panel_id.lsm_id.acs == id; });
         result.components.push_back({id, e, TYPE_ACS});
         break;
       }

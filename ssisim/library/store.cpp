@@ -160,7 +160,8 @@ bool Store::keep_original(const std::string& path, std::string& error) {
   }
   if (!ok) {
     error = "state file: " + path + " is in the older single-text format and no copy of it could be kept as " +
-            original_copy_ + " (" + std::strerror(errno) + "): free space or make the folder writable, then start again";
+            original_copy_ + " (" + std::strerror(errno) +
+            "): free space or make the folder writable, then start again";
     unlink(part.c_str());
   }
   return ok;
@@ -254,13 +255,12 @@ bool Store::open(const std::string& path, std::string& error) {
       !exec("CREATE TABLE IF NOT EXISTS library_rows (kind INTEGER NOT NULL, key TEXT NOT NULL,"
             " text TEXT NOT NULL, checksum INTEGER, PRIMARY KEY (kind, key)) WITHOUT ROWID",
             error) ||
-      (!st_has_column(db_, "library_rows", "checksum") &&
-       !exec("BEGIN IMMEDIATE;"
-             " ALTER TABLE library_rows ADD COLUMN checksum INTEGER;"
-             " ALTER TABLE library_meta ADD COLUMN digest INTEGER;"
-             " ALTER TABLE library_meta ADD COLUMN checksum INTEGER;"
-             " COMMIT",
-             error)) ||
+      (!st_has_column(db_, "library_rows", "checksum") && !exec("BEGIN IMMEDIATE;"
+                                                                " ALTER TABLE library_rows ADD COLUMN checksum INTEGER;"
+                                                                " ALTER TABLE library_meta ADD COLUMN digest INTEGER;"
+                                                                " ALTER TABLE library_meta ADD COLUMN checksum INTEGER;"
+                                                                " COMMIT",
+                                                                error)) ||
       !prepare(error)) {
     if (st_damage(db_)) error = message("open");
     close_all();
@@ -433,8 +433,7 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
   if (!GenerationRecord::read(path_, recorded, have_record, error)) return false;
   if (have_record && recorded > generation_) {
     error = damaged_message(path_, "it holds " + std::to_string(generation_) + " saves, but " +
-                                       std::to_string(recorded) + " were made (" +
-                                       GenerationRecord::path_of(path_) +
+                                       std::to_string(recorded) + " were made (" + GenerationRecord::path_of(path_) +
                                        "): the changes of the last " + std::to_string(recorded - generation_) +
                                        " are missing (a damaged or cut write-ahead log " + path_ +
                                        "-wal, or an older copy of the file)") +
@@ -442,8 +441,8 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
     return false;
   }
   Statement rows;
-  if (sqlite3_prepare_v2(db_, "SELECT kind, key, text, checksum FROM library_rows ORDER BY kind, key", -1,
-                         &rows.stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "SELECT kind, key, text, checksum FROM library_rows ORDER BY kind, key", -1, &rows.stmt,
+                         nullptr) != SQLITE_OK) {
     error = message("read");
     return false;
   }
@@ -494,9 +493,12 @@ bool Store::begin_checked(std::string& error) {
   int rc = sqlite3_step(read_generation_);
   int64_t on_file = rc == SQLITE_ROW ? sqlite3_column_int64(read_generation_, 0) : 0;
   if (older_table_ && rc == SQLITE_DONE) on_file = generation_;  // not converted yet
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) failed("read", error);
-  else if (on_file != generation_) error = "state file: changed by another process since it was read";
-  else ok = true;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    failed("read", error);
+  else if (on_file != generation_)
+    error = "state file: changed by another process since it was read";
+  else
+    ok = true;
   pending_digest_ = digest_;
   sqlite3_reset(read_generation_);
   if (!ok) {
@@ -541,8 +543,8 @@ bool Store::finish(bool ok, std::string& error) {
   const int64_t next = generation_ + 1;
   ok = ok && sqlite3_bind_int64(write_generation_, 1, next) == SQLITE_OK &&
        sqlite3_bind_int64(write_generation_, 2, static_cast<sqlite3_int64>(pending_digest_)) == SQLITE_OK &&
-       sqlite3_bind_int64(write_generation_, 3,
-                          static_cast<sqlite3_int64>(summary_checksum(next, pending_digest_))) == SQLITE_OK &&
+       sqlite3_bind_int64(write_generation_, 3, static_cast<sqlite3_int64>(summary_checksum(next, pending_digest_))) ==
+           SQLITE_OK &&
        run(write_generation_, "write", error) && run(commit_, "commit", error);
   if (!ok) {
     std::string ignored;

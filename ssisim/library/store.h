@@ -107,9 +107,9 @@ class Store {
   int lock_fd_ = -1;  // holds the exclusive lock on the file
   int64_t generation_ = 0;
   std::string path_;
-  bool missing_ = false;    // open() found no file
-  bool unchecked_ = false;  // rows without checksums, to be rewritten
-  uint64_t digest_ = 0;     // the sum of the rows' checksums, as saved
+  bool missing_ = false;         // open() found no file
+  bool unchecked_ = false;       // rows without checksums, to be rewritten
+  uint64_t digest_ = 0;          // the sum of the rows' checksums, as saved
   uint64_t pending_digest_ = 0;  // the same for the open transaction
   GenerationRecord record_;
   bool broken_ = false;

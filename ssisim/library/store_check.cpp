@@ -80,8 +80,8 @@ bool GenerationRecord::read(const std::string& state_path, int64_t& generation, 
   if (n != static_cast<ssize_t>(RECORD_SIZE) ||
       std::sscanf(std::string(buffer, RECORD_SIZE).c_str(), "generation %20" SCNd64 " %16s", &value, check) != 2 ||
       sc_record(value) != std::string(buffer, RECORD_SIZE)) {
-    error = "state file: " + path + ", the record of the saves made to " + state_path +
-            ", is damaged; remove it if " + state_path + " is known to be whole";
+    error = "state file: " + path + ", the record of the saves made to " + state_path + ", is damaged; remove it if " +
+            state_path + " is known to be whole";
     return false;
   }
   generation = value;

@@ -97,8 +97,10 @@ class Table {
   void undo() {
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
       follow(it->first, get(it->first), false);
-      if (it->second) rows_.insert_or_assign(it->first, std::move(*it->second));
-      else rows_.erase(it->first);
+      if (it->second)
+        rows_.insert_or_assign(it->first, std::move(*it->second));
+      else
+        rows_.erase(it->first);
     }
     close_change();
   }

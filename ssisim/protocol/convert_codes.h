@@ -70,13 +70,15 @@ inline void pool_codes(Body& b, std::size_t at, Codes dir) {
   if (dir == Codes::to_v2 && pool == -1) b.put32(at, V2_ANY_POOL);
   if (dir == Codes::from_v2 && pool == V2_ANY_POOL) b.put32(at, -1);
 }
-inline void priority_codes(Body& b, std::size_t at, Codes dir) { b.put8(at, map_code(b.i8(at), SAME_PRIORITY, V2_SAME_PRIORITY, dir)); }
+inline void priority_codes(Body& b, std::size_t at, Codes dir) {
+  b.put8(at, map_code(b.i8(at), SAME_PRIORITY, V2_SAME_PRIORITY, dir));
+}
 
 using IdConvert = void (*)(Body&, std::size_t, Codes);
 
 // Applies `convert` to the identifier of each list entry.
 inline void list_codes(Body& b, std::size_t count_at, std::size_t first, std::size_t stride, std::size_t id_at,
-             IdConvert convert, Codes dir) {
+                       IdConvert convert, Codes dir) {
   std::size_t n = b.count(count_at, MAX_ID_COUNT);
   for (std::size_t i = 0; i < n; ++i) convert(b, first + i * stride + id_at, dir);
 }

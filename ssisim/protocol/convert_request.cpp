@@ -111,7 +111,9 @@ ListLayout st_list_layout(COMMAND command, uint32_t extended, int32_t type) {
         default: l.status = STATUS_INVALID_TYPE;
       }
       break;
-    case COMMAND_SET_CAP: list(offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID)); break;
+    case COMMAND_SET_CAP:
+      list(offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID));
+      break;
     case COMMAND_SET_CLEAN:
       list(offsetof(SET_CLEAN_REQUEST, count), offsetof(SET_CLEAN_REQUEST, vol_range), sizeof(VOLRANGE));
       break;
@@ -169,7 +171,8 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
     case COMMAND_EJECT: capid_codes(b, offsetof(EJECT_REQUEST, cap_id), d); break;
     case COMMAND_ENTER: capid_codes(b, offsetof(ENTER_REQUEST, cap_id), d); break;
     case COMMAND_MOUNT:
-      list_codes(b, offsetof(MOUNT_REQUEST, count), offsetof(MOUNT_REQUEST, drive_id), sizeof(DRIVEID), 0, lsmid_codes, d);
+      list_codes(b, offsetof(MOUNT_REQUEST, count), offsetof(MOUNT_REQUEST, drive_id), sizeof(DRIVEID), 0, lsmid_codes,
+                 d);
       break;
     case COMMAND_QUERY: {
       // The version 3 layout: count and list right behind the type.
@@ -212,18 +215,20 @@ STATUS st_request_from_v2(COMMAND command, Body& b) {
     case COMMAND_MOUNT_SCRATCH:
       pool_codes(b, offsetof(V3_MOUNT_SCRATCH_REQUEST, pool_id), d);
       list_codes(b, offsetof(V3_MOUNT_SCRATCH_REQUEST, count), offsetof(V3_MOUNT_SCRATCH_REQUEST, drive_id),
-              sizeof(DRIVEID), 0, lsmid_codes, d);
+                 sizeof(DRIVEID), 0, lsmid_codes, d);
       break;
     case COMMAND_UNLOCK:
     case COMMAND_LOCK:
     case COMMAND_CLEAR_LOCK:
     case COMMAND_QUERY_LOCK:
       if (b.i32(offsetof(LOCK_REQUEST, type)) == TYPE_DRIVE)
-        list_codes(b, offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(DRIVEID), 0, lsmid_codes, d);
+        list_codes(b, offsetof(LOCK_REQUEST, count), offsetof(LOCK_REQUEST, identifier), sizeof(DRIVEID), 0,
+                   lsmid_codes, d);
       break;
     case COMMAND_SET_CAP:
       priority_codes(b, offsetof(SET_CAP_REQUEST, cap_priority), d);
-      list_codes(b, offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID), 0, capid_codes, d);
+      list_codes(b, offsetof(SET_CAP_REQUEST, count), offsetof(SET_CAP_REQUEST, cap_id), sizeof(CAPID), 0, capid_codes,
+                 d);
       break;
     default: break;
   }
@@ -265,7 +270,6 @@ STATUS st_request_v3_v4(COMMAND command, const Body& in, Body& out) {
 }
 
 }  // namespace
-
 
 bool is_request_command(int32_t command) {
   switch (command) {

@@ -60,7 +60,8 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
       static_assert(offsetof(AUDIT_RESPONSE_BODY, cap_id) == offsetof(AUDIT_INT_RESPONSE_BODY, cap_id));
       capid_codes(b, offsetof(AUDIT_RESPONSE_BODY, cap_id), d);
       if (intermediate) {
-        st_volume_statuses(b, offsetof(AUDIT_INT_RESPONSE_BODY, count), offsetof(AUDIT_INT_RESPONSE_BODY, volume_status));
+        st_volume_statuses(b, offsetof(AUDIT_INT_RESPONSE_BODY, count),
+                           offsetof(AUDIT_INT_RESPONSE_BODY, volume_status));
         break;
       }
       constexpr std::size_t count = offsetof(AUDIT_RESPONSE_BODY, count), first = offsetof(AUDIT_RESPONSE_BODY, list);
@@ -81,7 +82,8 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
     case COMMAND_EJECT:
     case COMMAND_ENTER:
       capid_codes(b, offsetof(EJECT_ENTER_RESPONSE_BODY, cap_id), d);
-      st_volume_statuses(b, offsetof(EJECT_ENTER_RESPONSE_BODY, count), offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
+      st_volume_statuses(b, offsetof(EJECT_ENTER_RESPONSE_BODY, count),
+                         offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status));
       break;
     case COMMAND_MOUNT_SCRATCH:
       pool_codes(b, offsetof(MOUNT_SCRATCH_RESPONSE_BODY, pool_id), d);
@@ -90,12 +92,14 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
     case COMMAND_VARY: {
       int32_t type = b.i32(offsetof(VARY_RESPONSE_BODY, type));
       if (type == TYPE_ACS || type == TYPE_CAP || type == TYPE_DRIVE || type == TYPE_LSM || type == TYPE_PORT)
-        st_id_statuses(b, offsetof(VARY_RESPONSE_BODY, count), offsetof(VARY_RESPONSE_BODY, id_status), id_codes_for(type));
+        st_id_statuses(b, offsetof(VARY_RESPONSE_BODY, count), offsetof(VARY_RESPONSE_BODY, id_status),
+                       id_codes_for(type));
       break;
     }
     case COMMAND_SET_SCRATCH:
       pool_codes(b, offsetof(SET_SCRATCH_RESPONSE_BODY, pool_id), d);
-      st_volume_statuses(b, offsetof(SET_SCRATCH_RESPONSE_BODY, count), offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
+      st_volume_statuses(b, offsetof(SET_SCRATCH_RESPONSE_BODY, count),
+                         offsetof(SET_SCRATCH_RESPONSE_BODY, volume_status));
       break;
     case COMMAND_DEFINE_POOL:
       st_id_statuses(b, offsetof(DEFINE_POOL_RESPONSE_BODY, count), offsetof(DEFINE_POOL_RESPONSE_BODY, pool_status),
@@ -123,24 +127,35 @@ void st_response_to_v2(COMMAND command, bool intermediate, Body& b) {
     case COMMAND_QUERY_LOCK:
       if (b.i32(offsetof(QUERY_LOCK_RESPONSE_BODY, type)) == TYPE_DRIVE)
         list_codes(b, offsetof(QUERY_LOCK_RESPONSE_BODY, count), offsetof(QUERY_LOCK_RESPONSE_BODY, list),
-                sizeof(DRV_LOCK_INFO), offsetof(DRV_LOCK_INFO, drive_id), lsmid_codes, d);
+                   sizeof(DRV_LOCK_INFO), offsetof(DRV_LOCK_INFO, drive_id), lsmid_codes, d);
       break;
     case COMMAND_SET_CAP:
       priority_codes(b, offsetof(SET_CAP_RESPONSE_BODY, cap_priority), d);
-      st_id_statuses(b, offsetof(SET_CAP_RESPONSE_BODY, count), offsetof(SET_CAP_RESPONSE_BODY, cap_status), capid_codes);
+      st_id_statuses(b, offsetof(SET_CAP_RESPONSE_BODY, count), offsetof(SET_CAP_RESPONSE_BODY, cap_status),
+                     capid_codes);
       break;
     case COMMAND_QUERY: {
       // The version 3 layout, which the version 4 body was lowered to first.
       constexpr std::size_t count = offsetof(QRB3, count), first = offsetof(QRB3, entries);
       switch (b.i32(offsetof(QRB3, type))) {
-        case TYPE_ACS: list_codes(b, count, first, sizeof(QU_ACS_STATUS), offsetof(QU_ACS_STATUS, acs_id), acs_codes, d); break;
-        case TYPE_LSM: list_codes(b, count, first, sizeof(QU_LSM_STATUS), offsetof(QU_LSM_STATUS, lsm_id), lsmid_codes, d); break;
-        case TYPE_CAP: list_codes(b, count, first, sizeof(QU_CAP_STATUS), offsetof(QU_CAP_STATUS, cap_id), capid_codes, d); break;
+        case TYPE_ACS:
+          list_codes(b, count, first, sizeof(QU_ACS_STATUS), offsetof(QU_ACS_STATUS, acs_id), acs_codes, d);
+          break;
+        case TYPE_LSM:
+          list_codes(b, count, first, sizeof(QU_LSM_STATUS), offsetof(QU_LSM_STATUS, lsm_id), lsmid_codes, d);
+          break;
+        case TYPE_CAP:
+          list_codes(b, count, first, sizeof(QU_CAP_STATUS), offsetof(QU_CAP_STATUS, cap_id), capid_codes, d);
+          break;
         case TYPE_DRIVE:
           list_codes(b, count, first, sizeof(QU_DRV_STATUS_V3), offsetof(QU_DRV_STATUS_V3, drive_id), lsmid_codes, d);
           break;
-        case TYPE_PORT: list_codes(b, count, first, sizeof(QU_PORT_STATUS), offsetof(QU_PORT_STATUS, port_id), acs_codes, d); break;
-        case TYPE_POOL: list_codes(b, count, first, sizeof(QU_POOL_STATUS), offsetof(QU_POOL_STATUS, pool_id), pool_codes, d); break;
+        case TYPE_PORT:
+          list_codes(b, count, first, sizeof(QU_PORT_STATUS), offsetof(QU_PORT_STATUS, port_id), acs_codes, d);
+          break;
+        case TYPE_POOL:
+          list_codes(b, count, first, sizeof(QU_POOL_STATUS), offsetof(QU_POOL_STATUS, pool_id), pool_codes, d);
+          break;
         case TYPE_SCRATCH:
           list_codes(b, count, first, sizeof(QU_SCR_STATUS_V3), offsetof(QU_SCR_STATUS_V3, pool_id), pool_codes, d);
           break;

@@ -25,9 +25,12 @@ struct KindName {
   const char* name;
 };
 constexpr KindName st_kind_names[] = {
-    {FaultKind::fail, "fail"},         {FaultKind::delay, "delay"},
-    {FaultKind::no_ack, "no_ack"},     {FaultKind::no_final, "no_final"},
-    {FaultKind::final_twice, "final_twice"}, {FaultKind::cut, "cut"},
+    {FaultKind::fail, "fail"},
+    {FaultKind::delay, "delay"},
+    {FaultKind::no_ack, "no_ack"},
+    {FaultKind::no_final, "no_final"},
+    {FaultKind::final_twice, "final_twice"},
+    {FaultKind::cut, "cut"},
     {FaultKind::slow_write, "slow_write"},
 };
 
@@ -102,9 +105,8 @@ bool FaultTable::add(const std::vector<FaultRule>& rules) {
 std::size_t FaultTable::clear(std::optional<COMMAND> command) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::size_t before = entries_.size();
-  std::erase_if(entries_, [&](const Entry& e) {
-    return !command || (!e.rule.any_command && e.rule.command == *command);
-  });
+  std::erase_if(entries_,
+                [&](const Entry& e) { return !command || (!e.rule.any_command && e.rule.command == *command); });
   return before - entries_.size();
 }
 
@@ -149,7 +151,8 @@ std::string transport_plan_text(const TransportPlan& plan) {
   if (plan.no_final) word("no_final");
   if (plan.final_twice) word("final_twice");
   if (plan.cut_after > 0) word("cut=" + std::to_string(plan.cut_after));
-  if (plan.slow_piece > 0) word("slow_write=" + std::to_string(plan.slow_piece) + "/" + std::to_string(plan.slow_pause_ms) + "ms");
+  if (plan.slow_piece > 0)
+    word("slow_write=" + std::to_string(plan.slow_piece) + "/" + std::to_string(plan.slow_pause_ms) + "ms");
   return out;
 }
 
@@ -160,8 +163,8 @@ bool fault_rule_from_json(const nlohmann::json& value, FaultRule& rule, std::str
     error = "a fault rule is a JSON object";
     return false;
   }
-  static const char* const known[] = {"kind", "command", "status", "seconds", "bytes", "pause_ms",
-                                      "count", "probability", "seed"};
+  static const char* const known[] = {"kind",     "command", "status",      "seconds", "bytes",
+                                      "pause_ms", "count",   "probability", "seed"};
   for (const auto& [key, v] : value.items()) {
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;

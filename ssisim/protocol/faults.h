@@ -57,7 +57,7 @@ struct TransportPlan {
   bool no_ack = false;
   bool no_final = false;
   bool final_twice = false;
-  std::size_t cut_after = 0;  // 0: the whole message
+  std::size_t cut_after = 0;   // 0: the whole message
   std::size_t slow_piece = 0;  // 0: written at once
   int slow_pause_ms = 0;
   bool any() const { return no_ack || no_final || final_twice || cut_after > 0 || slow_piece > 0; }

@@ -89,8 +89,7 @@ LOCKID Request::lock_id() const {
   return length >= HEADER ? static_cast<LOCKID>(load_be16(message + offsetof(MESSAGE_HEADER, lock_id))) : 0;
 }
 
-void put_response_status(uint8_t* at, STATUS status, TYPE type, const void* identifier,
-                         std::size_t identifier_length) {
+void put_response_status(uint8_t* at, STATUS status, TYPE type, const void* identifier, std::size_t identifier_length) {
   std::memset(at, 0, RESPONSE_STATUS_SIZE);
   store_be32(at + offsetof(RESPONSE_STATUS, status), static_cast<uint32_t>(status));
   store_be32(at + offsetof(RESPONSE_STATUS, type), static_cast<uint32_t>(type));

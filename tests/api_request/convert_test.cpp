@@ -51,13 +51,18 @@ TEST(ConvertV4V3, RefusedBodies) {
     STATUS status;
   } cases[] = {
       {"query of an unknown type", 300, COMMAND_QUERY, {{0, be32(TYPE_CELL)}}, STATUS_INVALID_TYPE},
-      {"scratch-mount query, media 5", 300, COMMAND_QUERY, {{0, be32(TYPE_MOUNT_SCRATCH)}, {4, {5}}},
+      {"scratch-mount query, media 5",
+       300,
+       COMMAND_QUERY,
+       {{0, be32(TYPE_MOUNT_SCRATCH)}, {4, {5}}},
        STATUS_INVALID_MEDIA_TYPE},
-      {"scratch mount, media -3", 176, COMMAND_MOUNT_SCRATCH, {{4, {0xFD}}, {6, be16(1)}},
-       STATUS_INVALID_MEDIA_TYPE},
+      {"scratch mount, media -3", 176, COMMAND_MOUNT_SCRATCH, {{4, {0xFD}}, {6, be16(1)}}, STATUS_INVALID_MEDIA_TYPE},
       {"scratch mount, no drive", 176, COMMAND_MOUNT_SCRATCH, {}, STATUS_COUNT_TOO_SMALL},
       {"scratch mount, two drives", 176, COMMAND_MOUNT_SCRATCH, {{6, be16(2)}}, STATUS_COUNT_TOO_LARGE},
-      {"query count beyond the list", 300, COMMAND_QUERY, {{0, be32(TYPE_DRIVE)}, {4, be16(43)}},
+      {"query count beyond the list",
+       300,
+       COMMAND_QUERY,
+       {{0, be32(TYPE_DRIVE)}, {4, be16(43)}},
        STATUS_COUNT_TOO_LARGE},
       {"query shorter than its body", 100, COMMAND_QUERY, {{0, be32(TYPE_DRIVE)}}, STATUS_INVALID_VALUE},
   };
@@ -73,8 +78,8 @@ TEST(ConvertV4V3, RefusedBodies) {
 
 TEST(ConvertV4V3, AcceptedScratchMediaTypes) {
   for (int media : {-1, -2, 0}) {
-    Packet p(176, COMMAND_MOUNT_SCRATCH, {{0, be32(7)}, {4, {static_cast<uint8_t>(media)}}, {6, be16(1)},
-                                          {8, {1, 2, 3, 4}}});
+    Packet p(176, COMMAND_MOUNT_SCRATCH,
+             {{0, be32(7)}, {4, {static_cast<uint8_t>(media)}}, {6, be16(1)}, {8, {1, 2, 3, 4}}});
     ASSERT_EQ(acs_cvt_v4_v3(p.bytes, &p.size), STATUS_SUCCESS) << media;
     EXPECT_EQ(p.size, 234);
     EXPECT_EQ(load_be32(p.bytes), 234u);  // byte count in the IPC header

@@ -68,8 +68,7 @@ const std::vector<CountCase>& count_cases() {
       {"acs_audit_acs", [](uint16_t n) { return acs_audit_acs(1, L.acs, &kCap, n); }, 8, 10 + 41},
       {"acs_audit_lsm", [](uint16_t n) { return acs_audit_lsm(1, L.lsm, &kCap, n); }, 8, 10 + 41 * 2},
       {"acs_audit_panel", [](uint16_t n) { return acs_audit_panel(1, L.panel, &kCap, n); }, 8, 10 + 41 * 3},
-      {"acs_audit_subpanel", [](uint16_t n) { return acs_audit_subpanel(1, L.subpanel, &kCap, n); }, 8,
-       10 + 41 * 7},
+      {"acs_audit_subpanel", [](uint16_t n) { return acs_audit_subpanel(1, L.subpanel, &kCap, n); }, 8, 10 + 41 * 7},
       {"acs_clear_lock_drive", [](uint16_t n) { return acs_clear_lock_drive(1, L.drive, n); }, 4, 6 + 41 * 4},
       {"acs_clear_lock_volume", [](uint16_t n) { return acs_clear_lock_volume(1, L.vol, n); }, 4, 6 + 41 * 7},
       {"acs_define_pool", [](uint16_t n) { return acs_define_pool(1, 1, 2, 3, L.pool, n); }, 12, 16 + 41 * 4},
@@ -85,8 +84,7 @@ const std::vector<CountCase>& count_cases() {
       {"acs_query_lock_volume", [](uint16_t n) { return acs_query_lock_volume(1, L.vol, 0, n); }, 4, 6 + 41 * 7},
       {"acs_query_lsm", [](uint16_t n) { return acs_query_lsm(1, L.lsm, n); }, 4, 6 + 41 * 2},
       {"acs_query_mount", [](uint16_t n) { return acs_query_mount(1, L.vol, n); }, 4, 6 + 41 * 7},
-      {"acs_query_mount_scratch", [](uint16_t n) { return acs_query_mount_scratch(1, L.pool, n, 0); }, 6,
-       8 + 41 * 4},
+      {"acs_query_mount_scratch", [](uint16_t n) { return acs_query_mount_scratch(1, L.pool, n, 0); }, 6, 8 + 41 * 4},
       {"acs_query_pool", [](uint16_t n) { return acs_query_pool(1, L.pool, n); }, 4, 8 + 41 * 4},
       {"acs_query_port", [](uint16_t n) { return acs_query_port(1, L.port, n); }, 4, 6 + 41 * 2},
       {"acs_query_request", [](uint16_t n) { return acs_query_request(1, L.req, n); }, 4, 6 + 41 * 2},
@@ -99,8 +97,7 @@ const std::vector<CountCase>& count_cases() {
       {"acs_unlock_volume", [](uint16_t n) { return acs_unlock_volume(1, 0, L.vol, n); }, 4, 6 + 41 * 7},
       {"acs_vary_acs", [](uint16_t n) { return acs_vary_acs(1, L.acs, STATE_ONLINE, 0, n); }, 8, 10 + 41},
       {"acs_vary_cap", [](uint16_t n) { return acs_vary_cap(1, L.cap, STATE_ONLINE, n); }, 8, 10 + 41 * 3},
-      {"acs_vary_drive", [](uint16_t n) { return acs_vary_drive(1, 0, L.drive, STATE_ONLINE, n); }, 8,
-       10 + 41 * 4},
+      {"acs_vary_drive", [](uint16_t n) { return acs_vary_drive(1, 0, L.drive, STATE_ONLINE, n); }, 8, 10 + 41 * 4},
       {"acs_vary_lsm", [](uint16_t n) { return acs_vary_lsm(1, L.lsm, STATE_ONLINE, 0, n); }, 8, 10 + 41 * 2},
       {"acs_vary_port", [](uint16_t n) { return acs_vary_port(1, L.port, STATE_ONLINE, n); }, 8, 10 + 41 * 2},
       {"acs_venter", [](uint16_t n) { return acs_venter(1, &kCap, n, L.vol); }, 4, 6 + 41 * 7},
@@ -125,9 +122,7 @@ TEST_P(CountLimit, FortyTwoFillTheListFortyThreeAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ListRequests, CountLimit, ::testing::ValuesIn(count_cases()),
-                         [](const ::testing::TestParamInfo<CountCase>& p) {
-                           return std::string(p.param.function);
-                         });
+                         [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.function); });
 
 // The eject checks its count before the set-up: a refused first call of
 // the process creates no socket.
@@ -146,8 +141,8 @@ TEST(CountLimitFirstCall, RefusedEjectCreatesNoSocket) {
 TEST_F(GatewayTest, IpcHeaderCarriesTheReturnAddress) {
   ASSERT_EQ(acs_query_server(9), STATUS_SUCCESS);
   Bytes got = received(0);
-  EXPECT_EQ(tolma_test::get_be32(got, 0), 524u);                   // byte_count
-  EXPECT_EQ(tolma_test::get_be32(got, 4), uint32_t{TYPE_NONE});    // module type of a client
+  EXPECT_EQ(tolma_test::get_be32(got, 0), 524u);                 // byte_count
+  EXPECT_EQ(tolma_test::get_be32(got, 4), uint32_t{TYPE_NONE});  // module type of a client
   EXPECT_EQ(FakeGateway::return_socket(got), std::string(my_sock_name));
   EXPECT_FALSE(FakeGateway::return_socket(got).empty());
   EXPECT_EQ(tolma_test::get_be32(got, 32), static_cast<uint32_t>(::getpid()));
@@ -219,10 +214,9 @@ class BadSocketName : public GatewayTest, public ::testing::WithParamInterface<c
 TEST_P(BadSocketName, RefusedUntilCorrected) {
   ::setenv("TOLMA_SSI_SOCKET", GetParam(), 1);
   EXPECT_EQ(acs_start(1), STATUS_IPC_FAILURE);
-  EXPECT_TRUE(in_order(log_lines(),
-                       {std::string("acs_get_sockname: FATAL_ERROR! Socket name supplied, ") + GetParam() +
-                            ", has alphabetic characters.\n\n",
-                        kWriteFailed, kWriteFailed}));
+  EXPECT_TRUE(in_order(log_lines(), {std::string("acs_get_sockname: FATAL_ERROR! Socket name supplied, ") + GetParam() +
+                                         ", has alphabetic characters.\n\n",
+                                     kWriteFailed, kWriteFailed}));
   // Checked again at the next request: a corrected value is taken.
   gw.export_socket_name();
   EXPECT_EQ(acs_start(2), STATUS_SUCCESS);
@@ -230,8 +224,7 @@ TEST_P(BadSocketName, RefusedUntilCorrected) {
 }
 
 // A letter, a blank, a sign, and 17 digits (longer than the name buffer).
-INSTANTIATE_TEST_SUITE_P(Values, BadSocketName,
-                         ::testing::Values("12a4", "12 4", "+1234", "-1", "12345678901234567"));
+INSTANTIATE_TEST_SUITE_P(Values, BadSocketName, ::testing::Values("12a4", "12 4", "+1234", "-1", "12345678901234567"));
 
 TEST_F(GatewayTest, EmptySocketNameIsKeptAndEverySendFails) {
   ::setenv("TOLMA_SSI_SOCKET", "", 1);

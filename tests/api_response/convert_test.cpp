@@ -89,7 +89,15 @@ TEST(CvtV2V3, IdentifierFieldsOfEveryCommand) {
   const std::vector<int> drv2 = {127, 16, 3, 4}, drv3 = {-1, -1, 3, 4};
   const std::vector<int> pool2 = {0, 0, 0xFF, 0xFF}, pool3 = {-1, -1, -1, -1};
   const V2Case cases[] = {
-      {"audit intermediate element", COMMAND_AUDIT, INTERMEDIATE, 48 + 12, TYPE_CAP, 44, 48 + 16, {127, 16, 4}, {-1, -1, -2}},
+      {"audit intermediate element",
+       COMMAND_AUDIT,
+       INTERMEDIATE,
+       48 + 12,
+       TYPE_CAP,
+       44,
+       48 + 16,
+       {127, 16, 4},
+       {-1, -1, -2}},
       {"audit final cap", COMMAND_AUDIT, 0, 44, TYPE_ACS, 48, 40, {127, 16, 3}, {-1, -1, -1}},
       {"audit lsm", COMMAND_AUDIT, 0, 44, TYPE_LSM, 48, 52, {127, 16}, {-1, -1}},
       {"audit panel", COMMAND_AUDIT, 0, 44, TYPE_PANEL, 48, 52, {127, 16, 16}, {-1, -1, 16}},
@@ -355,7 +363,8 @@ TEST(CvtV3V4, CountsThatDoNotFitAreRefused) {
     int drive_count;  // of the first entry, -1 for none
     const char* line;
   } cases[] = {
-      {"mount drive count", TYPE_MOUNT, 48 + 3516, 1, 166, "acs_cvt_v3_v4: drive count 166 exceeds 165, response refused\n"},
+      {"mount drive count", TYPE_MOUNT, 48 + 3516, 1, 166,
+       "acs_cvt_v3_v4: drive count 166 exceeds 165, response refused\n"},
       {"scratch mount drive count", TYPE_MOUNT_SCRATCH, 48 + 3512, 1, 175,
        "acs_cvt_v3_v4: drive count 175 exceeds 165, response refused\n"},
       {"two mount entries", TYPE_MOUNT, 48 + 3516, 2, 0, "acs_cvt_v3_v4: query count 2 exceeds 1, response refused\n"},
@@ -390,7 +399,8 @@ TEST(CvtV3V4, EntriesLaidOutAlikeAreCopiedWithTheirCount) {
   struct {
     TYPE type;
     int size;
-  } cases[] = {{TYPE_ACS, 36}, {TYPE_LSM, 36}, {TYPE_CAP, 20}, {TYPE_PORT, 12}, {TYPE_KOSAN_REQUEST, 12}, {TYPE_POOL, 24}};
+  } cases[] = {{TYPE_ACS, 36},  {TYPE_LSM, 36},           {TYPE_CAP, 20},
+               {TYPE_PORT, 12}, {TYPE_KOSAN_REQUEST, 12}, {TYPE_POOL, 24}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     Msg m(COMMAND_QUERY, EXTENDED, VERSION3, 48 + 3 * c.size + 8);  // trailing bytes are dropped

@@ -32,9 +32,9 @@ TEST(QueryResponse, EntriesOfEveryTypeAreCopiedUnchanged) {
     int size;
     int count;
   } cases[] = {
-      {TYPE_ACS, 36, 3}, {TYPE_LSM, 36, 2},           {TYPE_CAP, 20, 4},    {TYPE_DRIVE, 20, 3},
-      {TYPE_VOLUME, 24, 2}, {TYPE_PORT, 12, 5},       {TYPE_KOSAN_REQUEST, 12, 1}, {TYPE_SCRATCH, 24, 2},
-      {TYPE_POOL, 24, 3}, {TYPE_CLEAN, 24, 1},        {TYPE_DRIVE, 20, 191}, {TYPE_PORT, 12, 0},
+      {TYPE_ACS, 36, 3},    {TYPE_LSM, 36, 2},   {TYPE_CAP, 20, 4},           {TYPE_DRIVE, 20, 3},
+      {TYPE_VOLUME, 24, 2}, {TYPE_PORT, 12, 5},  {TYPE_KOSAN_REQUEST, 12, 1}, {TYPE_SCRATCH, 24, 2},
+      {TYPE_POOL, 24, 3},   {TYPE_CLEAN, 24, 1}, {TYPE_DRIVE, 20, 191},       {TYPE_PORT, 12, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type << " x " << c.count);
@@ -148,7 +148,8 @@ TEST(QueryResponse, CountsThatDoNotFitAreRefused) {
        "acs_query_response: query count 3 runs past the message of 312 bytes, response refused\n"},
       {"beyond the record", query(TYPE_PORT, 318, 12),
        "acs_query_response: query count 319 exceeds 318, response refused\n"},
-      {"drive count", query(TYPE_MOUNT, 1, 3316), "acs_query_response: drive count 166 exceeds 165, response refused\n"},
+      {"drive count", query(TYPE_MOUNT, 1, 3316),
+       "acs_query_response: drive count 166 exceeds 165, response refused\n"},
       {"scratch mount drive count", query(TYPE_MOUNT_SCRATCH, 1, 3312),
        "acs_query_response: drive count 200 exceeds 165, response refused\n"},
       {"media types", query(TYPE_MIXED_MEDIA_INFO, 0, 0),

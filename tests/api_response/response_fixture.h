@@ -4,8 +4,8 @@
 #ifndef TOLMA_TESTS_RESPONSE_FIXTURE_H
 #define TOLMA_TESTS_RESPONSE_FIXTURE_H
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>

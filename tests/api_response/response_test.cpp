@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/select.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -133,7 +133,9 @@ TEST(ResponseMatching, ResponsesNoRequestAwaitsAreDroppedAndTheWaitGoesOn) {
   ASSERT_EQ(acs_verify_ssi_running(), STATUS_SUCCESS);
   acs_outstanding_clear();
   LogCapture log;
-  auto send_unrecorded = [](const Msg& m) { return tolma_test::FakeGateway::send_to(my_sock_name, from_ssi(m.wire())); };
+  auto send_unrecorded = [](const Msg& m) {
+    return tolma_test::FakeGateway::send_to(my_sock_name, from_ssi(m.wire()));
+  };
   auto ack = [](uint16_t message_id) {
     Msg m(COMMAND_MOUNT, EXTENDED | ACKNOWLEDGE, VERSION4, 44);
     m.rs(0, STATUS_VALID, TYPE_NONE).u16(40, message_id);
@@ -148,8 +150,9 @@ TEST(ResponseMatching, ResponsesNoRequestAwaitsAreDroppedAndTheWaitGoesOn) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
   EXPECT_EQ(stray.type, RT_NONE);
   EXPECT_TRUE(stray.untouched());
-  EXPECT_TRUE(log.contains("acs_response: a response to packet id 258, command MOUNT, that no request of "
-                           "this process awaits; dropped"))
+  EXPECT_TRUE(
+      log.contains("acs_response: a response to packet id 258, command MOUNT, that no request of "
+                   "this process awaits; dropped"))
       << log.all();
 
   // The request goes out: its acknowledgement is taken, one naming another
@@ -191,8 +194,8 @@ TEST(ResponseMatching, ResponsesNotFromTheSsiAreDropped) {
     EXPECT_TRUE(dropped.untouched());
   }
   // The SSI's own name, whether or not written with leading zeros.
-  Bytes refused = tolma_test::FakeGateway::with_return_socket(mount_response(VERSION4, STATUS_DRIVE_IN_USE).wire(),
-                                                              "0050004");
+  Bytes refused =
+      tolma_test::FakeGateway::with_return_socket(mount_response(VERSION4, STATUS_DRIVE_IN_USE).wire(), "0050004");
   ASSERT_TRUE(tolma_test::FakeGateway::send_to(my_sock_name, refused));
   Outs o;
   EXPECT_EQ(o.read(), STATUS_DRIVE_IN_USE);
@@ -322,7 +325,8 @@ TEST(ResponseFailures, ExtendedBitClear) {
 }
 
 TEST(ResponseFailures, CommandsWithoutARecord) {
-  for (int command : {int(COMMAND_RECOVERY), int(COMMAND_UNSOLICITED_EVENT), int(COMMAND_TERMINATE), int(COMMAND_ABORT), 0, 25}) {
+  for (int command :
+       {int(COMMAND_RECOVERY), int(COMMAND_UNSOLICITED_EVENT), int(COMMAND_TERMINATE), int(COMMAND_ABORT), 0, 25}) {
     SCOPED_TRACE(command);
     LogCapture log;
     ASSERT_TRUE(deliver(Msg(static_cast<COMMAND>(command), EXTENDED, VERSION4, 40).wire()));

@@ -36,10 +36,16 @@ const std::vector<Case>& cases() {
        [](Msg& m, int v) {
          m.resize_body(52), m.rs(0, STATUS_SUCCESS, TYPE_NONE).text(40, "VOL001").bytes(47, {acs(v), lsm(v), 1, 2});
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).vol(4, "VOL001").bytes(11, {-1, -1, 1, 2}); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).vol(4, "VOL001").bytes(11, {-1, -1, 1, 2});
+       }},
       {"mount", COMMAND_MOUNT, 0,
-       [](Msg& m, int) { m.resize_body(51), m.rs(0, STATUS_SUCCESS, TYPE_NONE).text(40, "VOL002").bytes(47, {0, 1, 2, 3}); },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).vol(4, "VOL002").bytes(11, {0, 1, 2, 3}); }},
+       [](Msg& m, int) {
+         m.resize_body(51), m.rs(0, STATUS_SUCCESS, TYPE_NONE).text(40, "VOL002").bytes(47, {0, 1, 2, 3});
+       },
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).vol(4, "VOL002").bytes(11, {0, 1, 2, 3});
+       }},
       {"mount scratch", COMMAND_MOUNT_SCRATCH, 0,
        [](Msg& m, int v) {
          m.resize_body(56), m.rs(0, STATUS_SUCCESS, TYPE_NONE);
@@ -88,27 +94,37 @@ const std::vector<Case>& cases() {
          m.u8(52, 1).rs(56, STATUS_SUCCESS, TYPE_ACS, {1});
          m.u8(96, acs(v)).rs(100, STATUS_ACS_OFFLINE, TYPE_ACS, {acs(v)});
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 2).bytes(6, {1, -1}).u32(48, STATUS_SUCCESS).u32(52, STATUS_ACS_OFFLINE); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u16(4, 2).bytes(6, {1, -1}).u32(48, STATUS_SUCCESS).u32(52, STATUS_ACS_OFFLINE);
+       }},
       {"audit lsm", COMMAND_AUDIT, 0,
        [](Msg& m, int v) {
          m.resize_body(52 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(44, TYPE_LSM).u16(48, 1);
          m.bytes(52, {0, lsm(v)}).rs(56, STATUS_SUCCESS, TYPE_LSM);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {0, -1}).u32(92, STATUS_SUCCESS); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {0, -1}).u32(92, STATUS_SUCCESS);
+       }},
       {"audit panel", COMMAND_AUDIT, 0,
        [](Msg& m, int) {
          m.resize_body(52 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(44, TYPE_PANEL).u16(48, 1);
          m.bytes(52, {0, 1, 9}).rs(56, STATUS_INVALID_PANEL, TYPE_PANEL);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {0, 1, 9}).u32(132, STATUS_INVALID_PANEL); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {0, 1, 9}).u32(132, STATUS_INVALID_PANEL);
+       }},
       {"audit subpanel", COMMAND_AUDIT, 0,
        [](Msg& m, int v) {
          m.resize_body(52 + 48), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(44, TYPE_SUBPANEL).u16(48, 1);
          m.bytes(52, {acs(v), 1, 2, 3, 4, 5, 6}).rs(60, STATUS_SUCCESS, TYPE_SUBPANEL);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {-1, 1, 2, 3, 4, 5, 6}).u32(300, STATUS_SUCCESS); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(6, {-1, 1, 2, 3, 4, 5, 6}).u32(300, STATUS_SUCCESS);
+       }},
       {"audit server", COMMAND_AUDIT, 0,
-       [](Msg& m, int) { m.resize_body(52), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(44, TYPE_STORAGE_SERVER).u16(48, 3); },
+       [](Msg& m, int) {
+         m.resize_body(52), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(44, TYPE_STORAGE_SERVER).u16(48, 3);
+       },
        [](Rec& r) { r.u32(0, STATUS_SUCCESS); }},
       {"vary cap", COMMAND_VARY, 0,
        [](Msg& m, int v) {
@@ -125,19 +141,25 @@ const std::vector<Case>& cases() {
          m.resize_body(52 + 2 * 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, STATE_OFFLINE).u32(44, TYPE_LSM);
          m.u16(48, 2).bytes(52, {0, 1}).u32(56, 70).bytes(96, {0, 2}).u32(100, 71);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u32(4, STATE_OFFLINE).u16(8, 2).bytes(10, {0, 1, 0, 2}).u32(96, 70).u32(100, 71); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u32(4, STATE_OFFLINE).u16(8, 2).bytes(10, {0, 1, 0, 2}).u32(96, 70).u32(100, 71);
+       }},
       {"vary port", COMMAND_VARY, 0,
        [](Msg& m, int v) {
          m.resize_body(52 + 2 * 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, STATE_ONLINE).u32(44, TYPE_PORT);
          m.u16(48, 2).bytes(52, {0, 1}).u32(56, 72).bytes(96, {acs(v), 16}).u32(100, 73);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u32(4, STATE_ONLINE).u16(8, 2).bytes(10, {0, 1, -1, 16}).u32(96, 72).u32(100, 73); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u32(4, STATE_ONLINE).u16(8, 2).bytes(10, {0, 1, -1, 16}).u32(96, 72).u32(100, 73);
+       }},
       {"vary drive", COMMAND_VARY, 0,
        [](Msg& m, int v) {
          m.resize_body(52 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, STATE_DIAGNOSTIC).u32(44, TYPE_DRIVE);
          m.u16(48, 1).bytes(52, {acs(v), lsm(v), 1, 3}).u32(56, 74);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u32(4, STATE_DIAGNOSTIC).u16(8, 1).bytes(10, {-1, -1, 1, 3}).u32(180, 74); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u32(4, STATE_DIAGNOSTIC).u16(8, 1).bytes(10, {-1, -1, 1, 3}).u32(180, 74);
+       }},
       {"vary acs", COMMAND_VARY, 0,
        [](Msg& m, int) {
          m.resize_body(52 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, STATE_ONLINE).u32(44, TYPE_ACS);
@@ -149,7 +171,9 @@ const std::vector<Case>& cases() {
          m.resize_body(48 + 48), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, v == 2 ? 65535 : 0xFFFFFFFF).u16(44, 1);
          m.text(48, "SCR002").rs(56, STATUS_VOLUME_IN_USE, TYPE_VOLUME);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u32(4, 0xFFFFFFFF).u16(8, 1).vol(10, "SCR002").u32(304, STATUS_VOLUME_IN_USE); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u32(4, 0xFFFFFFFF).u16(8, 1).vol(10, "SCR002").u32(304, STATUS_VOLUME_IN_USE);
+       }},
       {"define pool", COMMAND_DEFINE_POOL, 0,
        [](Msg& m, int v) {
          m.resize_body(56 + 2 * 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, 10).u32(44, 90).u32(48, 1).u16(52, 2);
@@ -162,7 +186,8 @@ const std::vector<Case>& cases() {
        }},
       {"delete pool", COMMAND_DELETE_POOL, 0,
        [](Msg& m, int) {
-         m.resize_body(44 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u16(40, 1).u32(44, 3).rs(48, STATUS_POOL_NOT_EMPTY, TYPE_POOL);
+         m.resize_body(44 + 44),
+             m.rs(0, STATUS_SUCCESS, TYPE_NONE).u16(40, 1).u32(44, 3).rs(48, STATUS_POOL_NOT_EMPTY, TYPE_POOL);
        },
        [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 1).u32(8, 3).u32(176, STATUS_POOL_NOT_EMPTY); }},
       {"set clean", COMMAND_SET_CLEAN, 0,
@@ -209,14 +234,23 @@ const std::vector<Case>& cases() {
          m.resize_body(48 + 48), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, TYPE_CAP).u16(44, 1);
          m.text(48, "LCK003").rs(56, STATUS_SUCCESS, TYPE_VOLUME);
        },
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 0).u16(6, 1).vol(8, "LCK003").u32(16, STATUS_SUCCESS).bytes(20, {0, 0, 0, 0, 0, 0, 0}); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS)
+             .u16(4, 0)
+             .u16(6, 1)
+             .vol(8, "LCK003")
+             .u32(16, STATUS_SUCCESS)
+             .bytes(20, {0, 0, 0, 0, 0, 0, 0});
+       }},
       {"unlock drives", COMMAND_UNLOCK, 0,
        [](Msg& m, int) {
          m.resize_body(48 + 44), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, TYPE_DRIVE).u16(44, 1);
          m.bytes(48, {0, 0, 1, 4}).rs(52, STATUS_SUCCESS, TYPE_DRIVE, {9, 9, 9, 9});
        },
        // The third field of each entry keeps what the buffer held.
-       [](Rec& r) { r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(8, {0, 0, 1, 4}).u32(12, STATUS_SUCCESS); }},
+       [](Rec& r) {
+         r.u32(0, STATUS_SUCCESS).u16(4, 1).bytes(8, {0, 0, 1, 4}).u32(12, STATUS_SUCCESS);
+       }},
       {"clear lock volumes", COMMAND_CLEAR_LOCK, 0,
        [](Msg& m, int) {
          m.resize_body(48 + 48), m.rs(0, STATUS_SUCCESS, TYPE_NONE).u32(40, TYPE_VOLUME).u16(44, 1);

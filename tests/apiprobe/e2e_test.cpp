@@ -27,19 +27,62 @@ const std::string kApiprobe = APIPROBE_BIN;
 const std::string kSsisim = SSISIM_BIN;
 
 // The headings of the 56 steps, in order.
-const std::vector<std::string> kHeadings = {
-    "set_accessid",     "query_server",     "query_acs",      "query_cap",        "query_clean",
-    "query_drive",      "query_lsm",        "query_mixed_media_info", "query_mount", "query_mount_scratch",
-    "query_pool",       "query_port",       "query_request",  "query_scratch",    "query_volume",
-    "query_lock_drive", "query_lock_volume", "audit_server",  "audit_acs",        "audit_lsm",
-    "audit_panel",      "audit_subpanel",   "clear_lock_drive", "clear_lock_volume", "cancel",
-    "define_pool",      "delete_pool",      "dismount(force)", "eject",           "enter",
-    "idle",             "start",            "idle(force)",    "start",            "lock_drive",
-    "lock_volume",      "mount",            "set_accessid",   "mount_scratch",    "set_cap",
-    "set_clean",        "set_scratch",      "unlock_drive",   "unlock_volume",    "vary_drive",
-    "vary_drive",       "vary_port",        "vary_port",      "vary_cap",         "vary_cap",
-    "vary_lsm",         "vary_lsm",         "vary_acs",       "vary_acs",         "venter",
-    "xeject"};
+const std::vector<std::string> kHeadings = {"set_accessid",
+                                            "query_server",
+                                            "query_acs",
+                                            "query_cap",
+                                            "query_clean",
+                                            "query_drive",
+                                            "query_lsm",
+                                            "query_mixed_media_info",
+                                            "query_mount",
+                                            "query_mount_scratch",
+                                            "query_pool",
+                                            "query_port",
+                                            "query_request",
+                                            "query_scratch",
+                                            "query_volume",
+                                            "query_lock_drive",
+                                            "query_lock_volume",
+                                            "audit_server",
+                                            "audit_acs",
+                                            "audit_lsm",
+                                            "audit_panel",
+                                            "audit_subpanel",
+                                            "clear_lock_drive",
+                                            "clear_lock_volume",
+                                            "cancel",
+                                            "define_pool",
+                                            "delete_pool",
+                                            "dismount(force)",
+                                            "eject",
+                                            "enter",
+                                            "idle",
+                                            "start",
+                                            "idle(force)",
+                                            "start",
+                                            "lock_drive",
+                                            "lock_volume",
+                                            "mount",
+                                            "set_accessid",
+                                            "mount_scratch",
+                                            "set_cap",
+                                            "set_clean",
+                                            "set_scratch",
+                                            "unlock_drive",
+                                            "unlock_volume",
+                                            "vary_drive",
+                                            "vary_drive",
+                                            "vary_port",
+                                            "vary_port",
+                                            "vary_cap",
+                                            "vary_cap",
+                                            "vary_lsm",
+                                            "vary_lsm",
+                                            "vary_acs",
+                                            "vary_acs",
+                                            "venter",
+                                            "xeject"};
 
 // Runs the driver with an environment of this one without any TOLMA_
 // variable plus `env`; killed after `timeout_seconds`.
@@ -211,7 +254,8 @@ TEST_F(ApiprobeAgainstCheckServer, DisplayModeShowsTheFieldsOfEveryResponseKind)
   for (const auto& line : lines) EXPECT_FALSE(st_is_failure(line)) << line;
 
   // The check-only tests print their heading alone.
-  for (const char* heading : {"apiprobe: Testing audit_acs", "apiprobe: Testing enter", "apiprobe: Testing mount_scratch"}) {
+  for (const char* heading :
+       {"apiprobe: Testing audit_acs", "apiprobe: Testing enter", "apiprobe: Testing mount_scratch"}) {
     auto at = std::find(lines.begin(), lines.end(), heading);
     ASSERT_NE(at, lines.end()) << heading;
     ASSERT_LT(at + 2, lines.end());

@@ -108,7 +108,8 @@ TEST_F(ApiprobeHelpers, FinalHeaderAndVariablePart) {
       {STATUS_INVALID_CAP, "\n\tc_test: FINAL RESPONSE received.\n", 1},
       {STATUS_MULTI_ACS_AUDIT, "\n\tc_test: FINAL RESPONSE received.\n", 1},
       {STATUS_DRIVE_IN_USE,
-       "\n\tc_test: FINAL RESPONSE received.\n\tc_test: acs_response() (FINAL RESPONSE) failed:STATUS_DRIVE_IN_USE\n", 1},
+       "\n\tc_test: FINAL RESPONSE received.\n\tc_test: acs_response() (FINAL RESPONSE) failed:STATUS_DRIVE_IN_USE\n",
+       1},
   };
   for (const Case& c : cases) {
     status = c.st;
@@ -177,9 +178,10 @@ TEST_F(ApiprobeHelpers, TypeChecksDependOnThePacketVersion) {
   capture();
   chk_drive_type(0, 1, 2);
   chk_media_type(1, -1, 0);
-  EXPECT_EQ(captured(),
-            "\tc_test: FINAL RESPONSE drive type [0] failure.\n\tc_test: got DRIVE_TYPE_1, expected DRIVE_TYPE_2.\n"
-            "\tc_test: FINAL RESPONSE media type [1] failure.\n\t          got ANY_MEDIA_TYPE, expected MEDIA_TYPE_3480.\n");
+  EXPECT_EQ(
+      captured(),
+      "\tc_test: FINAL RESPONSE drive type [0] failure.\n\tc_test: got DRIVE_TYPE_1, expected DRIVE_TYPE_2.\n"
+      "\tc_test: FINAL RESPONSE media type [1] failure.\n\t          got ANY_MEDIA_TYPE, expected MEDIA_TYPE_3480.\n");
 }
 
 TEST_F(ApiprobeHelpers, ChecksPrintExpectedAndGotInTheirOwnOrder) {
@@ -189,9 +191,10 @@ TEST_F(ApiprobeHelpers, ChecksPrintExpectedAndGotInTheirOwnOrder) {
   got.status = STATUS_SUCCESS;
   expected.status = STATUS_CANCELLED;
   chk_req_status(2, got, expected);
-  EXPECT_EQ(captured(),
-            "\tc_test: cap[0] priority failure.\n\t    expected PRIORITY_9, got PRIORITY_5.\n"
-            "\tc_test[2]: FINAL RESPONSE status failure.\n\tc_test[2]:    expected STATUS_CANCELLED, got STATUS_SUCCESS.\n");
+  EXPECT_EQ(
+      captured(),
+      "\tc_test: cap[0] priority failure.\n\t    expected PRIORITY_9, got PRIORITY_5.\n"
+      "\tc_test[2]: FINAL RESPONSE status failure.\n\tc_test[2]:    expected STATUS_CANCELLED, got STATUS_SUCCESS.\n");
 }
 
 TEST_F(ApiprobeHelpers, VolumeLabelsAreComparedOnSixCharacters) {
@@ -204,10 +207,11 @@ TEST_F(ApiprobeHelpers, VolumeLabelsAreComparedOnSixCharacters) {
   show_vol_info(3, nullptr, got);
   std::memcpy(got.external_label, "PB1001", 7);
   chk_vol_info(3, &st, STATUS_SUCCESS, got, expected);
-  EXPECT_EQ(captured(),
-            "\tc_test: volume[3] has external label of PB1000.\n"
-            "\tc_test: FINAL RESPONSE vol_id[3] status failure.\n\t          got STATUS_VOLUME_HOME, expected STATUS_SUCCESS.\n"
-            "\tc_test: FINAL RESPONSE vol_id[3] label failure.\n\t          got PB1001, expected PB1000.\n");
+  EXPECT_EQ(
+      captured(),
+      "\tc_test: volume[3] has external label of PB1000.\n"
+      "\tc_test: FINAL RESPONSE vol_id[3] status failure.\n\t          got STATUS_VOLUME_HOME, expected STATUS_SUCCESS.\n"
+      "\tc_test: FINAL RESPONSE vol_id[3] label failure.\n\t          got PB1001, expected PB1000.\n");
 }
 
 TEST_F(ApiprobeHelpers, OptionalPartsAndIndexForms) {
@@ -338,26 +342,38 @@ TEST_F(ApiprobeHelpers, CheckFailureLinesOfEveryHelper) {
       {"chk_acs_status entry", [&] { chk_acs_status(1, one_acs, acs_zero); },
        "\tc_test: FINAL RESPONSE acs id failure.\n\t    got 3, expected 0.\n"
        "\tc_test: FINAL RESPONSE acs[0] status failure.\n\t          got STATUS_ACS_OFFLINE, expected STATUS_SUCCESS.\n"},
-      {"chk_lsm_id", [&] { chk_lsm_id(4, &success, STATUS_VALID, LSMID{1, 2}, LSMID{3, 4}); },
+      {"chk_lsm_id",
+       [&] {
+         chk_lsm_id(4, &success, STATUS_VALID, LSMID{1, 2}, LSMID{3, 4});
+       },
        "\tc_test: FINAL RESPONSE lsm[4] status failure.\n\t          got STATUS_SUCCESS, expected STATUS_VALID.\n"
        "\tc_test: FINAL RESPONSE lsm [4] acs failure.\n\t    got 1, expected 3.\n"
        "\tc_test: FINAL RESPONSE lsm [4] lsm failure.\n\t    got 2, expected 4.\n"},
       {"chk_panel_info",
-       [&] { chk_panel_info(0, &success, STATUS_VALID, PANELID{{3, 4}, 9}, PANELID{{3, 5}, 5}); },
+       [&] {
+         chk_panel_info(0, &success, STATUS_VALID, PANELID{{3, 4}, 9}, PANELID{{3, 5}, 5});
+       },
        "\tc_test: FINAL RESPONSE panel[0] status failure.\n\t    got STATUS_SUCCESS, expected STATUS_VALID.\n"
        "\tc_test: FINAL RESPONSE lsm [0] lsm failure.\n\t    got 4, expected 5.\n"},
-      {"chk_cellid", [] { chk_cellid(1, CELLID{{{0, 1}, 2}, 3, 4}, CELLID{{{0, 1}, 9}, 8, 7}); },
+      {"chk_cellid",
+       [] {
+         chk_cellid(1, CELLID{{{0, 1}, 2}, 3, 4}, CELLID{{{0, 1}, 9}, 8, 7});
+       },
        "\tc_test: FINAL RESPONSE cellid [1] panel failure.\n\tc_test: FINAL RESPONSE cellid [1] row failure.\n"
        "\tc_test: FINAL RESPONSE cellid [1] col failure.\n"},
       {"chk_drv_info",
-       [&] { chk_drv_info(0, &in_use, STATUS_SUCCESS, DRIVEID{{{1, 2}, 10}, 3}, DRIVEID{{{1, 2}, 10}, 4}); },
+       [&] {
+         chk_drv_info(0, &in_use, STATUS_SUCCESS, DRIVEID{{{1, 2}, 10}, 3}, DRIVEID{{{1, 2}, 10}, 4});
+       },
        "\tc_test: FINAL RESPONSE drive[0] status failure.\n\t    got STATUS_DRIVE_IN_USE, expected STATUS_SUCCESS.\n"
        "\tc_test: FINAL RESPONSE drive[0] drive failure.\n\t    got 3, expected 4.\n"},
       {"chk_usage", [&] { chk_usage(2, got_use, expected_use); },
        "\tc_test: FINAL RESPONSE clean[2] max_used failure.\n\t           got 5, expected 1002.\n"
        "\tc_test: FINAL RESPONSE clean[2] current_use failure.\n\t           got 6, expected 11.\n"},
       {"chk_cap_info",
-       [&] { chk_cap_info(41, 42, &cap_in_use, STATUS_SUCCESS, CAPID{{1, 2}, 1}, CAPID{{1, 2}, 0}); },
+       [&] {
+         chk_cap_info(41, 42, &cap_in_use, STATUS_SUCCESS, CAPID{{1, 2}, 1}, CAPID{{1, 2}, 0});
+       },
        "\tc_test: FINAL RESPONSE cap_id[41] status failure.\n\t          got STATUS_CAP_IN_USE, expected STATUS_SUCCESS.\n"
        "\tc_test:  INTERMEDIATE RESPONSE cap failure.\n\t    got 1, expected 0.\n"
        "\tc_test: FINAL RESPONSE vol count failure.\n\t    got 41, expected 42.\n"},
@@ -369,7 +385,7 @@ TEST_F(ApiprobeHelpers, CheckFailureLinesOfEveryHelper) {
       {"chk_port_info",
        [] {
          chk_port_info(0, PORTID{1, 2}, PORTID{0, 0}, STATE_ONLINE, STATE_OFFLINE_PENDING, STATUS_CANCELLED,
-                          STATUS_SUCCESS);
+                       STATUS_SUCCESS);
        },
        "\tc_test[0]: FINAL RESPONSE acs failure.\n\tc_test[0]:got 1, expected 0.\n"
        "\tc_test[0]: FINAL RESPONSE port failure.\n\tc_test[0]: got 2, expected 0.\n"
@@ -380,8 +396,7 @@ TEST_F(ApiprobeHelpers, CheckFailureLinesOfEveryHelper) {
        "\tc_test: FINAL RESPONSE lock_duration failure.\n\tc_test[0]: got 1, expected 9999.\n"
        "\tc_test: FINAL RESPONSE locks_pending failure.\n\tc_test[0]: got 2, expected 9.\n"
        "\tc_test: FINAL RESPONSE user_id failure.\n\tc_test[0]:    got Vastrx, expected Vastrel.\n"},
-      {"chk_lock_info six characters", [&] { chk_lock_info(0, 99, 99, 9999, 9999, 9, 9, longer, "Vastrel"); },
-       ""},
+      {"chk_lock_info six characters", [&] { chk_lock_info(0, 99, 99, 9999, 9999, 9, 9, longer, "Vastrel"); }, ""},
       {"chk_media_info count", [&] { chk_media_info(0, got_media, expected_media); },
        "\tc_test: FINAL RESPONSE media_info name failure.\n\tc_test: got media_x, expected media_1.\n"
        "\tc_test: FINAL RESPONSE clean capability failure.\n\tc_test: got 1, expected 2.\n"

@@ -174,8 +174,8 @@ TEST_F(ApiprobeScripted, VolumeOutsideACellIsALocationFailure) {
   tolma_test::put_be32(body, 40, TYPE_VOLUME);
   tolma_test::put_be16(body, 44, 1);
   for (int i = 0; i < 6; ++i) body[48 + static_cast<std::size_t>(i)] = static_cast<uint8_t>("PB1000"[i]);
-  body[55] = 5;                                       // media type
-  tolma_test::put_be32(body, 56, 2);                  // LOCATION_DRIVE
+  body[55] = 5;                       // media type
+  tolma_test::put_be32(body, 56, 2);  // LOCATION_DRIVE
   tolma_test::put_be32(body, 68, STATUS_VOLUME_IN_TRANSIT);
   gateway_.set_script(st_answer_with(body));
   EXPECT_EQ(run(apiprobe::c_query_volume, 0),

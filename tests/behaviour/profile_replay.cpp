@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "be.h"
-#include "protocol/convert.h"
-#include "message_header.h"
-#include "protocol/profile.h"
 #include "library/config.h"
+#include "message_header.h"
 #include "profiles.h"
+#include "protocol/convert.h"
+#include "protocol/profile.h"
 
 namespace {
 

@@ -21,8 +21,8 @@ TEST(ByteView, FieldsInsideAreReadAndOthersNot) {
     std::size_t at, width;
     bool inside;
   } const cases[] = {
-      {0, 6, true},      {6, 0, true},  {5, 1, true},  {5, 2, false},         {6, 1, false},
-      {7, 0, false},     {3, 4, false}, {kHuge, 1, false}, {1, kHuge, false}, {kHuge, kHuge, false},
+      {0, 6, true},  {6, 0, true},  {5, 1, true},      {5, 2, false},     {6, 1, false},
+      {7, 0, false}, {3, 4, false}, {kHuge, 1, false}, {1, kHuge, false}, {kHuge, kHuge, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(v.has(c.at, c.width), c.inside) << c.at << "+" << c.width;
@@ -38,7 +38,7 @@ TEST(ByteView, FieldsInsideAreReadAndOthersNot) {
   uint32_t word = 7;
   EXPECT_FALSE(v.read_u32(3, word));
   EXPECT_EQ(word, 7u);
-  EXPECT_EQ(v.u32(3), 0u);   // a field cut by the end reads as zero
+  EXPECT_EQ(v.u32(3), 0u);  // a field cut by the end reads as zero
   EXPECT_EQ(v.u16(kHuge), 0);
 }
 

@@ -10,8 +10,7 @@ namespace {
 // The ids of a queue's members from first to last, walked with lookups.
 std::vector<int> order(QM_QID q) {
   std::vector<int> ids;
-  for (QM_MID m = cl_qm_mlocate(q, QM_POS_FIRST, 0); m != 0; m = cl_qm_mlocate(q, QM_POS_AFTER, 0))
-    ids.push_back(m);
+  for (QM_MID m = cl_qm_mlocate(q, QM_POS_FIRST, 0); m != 0; m = cl_qm_mlocate(q, QM_POS_AFTER, 0)) ids.push_back(m);
   return ids;
 }
 
@@ -55,14 +54,14 @@ TEST(QueueManager, InsertionPositions) {
   // Positions that need a neighbour fail on an empty queue.
   EXPECT_EQ(cl_qm_mcreate(q, QM_POS_BEFORE, 0, 1), 0);
   EXPECT_EQ(cl_qm_mcreate(q, QM_POS_PRIOR, 1, 1), 0);
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_LAST, 0, 1), 1);   // [1]
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_FIRST, 0, 1), 2);  // [2 1]
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_LAST, 0, 1), 3);   // [2 1 3]
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_PRIOR, 1, 1), 4);  // [2 4 1 3]
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_NEXT, 1, 1), 5);   // [2 4 1 5 3]
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_MEMBER, 3, 1), 6); // [2 4 1 5 3 6]
-  ASSERT_NE(cl_qm_maccess(q, 4), nullptr);             // current = 4
-  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_BEFORE, 0, 1), 7); // [2 7 4 1 5 3 6]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_LAST, 0, 1), 1);    // [1]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_FIRST, 0, 1), 2);   // [2 1]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_LAST, 0, 1), 3);    // [2 1 3]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_PRIOR, 1, 1), 4);   // [2 4 1 3]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_NEXT, 1, 1), 5);    // [2 4 1 5 3]
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_MEMBER, 3, 1), 6);  // [2 4 1 5 3 6]
+  ASSERT_NE(cl_qm_maccess(q, 4), nullptr);              // current = 4
+  EXPECT_EQ(cl_qm_mcreate(q, QM_POS_BEFORE, 0, 1), 7);  // [2 7 4 1 5 3 6]
   ASSERT_NE(cl_qm_maccess(q, 4), nullptr);
   EXPECT_EQ(cl_qm_mcreate(q, QM_POS_AFTER, 0, 1), 8);  // [2 7 4 8 1 5 3 6]
   EXPECT_EQ(order(q), (std::vector<int>{2, 7, 4, 8, 1, 5, 3, 6}));
@@ -83,11 +82,20 @@ TEST(QueueManager, Lookups) {
     QM_MID current;  // made current by an access first; 0 for none
     QM_MID expected;
   } cases[] = {
-      {QM_POS_FIRST, 0, 0, 1},  {QM_POS_LAST, 0, 0, 4},   {QM_POS_BEFORE, 0, 3, 2},
-      {QM_POS_BEFORE, 0, 1, 0}, {QM_POS_AFTER, 0, 3, 4},  {QM_POS_AFTER, 0, 4, 0},
-      {QM_POS_PRIOR, 2, 0, 1},  {QM_POS_PRIOR, 1, 0, 0},  {QM_POS_NEXT, 2, 0, 3},
-      {QM_POS_NEXT, 4, 0, 0},   {QM_POS_MEMBER, 3, 0, 3}, {QM_POS_MEMBER, 9, 0, 0},
-      {0, 1, 0, 0},             {8, 1, 0, 0},
+      {QM_POS_FIRST, 0, 0, 1},
+      {QM_POS_LAST, 0, 0, 4},
+      {QM_POS_BEFORE, 0, 3, 2},
+      {QM_POS_BEFORE, 0, 1, 0},
+      {QM_POS_AFTER, 0, 3, 4},
+      {QM_POS_AFTER, 0, 4, 0},
+      {QM_POS_PRIOR, 2, 0, 1},
+      {QM_POS_PRIOR, 1, 0, 0},
+      {QM_POS_NEXT, 2, 0, 3},
+      {QM_POS_NEXT, 4, 0, 0},
+      {QM_POS_MEMBER, 3, 0, 3},
+      {QM_POS_MEMBER, 9, 0, 0},
+      {0, 1, 0, 0},
+      {8, 1, 0, 0},
   };
   for (const auto& c : cases) {
     if (c.current != 0) {

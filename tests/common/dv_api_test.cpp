@@ -65,11 +65,9 @@ TEST_P(NumberParsing, NumberAndMaskUseAutomaticBase) {
   EXPECT_EQ(mask, static_cast<uint32_t>(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Texts, NumberParsing,
-                         ::testing::Values(NumberCase{"0x10", 16}, NumberCase{"010", 8},
-                                           NumberCase{"abc", 0}, NumberCase{"", 0},
-                                           NumberCase{"12abc", 12}, NumberCase{"-1", -1},
-                                           NumberCase{"0xFFFFFFFF", -1},
-                                           NumberCase{"4294967297", 1}));
+                         ::testing::Values(NumberCase{"0x10", 16}, NumberCase{"010", 8}, NumberCase{"abc", 0},
+                                           NumberCase{"", 0}, NumberCase{"12abc", 12}, NumberCase{"-1", -1},
+                                           NumberCase{"0xFFFFFFFF", -1}, NumberCase{"4294967297", 1}));
 
 TEST_F(DynamicVariables, BooleanIsTrueOnlyForExactlyTRUE) {
   setenv("AUTO_CLEAN", "TRUE", 1);
@@ -79,10 +77,7 @@ TEST_F(DynamicVariables, BooleanIsTrueOnlyForExactlyTRUE) {
   struct {
     int tag;
     int32_t expected;
-  } cases[] = {{DV_TAG_AUTO_CLEAN, 1},
-               {DV_TAG_AUTO_START, 0},
-               {DV_TAG_TRACE_ENTER, 0},
-               {DV_TAG_TRACE_VOLUME, 0}};
+  } cases[] = {{DV_TAG_AUTO_CLEAN, 1}, {DV_TAG_AUTO_START, 0}, {DV_TAG_TRACE_ENTER, 0}, {DV_TAG_TRACE_VOLUME, 0}};
   for (const auto& c : cases) {
     int32_t value = 7;
     EXPECT_EQ(dv_get_boolean(c.tag, &value), STATUS_SUCCESS) << c.tag;
@@ -121,9 +116,8 @@ TEST_F(DynamicVariables, TagsOutsideOneToTwentySixAreRefusedByEveryAccessor) {
     EXPECT_EQ(u, 3u);
     EXPECT_STREQ(s, "keep");
     std::string t = std::to_string(tag);
-    EXPECT_EQ(hook_texts(), "dv_get_boolean: Tag " + t + " is out of range\n" +
-                                "dv_get_number: Tag " + t + " is out of range\n" +
-                                "dv_get_mask: Tag " + t + " is out of range\n" +
+    EXPECT_EQ(hook_texts(), "dv_get_boolean: Tag " + t + " is out of range\n" + "dv_get_number: Tag " + t +
+                                " is out of range\n" + "dv_get_mask: Tag " + t + " is out of range\n" +
                                 "dv_get_string: Tag " + t + " is out of range\n");
   }
 }

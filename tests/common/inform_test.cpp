@@ -71,13 +71,18 @@ TEST_F(Inform, IdentifierBytesByStatusAndType) {
     TYPE type;
     size_t copied;
   } cases[] = {
-      {STATUS_SUCCESS, TYPE_ACS, 1},        {STATUS_SUCCESS, TYPE_LSM, 2},
-      {STATUS_SUCCESS, TYPE_PORT, 2},       {STATUS_SUCCESS, TYPE_CAP, 3},
-      {STATUS_SUCCESS, TYPE_PANEL, 3},      {STATUS_SUCCESS, TYPE_CELL, 5},
-      {STATUS_SUCCESS, TYPE_SUBPANEL, 7},   {STATUS_SUCCESS, TYPE_VOLUME, 7},
-      {STATUS_SUCCESS, TYPE_IPC, 14},       {STATUS_SUCCESS, TYPE_POOL, 4},
+      {STATUS_SUCCESS, TYPE_ACS, 1},
+      {STATUS_SUCCESS, TYPE_LSM, 2},
+      {STATUS_SUCCESS, TYPE_PORT, 2},
+      {STATUS_SUCCESS, TYPE_CAP, 3},
+      {STATUS_SUCCESS, TYPE_PANEL, 3},
+      {STATUS_SUCCESS, TYPE_CELL, 5},
+      {STATUS_SUCCESS, TYPE_SUBPANEL, 7},
+      {STATUS_SUCCESS, TYPE_VOLUME, 7},
+      {STATUS_SUCCESS, TYPE_IPC, 14},
+      {STATUS_SUCCESS, TYPE_POOL, 4},
       {STATUS_SUCCESS, TYPE_KOSAN_REQUEST, 4},
-      {STATUS_DEGRADED_MODE, TYPE_AUDIT, 32},    // 36 bytes, 32 and 33 taken by the error
+      {STATUS_DEGRADED_MODE, TYPE_AUDIT, 32},  // 36 bytes, 32 and 33 taken by the error
       {STATUS_LIBRARY_FAILURE, TYPE_NONE, 32},
   };
   for (const auto& c : cases) {
@@ -130,8 +135,7 @@ TEST_F(Inform, FailedWriteIsLoggedAndReportedToGateway) {
   std::string nobody = unused_port();
   unsigned char msg[IPC_HEADER_SIZE] = {};
   EXPECT_EQ(cl_ipc_write(nobody.c_str(), msg, sizeof msg), STATUS_IPC_FAILURE);
-  EXPECT_EQ(hook_texts(), "cl_ipc_write: Sending message to socket " + nobody +
-                              " failed on \"Connection refused\"");
+  EXPECT_EQ(hook_texts(), "cl_ipc_write: Sending message to socket " + nobody + " failed on \"Connection refused\"");
   std::vector<unsigned char> m;
   ASSERT_TRUE(ssi.receive_own(m));
   check_layout(m, STATUS_IPC_FAILURE, TYPE_IPC);
@@ -205,8 +209,7 @@ TEST_F(Inform, AbsentGatewayIsLogged) {
     GTEST_SKIP() << "a gateway is listening";
   }
   cl_inform(STATUS_IPC_FAILURE, TYPE_IPC, nullptr, 0);
-  EXPECT_EQ(hook_texts(),
-            "cl_inform: Sending message to socket 50004 failed on \"Connection refused\"");
+  EXPECT_EQ(hook_texts(), "cl_inform: Sending message to socket 50004 failed on \"Connection refused\"");
 }
 
 }  // namespace

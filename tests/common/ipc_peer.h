@@ -22,8 +22,7 @@
 class Listener {
  public:
   explicit Listener(uint16_t port = 0) {
-    tolma_test::LoopbackSocket s =
-        tolma_test::listen_loopback({.port = port, .reuse_address = true}, 16);
+    tolma_test::LoopbackSocket s = tolma_test::listen_loopback({.port = port, .reuse_address = true}, 16);
     fd_ = s.fd;
     if (fd_ >= 0) name_ = std::to_string(s.port);
   }
@@ -57,13 +56,11 @@ class Listener {
   bool receive_own(std::vector<unsigned char>& out, int ms = 3000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      until - std::chrono::steady_clock::now())
-                      .count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
       if (left <= 0 || !receive(out, static_cast<int>(left))) return false;
-      if (out.size() >= 36 && ((uint32_t{out[32]} << 24) | (uint32_t{out[33]} << 16) |
-                               (uint32_t{out[34]} << 8) | uint32_t{out[35]}) ==
-                                  static_cast<uint32_t>(getpid()))
+      if (out.size() >= 36 && ((uint32_t{out[32]} << 24) | (uint32_t{out[33]} << 16) | (uint32_t{out[34]} << 8) |
+                               uint32_t{out[35]}) == static_cast<uint32_t>(getpid()))
         return true;
     }
   }
@@ -97,8 +94,7 @@ inline void write_in_pieces(const char* port, std::vector<unsigned char> bytes, 
 }
 
 inline uint32_t be32_at(const std::vector<unsigned char>& v, size_t off) {
-  return (uint32_t{v[off]} << 24) | (uint32_t{v[off + 1]} << 16) | (uint32_t{v[off + 2]} << 8) |
-         uint32_t{v[off + 3]};
+  return (uint32_t{v[off]} << 24) | (uint32_t{v[off + 1]} << 16) | (uint32_t{v[off + 2]} << 8) | uint32_t{v[off + 3]};
 }
 inline uint16_t be16_at(const std::vector<unsigned char>& v, size_t off) {
   return static_cast<uint16_t>((v[off] << 8) | v[off + 1]);

@@ -44,8 +44,7 @@ class Ipc : public ::testing::Test {
 
   int queued() {
     int n = 0;
-    for (QM_MID m = cl_qm_mlocate(cl_write_q, QM_POS_FIRST, 0); m != 0;
-         m = cl_qm_mlocate(cl_write_q, QM_POS_AFTER, 0))
+    for (QM_MID m = cl_qm_mlocate(cl_write_q, QM_POS_FIRST, 0); m != 0; m = cl_qm_mlocate(cl_write_q, QM_POS_AFTER, 0))
       ++n;
     return n;
   }
@@ -70,8 +69,7 @@ TEST_F(Ipc, CreateWithZeroTakesSystemPortAndSetsUpState) {
   EXPECT_EQ(n_fds, 1);
   EXPECT_EQ(fd_list[0], sd_in);
   ASSERT_NE(cl_write_q, 0);
-  EXPECT_EQ(std::string(qm_mcb->slots[cl_write_q]->name),
-            "IPC write queue for PID " + std::to_string(getpid()));
+  EXPECT_EQ(std::string(qm_mcb->slots[cl_write_q]->name), "IPC write queue for PID " + std::to_string(getpid()));
   EXPECT_EQ(max_retries, 15);  // defaults 10 and 2
   // The socket accepts connections.
   int fd = connect_loopback(my_sock_name);
@@ -93,10 +91,7 @@ TEST_F(Ipc, CreateOnAPortInUseFails) {
   Listener busy;
   ASSERT_TRUE(busy.ok());
   EXPECT_EQ(cl_ipc_create(busy.name()), STATUS_IPC_FAILURE);
-  EXPECT_EQ(hook_texts().rfind("cl_ipc_create: Creating socket " + std::string(busy.name()) +
-                                   " failed on \"",
-                               0),
-            0u);
+  EXPECT_EQ(hook_texts().rfind("cl_ipc_create: Creating socket " + std::string(busy.name()) + " failed on \"", 0), 0u);
   // The old socket is closed and no longer watched: a wait does not fail on it.
   EXPECT_EQ(sd_in, -1);
   EXPECT_EQ(n_fds, 0);
@@ -130,17 +125,22 @@ struct RetryCase {
 class MaxRetries : public ::testing::TestWithParam<RetryCase> {};
 TEST_P(MaxRetries, DerivedFromRetryTimeoutAndTries) {
   const RetryCase& c = GetParam();
-  if (c.timeout) setenv("CSI_RETRY_TIMEOUT", c.timeout, 1); else unsetenv("CSI_RETRY_TIMEOUT");
-  if (c.tries) setenv("CSI_RETRY_TRIES", c.tries, 1); else unsetenv("CSI_RETRY_TRIES");
+  if (c.timeout)
+    setenv("CSI_RETRY_TIMEOUT", c.timeout, 1);
+  else
+    unsetenv("CSI_RETRY_TIMEOUT");
+  if (c.tries)
+    setenv("CSI_RETRY_TRIES", c.tries, 1);
+  else
+    unsetenv("CSI_RETRY_TRIES");
   ASSERT_EQ(cl_ipc_create("0"), STATUS_SUCCESS);
   EXPECT_EQ(max_retries, c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Settings, MaxRetries,
-    ::testing::Values(RetryCase{"30", "3", 50}, RetryCase{"2", "2", 10},
-                      RetryCase{nullptr, nullptr, 15}, RetryCase{"21", nullptr, 26},
-                      RetryCase{nullptr, "0", 10}, RetryCase{"-40", "1", 10},
-                      RetryCase{"0x7fffffff", "0x7fffffff", 2147483647}));
+INSTANTIATE_TEST_SUITE_P(Settings, MaxRetries,
+                         ::testing::Values(RetryCase{"30", "3", 50}, RetryCase{"2", "2", 10},
+                                           RetryCase{nullptr, nullptr, 15}, RetryCase{"21", nullptr, 26},
+                                           RetryCase{nullptr, "0", 10}, RetryCase{"-40", "1", 10},
+                                           RetryCase{"0x7fffffff", "0x7fffffff", 2147483647}));
 
 // ---- one transmission attempt ----
 
@@ -150,8 +150,8 @@ TEST_F(Ipc, XmitFillsHeaderAndNumbersEveryAttempt) {
   Listener rx;
   ASSERT_TRUE(rx.ok());
   std::vector<unsigned char> msg = message_bytes(100, 0);
-  msg[8] = 0xff;                           // options: cleared by the sender
-  msg[36] = 0x12;                          // request id: left as the creator set it
+  msg[8] = 0xff;                                  // options: cleared by the sender
+  msg[36] = 0x12;                                 // request id: left as the creator set it
   for (size_t i = 16; i < 30; ++i) msg[i] = 'x';  // return socket: overwritten, NUL-padded
   ASSERT_EQ(cl_ipc_xmit(rx.name(), msg.data(), 100), STATUS_SUCCESS);
   std::vector<unsigned char> first, second;
@@ -272,7 +272,8 @@ TEST(IpcHost, MessagesArriveAndAFallbackIsLoggedOnce) {
     EXPECT_EQ(got.size(), 60u);
   }
   ml_output_register(nullptr);
-  EXPECT_EQ(hook_texts(), own ? std::string() : "cl_ipc_xmit: " + std::string(reason) + "; messages go to 127.0.0.1 instead\n")
+  EXPECT_EQ(hook_texts(),
+            own ? std::string() : "cl_ipc_xmit: " + std::string(reason) + "; messages go to 127.0.0.1 instead\n")
       << host;
 }
 
@@ -342,9 +343,9 @@ TEST_F(Ipc, CheckInputWatchesOwnSocket) {
 
 struct ReadCase {
   const char* what;
-  size_t sent;      // bytes the peer writes before it closes
-  uint32_t said;    // byte_count in the header
-  size_t piece;     // bytes per write
+  size_t sent;    // bytes the peer writes before it closes
+  uint32_t said;  // byte_count in the header
+  size_t piece;   // bytes per write
   STATUS expected;
   const char* log;  // message-log text expected
 };
@@ -386,8 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"count larger than sent", 100, 200, 50, STATUS_TERMINATED, ""},
         ReadCase{"count 0", 56, 0, 56, STATUS_IPC_FAILURE, "cl_ipc_read: invalid byte_count detected\n"},
         ReadCase{"count 55", 56, 55, 56, STATUS_IPC_FAILURE, "cl_ipc_read: invalid byte_count detected\n"},
-        ReadCase{"count 4097", 4097, 4097, 4097, STATUS_IPC_FAILURE,
-                 "cl_ipc_read: invalid byte_count detected\n"},
+        ReadCase{"count 4097", 4097, 4097, 4097, STATUS_IPC_FAILURE, "cl_ipc_read: invalid byte_count detected\n"},
         ReadCase{"count 0xffffffff", 56, 0xffffffffu, 56, STATUS_IPC_FAILURE,
                  "cl_ipc_read: invalid byte_count detected\n"}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return "case" + std::to_string(param.index); });
@@ -461,8 +461,8 @@ TEST_F(Ipc, OnlyPeersOfThisHostAreLocal) {
   struct {
     const char* address;
     bool local;
-  } cases[] = {{"127.0.0.1", true}, {"127.5.6.7", true}, {"192.0.2.10", false},
-               {"198.51.100.1", false}, {"8.8.8.8", false}, {"0.0.0.0", false}};
+  } cases[] = {{"127.0.0.1", true},     {"127.5.6.7", true}, {"192.0.2.10", false},
+               {"198.51.100.1", false}, {"8.8.8.8", false},  {"0.0.0.0", false}};
   for (const auto& c : cases) {
     sockaddr_in a = addr(c.address);
     EXPECT_EQ(cl_ipc_local_peer(&a), c.local) << c.address;
@@ -518,8 +518,7 @@ TEST_F(Ipc, ConnectionFromForeignPeerIsClosedUnreadAndSkipped) {
   EXPECT_EQ(cl_ipc_read(buffer, &count), STATUS_SUCCESS);
   EXPECT_EQ(count, 60);
   EXPECT_EQ(memcmp(buffer, real.data(), 60), 0);
-  EXPECT_EQ(hook_texts(),
-            "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
+  EXPECT_EQ(hook_texts(), "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
   // The intruder's connection was closed by the reader.
   pollfd p{intruder, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
@@ -543,8 +542,7 @@ TEST_F(Ipc, ForeignPeerAloneEndsTheReadInsteadOfWaitingForTheNext) {
   cl_ipc_peer_check = cl_ipc_local_peer;
   EXPECT_EQ(status, STATUS_IPC_FAILURE);
   EXPECT_EQ(count, -1);
-  EXPECT_EQ(hook_texts(),
-            "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
+  EXPECT_EQ(hook_texts(), "cl_ipc_read: connection from 127.0.0.1 closed unread, not a peer on this host\n");
   close(intruder);
   // A local peer that connects later is read by the next call.
   std::vector<unsigned char> real = message_bytes(56, 56);
@@ -631,12 +629,9 @@ TEST_F(Ipc, BadCountsAndNamesAreRefusedBeforeAnyAttempt) {
     const char* name;
     int count;
     STATUS expected;
-  } cases[] = {{rx.name(), 0, STATUS_COUNT_TOO_SMALL},
-               {rx.name(), 55, STATUS_COUNT_TOO_SMALL},
-               {rx.name(), 4097, STATUS_COUNT_TOO_LARGE},
-               {rx.name(), -1, STATUS_COUNT_TOO_SMALL},
-               {"123456789012345", 56, STATUS_INVALID_VALUE},
-               {"", 56, STATUS_INVALID_VALUE}};
+  } cases[] = {{rx.name(), 0, STATUS_COUNT_TOO_SMALL},        {rx.name(), 55, STATUS_COUNT_TOO_SMALL},
+               {rx.name(), 4097, STATUS_COUNT_TOO_LARGE},     {rx.name(), -1, STATUS_COUNT_TOO_SMALL},
+               {"123456789012345", 56, STATUS_INVALID_VALUE}, {"", 56, STATUS_INVALID_VALUE}};
   for (const auto& c : cases) {
     EXPECT_EQ(cl_ipc_write(c.name, m, c.count), c.expected) << c.count;
     EXPECT_EQ(cl_ipc_send(c.name, m, c.count, 5), c.expected) << c.count;

@@ -120,8 +120,8 @@ TEST(TraceLog, EventAndTraceHooksAreSeparate) {
 TEST(TraceDump, LayoutOfFiveWords) {
   StderrCapture cap;
   cl_trace("r", 5, 1u, 2u, 3u, 4u, 5u);
-  std::string expected = "r" + std::string(31, ' ') + ": 00000001 00000002 00000003 00000004\n" +
-                         std::string(33, ' ') + " 00000005\n";
+  std::string expected = "r" + std::string(31, ' ') + ": 00000001 00000002 00000003 00000004\n" + std::string(33, ' ') +
+                         " 00000005\n";
   EXPECT_EQ(cap.text(), expected);  // no timestamp
 }
 

@@ -105,8 +105,8 @@ class ClientFaults : public ::testing::Test {
 
 struct BrokenPeer {
   const char* name;
-  size_t sent;        // bytes the peer writes before it closes
-  long byte_count;    // what its IPC header says
+  size_t sent;      // bytes the peer writes before it closes
+  long byte_count;  // what its IPC header says
 };
 void PrintTo(const BrokenPeer& p, std::ostream* os) { *os << p.name; }
 
@@ -372,7 +372,8 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
 
   StderrCapture capture;
   // A final response of a command that has no record logs message 13.
-  ASSERT_TRUE(st_send_response(own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
+  ASSERT_TRUE(
+      st_send_response(own_port, hardening::response_message(264, 5, COMMAND_RECOVERY, EXTENDED, STATUS_SUCCESS)));
   SEQ_NO seq = 0;
   REQ_ID req = 0;
   ACS_RESPONSE_TYPE type = RT_NONE;
@@ -383,8 +384,7 @@ TEST_F(ClientFaults, AbsentEventLoggerFallsBackToStandardError) {
 
   EXPECT_EQ(status, STATUS_PROCESS_FAILURE);
   EXPECT_NE(err.find(std::string(cl_type(TYPE_NONE)) + "[0]:\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("acs_response: FATAL_ERROR! Bad command value for response packet."), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("acs_response: FATAL_ERROR! Bad command value for response packet."), std::string::npos) << err;
 }
 
 }  // namespace

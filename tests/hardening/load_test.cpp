@@ -38,9 +38,9 @@
 
 namespace {
 
-constexpr int kWindow = 4;             // requests outstanding per client
-constexpr int kResponseTimeout = 15;   // seconds acs_response waits for the next message
-constexpr long kRunLimitMs = 240000;   // the whole run
+constexpr int kWindow = 4;            // requests outstanding per client
+constexpr int kResponseTimeout = 15;  // seconds acs_response waits for the next message
+constexpr long kRunLimitMs = 240000;  // the whole run
 
 struct ClientResult {
   int sent = 0;
@@ -177,8 +177,8 @@ TEST(Load, EveryClientGetsAllItsResponsesAndNoOneElses) {
   std::printf(
       "load: profile=%s clients=%d version=%d requests=%d sent=%d acknowledgements=%d finals=%d failed_finals=%d lost=%d "
       "misdelivered=%d failed_sends=%d crashed_clients=%d client_log_lines=%d\n",
-      profile.c_str(), clients, version, expected, total.sent, total.acknowledged, total.finals, total.failed_finals, lost,
-      total.misdelivered, total.failed_sends, crashed, total.log_lines);
+      profile.c_str(), clients, version, expected, total.sent, total.acknowledged, total.finals, total.failed_finals,
+      lost, total.misdelivered, total.failed_sends, crashed, total.log_lines);
   std::fflush(stdout);
 
   EXPECT_EQ(crashed, 0);
@@ -223,8 +223,9 @@ TEST(Load, AWellBehavedClientIsServedWhileAnAbuserHoldsSlowConnections) {
     ASSERT_GE(listener.fd, 0);
     deaf.push_back(listener.fd);
     MOUNT_REQUEST body = ssisim_test::mount_body();
-    ASSERT_TRUE(hardening::send_message(
-        gateway.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), listener.port)));
+    ASSERT_TRUE(hardening::send_message(gateway.port(),
+                                        ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body),
+                                                              listener.port)));
   }
 
   // The slow connections, reopened as the gateway closes them, until the
@@ -375,9 +376,10 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
         std::vector<std::pair<int, hardening::Bytes>> open;
         for (int id = first; id < kRequests && id < first + kSenders * kBurst; id += kSenders) {
           MOUNT_REQUEST body = ssisim_test::mount_body();
-          hardening::Bytes request = ssisim_test::with_ipc(
-              ssisim_test::message(COMMAND_MOUNT, VERSION4, &body, sizeof body, EXTENDED, 0, static_cast<uint16_t>(id)),
-              returns[id % kReturnSockets].port);
+          hardening::Bytes request =
+              ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, &body, sizeof body, EXTENDED, 0,
+                                                         static_cast<uint16_t>(id)),
+                                    returns[id % kReturnSockets].port);
           int fd = hardening::connect_loopback(gateway.port());
           if (fd < 0) {
             ++refused;
@@ -402,7 +404,8 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   }
   for (std::thread& t : senders) t.join();
   auto answered = [&] {
-    return static_cast<int>(std::count_if(finals.begin(), finals.end(), [](const std::atomic<int>& f) { return f > 0; }));
+    return static_cast<int>(
+        std::count_if(finals.begin(), finals.end(), [](const std::atomic<int>& f) { return f > 0; }));
   };
   const long until = hardening::now_ms() + kAnswerWaitMs;
   while (answered() + refused < kRequests && hardening::now_ms() < until) usleep(50000);
@@ -419,7 +422,8 @@ TEST(Load, EveryRequestThatReachesAGatewayShortOfDescriptorsIsAnswered) {
   int lost_unexcused = 0;
   for (int id = 0; id < kRequests; ++id) {
     if (finals[id] > 0 || empty_ms[id] < 0 || empty_ms[id] >= kEmptyGraceMs) continue;
-    if (++lost_unexcused <= 5) ADD_FAILURE() << "request " << id << " lost, written " << empty_ms[id] << " ms after its connect";
+    if (++lost_unexcused <= 5)
+      ADD_FAILURE() << "request " << id << " lost, written " << empty_ms[id] << " ms after its connect";
   }
   EXPECT_EQ(lost_unexcused, 0) << gateway.errors().substr(0, 2000);
   EXPECT_EQ(twice, 0);

@@ -24,12 +24,12 @@
 #include "be.h"
 #include "capture.h"
 #include "cl_ipc.h"
+#include "gateway/wire.h"
 #include "harness.h"
 #include "loopback.h"
 #include "message_header.h"
 #include "ml_log.h"
 #include "test_process.h"
-#include "gateway/wire.h"
 
 namespace {
 
@@ -154,8 +154,8 @@ TEST(PeerCheck, OnlyAddressesOfThisHostAreLocal) {
     const char* address;
     bool local;
   } cases[] = {
-      {"127.0.0.1", true},  {"127.45.6.7", true}, {"192.0.2.10", false}, {"198.51.100.1", false},
-      {"203.0.113.9", false}, {"10.255.255.254", false}, {"0.0.0.0", false}, {"255.255.255.255", false},
+      {"127.0.0.1", true},    {"127.45.6.7", true},      {"192.0.2.10", false}, {"198.51.100.1", false},
+      {"203.0.113.9", false}, {"10.255.255.254", false}, {"0.0.0.0", false},    {"255.255.255.255", false},
   };
   in_addr local{};
   local.s_addr = htonl(INADDR_LOOPBACK);
@@ -278,8 +278,7 @@ TEST_F(PasswordInTraces, TraceDecoderReportNeverShowsThePassword) {
     ASSERT_NE(report.find("operator"), std::string::npos) << "no report of the request" << options;
     EXPECT_EQ(report.find(secret), std::string::npos) << options;
     std::string lower = st_lower(report);
-    for (const std::string& hex : st_hex_forms(secret))
-      EXPECT_EQ(lower.find(hex), std::string::npos) << hex << options;
+    for (const std::string& hex : st_hex_forms(secret)) EXPECT_EQ(lower.find(hex), std::string::npos) << hex << options;
   }
 }
 

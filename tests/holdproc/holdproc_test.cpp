@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "test_process.h"
 
@@ -105,9 +105,7 @@ struct Child {
 };
 
 std::string pid_line(pid_t pid) { return "Parent Process ID is: " + std::to_string(pid) + " \n"; }
-std::string closing_line(pid_t pid) {
-  return "Parent Process #" + std::to_string(pid) + " EXITING NORMALLY\n";
-}
+std::string closing_line(pid_t pid) { return "Parent Process #" + std::to_string(pid) + " EXITING NORMALLY\n"; }
 
 TEST(Holdproc, ReportsItselfAndKeepsWaiting) {
   Child c;

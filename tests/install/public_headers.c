@@ -1,9 +1,9 @@
 /* Every public header, compiled as C (C99 by the build): a C program can
  * include the client API and sees the records at the sizes the wire gives. */
-#include "acsapi.h"
-#include "acsapi_response.h"
 #include "acs_query.h"
 #include "acs_responses.h"
+#include "acsapi.h"
+#include "acsapi_response.h"
 #include "be.h"
 #include "cl_names.h"
 #include "defs.h"

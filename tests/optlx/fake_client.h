@@ -40,13 +40,13 @@ class FakeClient : public OkClient {
   }
   STATUS mount(uint16_t seq, LOCKID lock_id, const VOLID& vol, const DRIVEID& drive, int readonly,
                int bypass) override {
-    calls.push_back("mount " + std::to_string(seq) + " " + std::to_string(lock_id) + " " + fake_vol_text(vol) +
-                    " " + fake_drive_text(drive) + " " + std::to_string(readonly) + " " + std::to_string(bypass));
+    calls.push_back("mount " + std::to_string(seq) + " " + std::to_string(lock_id) + " " + fake_vol_text(vol) + " " +
+                    fake_drive_text(drive) + " " + std::to_string(readonly) + " " + std::to_string(bypass));
     return submit;
   }
   STATUS dismount(uint16_t seq, LOCKID lock_id, const VOLID& vol, const DRIVEID& drive, int force) override {
-    calls.push_back("dismount " + std::to_string(seq) + " " + std::to_string(lock_id) + " " + fake_vol_text(vol) +
-                    " " + fake_drive_text(drive) + " " + std::to_string(force));
+    calls.push_back("dismount " + std::to_string(seq) + " " + std::to_string(lock_id) + " " + fake_vol_text(vol) + " " +
+                    fake_drive_text(drive) + " " + std::to_string(force));
     return submit;
   }
   STATUS query_drive(uint16_t seq, const DRIVEID* drives, uint16_t count) override {
@@ -64,8 +64,7 @@ class FakeClient : public OkClient {
                     std::to_string(count));
     return submit;
   }
-  STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type,
-                  uint8_t* buffer) override {
+  STATUS response(int timeout, uint16_t* seq, uint16_t* req_id, ACS_RESPONSE_TYPE* type, uint8_t* buffer) override {
     ++responses_read;
     last_timeout = timeout;
     if (replies.empty()) {  // the script has ended: the channel is gone

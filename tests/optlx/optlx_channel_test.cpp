@@ -65,8 +65,8 @@ TEST(OptlxChannel, OneUnreadableMessageEndsTheRun) {
     });
     ASSERT_TRUE(gw.ok());
     tolma_test::TempDir dir;
-    std::string conf = dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() +
-                                             "\npool: 5\ndrive-id: 1: 0,0,1,0\n");
+    std::string conf =
+        dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() + "\npool: 5\ndrive-id: 1: 0,0,1,0\n");
     tolma_test::RunOptions options;
     options.argv0 = "optlx";
     options.env.unset = {"TOLMA_PACKET_VERSION"};
@@ -101,8 +101,8 @@ TEST(OptlxChannel, AFinalResponseNotFromTheGatewayIsNotTheAnswer) {
       return std::vector<Bytes>{st_response(rq, 0x80, 52, STATUS_DRIVE_IN_USE)};
     });
     tolma_test::TempDir dir;
-    std::string conf = dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gateway +
-                                             "\npool: 5\ndrive-id: 1: 0,0,1,0\n");
+    std::string conf =
+        dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gateway + "\npool: 5\ndrive-id: 1: 0,0,1,0\n");
     tolma_test::RunOptions options;
     options.argv0 = "optlx";
     options.env.unset = {"TOLMA_PACKET_VERSION"};

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fake_client.h"
@@ -189,7 +189,9 @@ TEST_F(OptlxMain, OperationsFail) {
        STATUS_SUCCESS,
        {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_PROCESS_FAILURE, RT_INTERMEDIATE, {}}},
        "\nN*dismount error: STATUS_PROCESS_FAILURE\n"},
-      {{path, "pt", "1"}, STATUS_SUCCESS, {{STATUS_IPC_FAILURE, RT_NONE, {}}},
+      {{path, "pt", "1"},
+       STATUS_SUCCESS,
+       {{STATUS_IPC_FAILURE, RT_NONE, {}}},
        "\nN*mount scratch error: STATUS_IPC_FAILURE\n"},
       // Only the final response of its own request counts: a success and a
       // failed unpacking of another request are passed over.
@@ -213,7 +215,9 @@ TEST_F(OptlxMain, OperationsFail) {
        STATUS_SUCCESS,
        {{STATUS_SUCCESS, RT_FINAL, fake_query_record(STATUS_SUCCESS, 0, {})}},
        "\nN*query pool error: STATUS_SUCCESS\n"},
-      {{path, "pi"}, STATUS_SUCCESS, {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_INVALID_TYPE, RT_FINAL, {}}},
+      {{path, "pi"},
+       STATUS_SUCCESS,
+       {{STATUS_SUCCESS, RT_ACKNOWLEDGE, {}}, {STATUS_INVALID_TYPE, RT_FINAL, {}}},
        "\nN*query pool error: STATUS_INVALID_TYPE\n"},
       // An entry that says the drive or pool does not exist describes
       // nothing: not a full drive, not an empty pool.

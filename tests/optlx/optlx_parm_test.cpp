@@ -16,7 +16,7 @@ TEST(OptlxText, CstripRemovesControlsBlanksAndHighBytesAtBothEnds) {
   } cases[] = {
       {"  type: tlx \r\n", "type: tlx"},
       {"\t\x01x y\x7f", "x y\x7f"},  // 127 is kept: it is above 32
-      {"\xc3\xa9mid\xa0", "mid"},     // bytes 128 to 255 count as negative
+      {"\xc3\xa9mid\xa0", "mid"},    // bytes 128 to 255 count as negative
       {" \n\t ", ""},
       {"", ""},
   };
@@ -37,8 +37,12 @@ TEST(OptlxText, NumbersAndDriveIds) {
     int value;
     char rest;
   } numbers[] = {
-      {"12", true, 12, '\0'},   {"  +7:x", true, 7, ':'},           {"-3", true, -3, '\0'},
-      {"abc", true, 0, 'a'},    {"2147483647", true, 2147483647, '\0'}, {"2147483648", false, 0, '\0'},
+      {"12", true, 12, '\0'},
+      {"  +7:x", true, 7, ':'},
+      {"-3", true, -3, '\0'},
+      {"abc", true, 0, 'a'},
+      {"2147483647", true, 2147483647, '\0'},
+      {"2147483648", false, 0, '\0'},
       {"99999999999999999999", false, 0, '\0'},
   };
   for (const auto& c : numbers) {
@@ -59,15 +63,15 @@ TEST(OptlxText, NumbersAndDriveIds) {
       {"0, 0,\t1,  11", "0,0,1,11"},
       {"127,127,127,127", "127,127,127,127"},
       {"007,0,1,2", "7,0,1,2"},
-      {"0,0,x,1", nullptr},      // third part is not a number
-      {"0,0,1,x", nullptr},      // nor the fourth
-      {"0,0,1,200", nullptr},    // does not fit a signed 8-bit field
+      {"0,0,x,1", nullptr},    // third part is not a number
+      {"0,0,1,x", nullptr},    // nor the fourth
+      {"0,0,1,200", nullptr},  // does not fit a signed 8-bit field
       {"0,0,1,128", nullptr},
       {"-1,0,1,0", nullptr},
       {"0,0,1", nullptr},
       {"0,0,1,", nullptr},
       {"0,0,1,0,5", nullptr},
-      {"0 ,0,1,0", nullptr},     // blanks only after a comma
+      {"0 ,0,1,0", nullptr},  // blanks only after a comma
       {"0,0,1,0 x", nullptr},
       {"", nullptr},
   };
@@ -146,14 +150,13 @@ TEST(OptlxConfig, KeyRules) {
        "Scratch pool id not found."},
       {"pool -1 is absent", "type: tlx\nenv: A=1\npool: 4\npool: -1\n", 0, 0, "Scratch pool id not found."},
       {"pool without digits is 0", "type: tlx\nenv: A=1\npool: none\n", 0, 1, "0|A=1|"},
-      {"pool too large for a number is ignored", "type: tlx\nenv: A=1\npool: 3\npool: 99999999999\n", 0, 1,
-       "3|A=1|"},
+      {"pool too large for a number is ignored", "type: tlx\nenv: A=1\npool: 3\npool: 99999999999\n", 0, 1, "3|A=1|"},
       {"last pool wins", "type: tlx\nenv: A=1\npool: 3\npool: 8\n", 0, 1, "8|A=1|"},
       {"drive missing", kBase + "drive-id: 1: 0,0,1,0\ndrive-id: 2: 0,0,1,1\n", 3, 0,
        "Drive id for drive-no '3' not found."},
       {"bad third part ignored", kBase + "drive-id: 1: 0,0,x,1\n", 1, 0, "Drive id for drive-no '1' not found."},
-      {"fourth part out of range ignored, earlier line kept",
-       kBase + "drive-id: 1: 0,0,1,2\ndrive-id: 1: 0,0,1,200\n", 1, 1, "5|TOLMA_SSI_SOCKET=50004|0,0,1,2"},
+      {"fourth part out of range ignored, earlier line kept", kBase + "drive-id: 1: 0,0,1,2\ndrive-id: 1: 0,0,1,200\n",
+       1, 1, "5|TOLMA_SSI_SOCKET=50004|0,0,1,2"},
       {"drive line without colon", kBase + "drive-id: 1 0,0,1,0\n", 1, 0, "Drive id for drive-no '1' not found."},
       {"drive line with empty id", kBase + "drive-id: 1:   \n", 1, 0, "Drive id for drive-no '1' not found."},
       {"drive line without text", kBase + "drive-id:\n", 1, 0, "Drive id for drive-no '1' not found."},
@@ -164,9 +167,8 @@ TEST(OptlxConfig, KeyRules) {
       {"no environment entry", "type: tlx\npool: 1\nenv:   \n", 0, 0, "environment variable not found."},
       {"environment entry cut to 39", "type: tlx\npool: 1\nenv: " + std::string(45, 'E') + "\n", 0, 1,
        "1|EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE|"},
-      {"environment entry cut at a blank keeps it",
-       "type: tlx\npool: 1\nenv: A=" + std::string(36, 'x') + " yz\n", 0, 1,
-       "1|A=" + std::string(36, 'x') + " |"},
+      {"environment entry cut at a blank keeps it", "type: tlx\npool: 1\nenv: A=" + std::string(36, 'x') + " yz\n", 0,
+       1, "1|A=" + std::string(36, 'x') + " |"},
       {"last environment entry wins", "type: tlx\npool: 1\nenv: A=1\nenv: B=2\n", 0, 1, "1|B=2|"},
   };
   for (const auto& c : cases) {

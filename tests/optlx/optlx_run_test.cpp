@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "defs.h"
@@ -111,8 +111,7 @@ TEST(OptlxRun, UserIdOfTheRequest) {
     tolma_test::FakeGateway gw;
     ASSERT_TRUE(gw.ok());
     TempDir dir;
-    std::string conf =
-        dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() + "\npool: 5\n");
+    std::string conf = dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() + "\npool: 5\n");
     Outcome o = st_run(c.argv0, {conf, "pi"}, [&] { return gw.wait_for_messages(1, kWaitMs); });
     ASSERT_EQ(gw.message_count(), 1u) << c.argv0 << ": " << o.out;
     tolma_test::Bytes m = gw.message(0);
@@ -150,7 +149,8 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
   } cases[] = {
       {{"mt", "VOL001", "1"},
        [](const Bytes& rq) { return st_response(rq, 0x80, 52, STATUS_DRIVE_IN_USE); },
-       0, "\nN*mount error: STATUS_DRIVE_IN_USE\n"},
+       0,
+       "\nN*mount error: STATUS_DRIVE_IN_USE\n"},
       {{"di", "1"},
        [](const Bytes& rq) {
          Bytes m = st_response(rq, 0x80, 48 + 20, STATUS_SUCCESS);
@@ -160,21 +160,24 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
          tolma_test::put_be32(m, 272 + 16, STATUS_DRIVE_AVAILABLE);
          return m;
        },
-       1, "\nY*E\n"},
+       1,
+       "\nY*E\n"},
       {{"di", "1"},
        [](const Bytes& rq) {
          Bytes m = st_response(rq, 0x80, 48, STATUS_SUCCESS);
          tolma_test::put_be32(m, 264, TYPE_DRIVE);
          return m;
        },
-       0, "\nN*query drive error: STATUS_SUCCESS\n"},
+       0,
+       "\nN*query drive error: STATUS_SUCCESS\n"},
       {{"pi"},
        [](const Bytes& rq) {
          Bytes m = st_response(rq, 0x80, 48, STATUS_SUCCESS);
          tolma_test::put_be32(m, 264, TYPE_POOL);
          return m;
        },
-       0, "\nN*query pool error: STATUS_SUCCESS\n"},
+       0,
+       "\nN*query pool error: STATUS_SUCCESS\n"},
   };
   for (const auto& c : cases) {
     tolma_test::FakeGateway gw([&](const Bytes& rq) {
@@ -185,7 +188,7 @@ TEST(OptlxRun, AnswersThroughTheClientLibrary) {
     ASSERT_TRUE(gw.ok());
     TempDir dir;
     std::vector<std::string> args = {dir.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + gw.socket_name() +
-                                                          "\npool: 5\ndrive-id: 1: 0,0,1,0\n")};
+                                                           "\npool: 5\ndrive-id: 1: 0,0,1,0\n")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Outcome o = st_run(args);
     EXPECT_EQ(o.status, c.status) << c.out;
@@ -203,7 +206,8 @@ std::string st_ssisim_path() {
 // Whether the profile list of `ssisim --help` (the "--profile" line, behind
 // its last ':') names the library profile.
 bool st_has_library_profile(const std::string& bin) {
-  Outcome help = st_run("ssisim", {"--help"}, [] { return false; }, bin.c_str());
+  Outcome help = st_run(
+      "ssisim", {"--help"}, [] { return false; }, bin.c_str());
   auto at = help.out.find("--profile");
   if (at == std::string::npos) return false;
   std::string line = help.out.substr(at, help.out.find('\n', at) - at);
@@ -249,7 +253,7 @@ class OptlxCheckProfile : public OptlxSsisim {
 
 TEST_F(OptlxCheckProfile, EveryOperation) {
   std::string conf = dir_.write("conf", "type: tlx\nenv: TOLMA_SSI_SOCKET=" + socket_ +
-                                           "\npool: 5\ndrive-id: 1: 0,0,1,0\ndrive-id: 2: 0, 1, 2, 3\n");
+                                            "\npool: 5\ndrive-id: 1: 0,0,1,0\ndrive-id: 2: 0, 1, 2, 3\n");
   struct {
     std::vector<std::string> args;
     std::string out;
@@ -293,8 +297,8 @@ class OptlxLibrary : public OptlxSsisim, public ::testing::WithParamInterface<in
     std::string env = GetParam() == 4 ? "TOLMA_SSI_SOCKET=" + socket_
                                       : "TOLMA_PACKET_VERSION=" + std::to_string(GetParam());
     return dir_.write(name, "type: tlx\nenv: " + env + "\npool: " + std::to_string(pool) +
-                               "\ndrive-id: 1: 0,0,10,1\ndrive-id: 2: 0,0,10,2\ndrive-id: 3: 0,0,10,0\n"
-                               "drive-id: 4: 1,0,10,0\n");
+                                "\ndrive-id: 1: 0,0,10,1\ndrive-id: 2: 0,0,10,2\ndrive-id: 3: 0,0,10,0\n"
+                                "drive-id: 4: 1,0,10,0\n");
   }
 
   // At versions 3 and 2 the program inherits the socket from here; at 4 it

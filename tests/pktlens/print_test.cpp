@@ -71,8 +71,7 @@ TEST_F(PktlensPrint, FieldLineLayouts) {
            "0000000000000000 \n" + k37 + "0000000000000000 \n"},
       {"60 characters in a 4-byte field", 0, "status", 0, 4, sixty,
        "    status              [0000:04]  0x00000000         " + sixty.substr(0, 26) + "\n" + k37 +
-           std::string(17, ' ') + sixty.substr(26, 26) + "\n" + k37 + std::string(17, ' ') + sixty.substr(52) +
-           "\n"},
+           std::string(17, ' ') + sixty.substr(26, 26) + "\n" + k37 + std::string(17, ' ') + sixty.substr(52) + "\n"},
       {"a label longer than its column pushes the line right", 0, "clean cart capability", 0, 1, "x",
        "    clean cart capability[0000:01]  0x00" + std::string(15, ' ') + "x\n"},
       {"field past the gathered bytes shows no hex", 0, "count", 400, 2, "0",
@@ -128,14 +127,14 @@ TEST_F(PktlensPrint, HexDumpOfFortyBytes) {
 TEST_F(PktlensPrint, FieldValues) {
   td_output_format = 1;
   std::vector<uint8_t> bytes(64, 0);
-  bytes[0] = 0xff, bytes[1] = 0xff;                          // count 65535
-  std::memset(bytes.data() + 4, 0xff, 4);                    // freecells -1
-  bytes[8] = 0xff;                                           // media type -1
-  bytes[12] = 0, bytes[13] = 0, bytes[14] = 0, bytes[15] = 2;  // location 2
-  bytes[19] = 3;                                             // location 3: past the last value
-  bytes[23] = 3;                                             // cap mode 3
-  bytes[27] = 4;                                             // clean cart 4: the bound
-  bytes[32] = 0x80, bytes[33] = 0x00;                        // lock id -32768
+  bytes[0] = 0xff, bytes[1] = 0xff;                                        // count 65535
+  std::memset(bytes.data() + 4, 0xff, 4);                                  // freecells -1
+  bytes[8] = 0xff;                                                         // media type -1
+  bytes[12] = 0, bytes[13] = 0, bytes[14] = 0, bytes[15] = 2;              // location 2
+  bytes[19] = 3;                                                           // location 3: past the last value
+  bytes[23] = 3;                                                           // cap mode 3
+  bytes[27] = 4;                                                           // clean cart 4: the bound
+  bytes[32] = 0x80, bytes[33] = 0x00;                                      // lock id -32768
   bytes[36] = 0xf6, bytes[37] = 0x00, bytes[38] = 0x0a, bytes[39] = 0x03;  // drive -10,0,10,3
   load_packet(bytes);
   struct Case {
@@ -174,8 +173,7 @@ TEST_F(PktlensPrint, CountsFromThePacketStopAtTheBufferEnd) {
   td_output_format = 1;
   load_packet(std::vector<uint8_t>(TD_MSG_BUF_SIZE, 0x41));
   // 4089 + 7 = 4096: the last whole volume id.
-  EXPECT_EQ(capture([] { td_print_volid_list(td_msg_buf + 4089, 0xffff); }),
-            "    volume_id                AAAAAA\n");
+  EXPECT_EQ(capture([] { td_print_volid_list(td_msg_buf + 4089, 0xffff); }), "    volume_id                AAAAAA\n");
   EXPECT_EQ(capture([] { td_print_volid_list(td_msg_buf + 4090, 3); }), "");
   // (4096 - 4000) / 4 = 24 drive ids fit.
   std::string drives = capture([] { td_print_driveid_list(td_msg_buf + 4000, 0xffff); });

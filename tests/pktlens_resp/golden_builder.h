@@ -18,7 +18,7 @@ constexpr unsigned BUF_SIZE = 4096;
 // One expected report line: a field, or literal text (a heading).
 struct Line {
   bool literal = false;
-  std::string text;   // the literal text, or the formatted text of a field
+  std::string text;  // the literal text, or the formatted text of a field
   std::string label;
   unsigned offset = 0;
   unsigned width = 0;

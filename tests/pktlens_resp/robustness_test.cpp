@@ -68,11 +68,24 @@ void st_decode(uint8_t fill, bool adi, uint8_t options, int32_t version, int32_t
 }
 
 TEST(PktlensRespRobustness, ExtremeBodiesOfEveryCommandDecodeWithinTheBuffer) {
-  const int32_t types[] = {TYPE_ACS,          TYPE_CAP,         TYPE_DRIVE,       TYPE_LSM,
-                           TYPE_MOUNT,        TYPE_PANEL,       TYPE_PORT,        TYPE_KOSAN_REQUEST,
-                           TYPE_STORAGE_SERVER, TYPE_SUBPANEL,  TYPE_VOLUME,      TYPE_SCRATCH,
-                           TYPE_POOL,         TYPE_MOUNT_SCRATCH, TYPE_CLEAN,     TYPE_MIXED_MEDIA_INFO,
-                           TYPE_VOLUME_RANGE, -1};
+  const int32_t types[] = {TYPE_ACS,
+                           TYPE_CAP,
+                           TYPE_DRIVE,
+                           TYPE_LSM,
+                           TYPE_MOUNT,
+                           TYPE_PANEL,
+                           TYPE_PORT,
+                           TYPE_KOSAN_REQUEST,
+                           TYPE_STORAGE_SERVER,
+                           TYPE_SUBPANEL,
+                           TYPE_VOLUME,
+                           TYPE_SCRATCH,
+                           TYPE_POOL,
+                           TYPE_MOUNT_SCRATCH,
+                           TYPE_CLEAN,
+                           TYPE_MIXED_MEDIA_INFO,
+                           TYPE_VOLUME_RANGE,
+                           -1};
   struct StHeader {
     uint8_t options;
     int32_t version;
@@ -91,9 +104,8 @@ TEST(PktlensRespRobustness, ExtremeBodiesOfEveryCommandDecodeWithinTheBuffer) {
       for (int32_t command = -1; command <= 30; ++command) {
         // The TYPE of a query, lock or query-lock body stands at 40, that of
         // an audit or vary body at 44; the other bodies have none.
-        const bool typed_at_40 = command == COMMAND_QUERY || command == COMMAND_LOCK ||
-                                 command == COMMAND_UNLOCK || command == COMMAND_CLEAR_LOCK ||
-                                 command == COMMAND_QUERY_LOCK;
+        const bool typed_at_40 = command == COMMAND_QUERY || command == COMMAND_LOCK || command == COMMAND_UNLOCK ||
+                                 command == COMMAND_CLEAR_LOCK || command == COMMAND_QUERY_LOCK;
         const bool typed_at_44 = command == COMMAND_AUDIT || command == COMMAND_VARY;
         if (!typed_at_40 && !typed_at_44) {
           st_decode(0xff, adi, header.options, header.version, command, 40, -1);

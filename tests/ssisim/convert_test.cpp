@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "acs_requests_v2v3.h"
-#include "protocol/convert.h"
 #include "packets.h"
+#include "protocol/convert.h"
 
 using namespace ssisim;
 using namespace ssisim_test;
@@ -150,8 +150,7 @@ TEST(SsisimResponseFromV4, QueryEntriesTakeTheirOlderForms) {
   ASSERT_EQ(r.size(), H + 48 + 20);
   EXPECT_EQ(load_be32(r.data() + offsetof(MESSAGE_HEADER, version)), 3u);
   b = r.data() + H;
-  EXPECT_EQ(Bytes(b + 48, b + 68),
-            (Bytes{0, 1, 2, 3, 0, 0, 0, 3, 'V', 'O', 'L', '0', '0', '1', 0, 0, 0, 0, 0, 0x2A}));
+  EXPECT_EQ(Bytes(b + 48, b + 68), (Bytes{0, 1, 2, 3, 0, 0, 0, 3, 'V', 'O', 'L', '0', '0', '1', 0, 0, 0, 0, 0, 0x2A}));
 
   // The server entry moves behind a count of 1: 300-byte packet.
   Bytes srv = message(COMMAND_QUERY, VERSION4, nullptr, 44 + 28);

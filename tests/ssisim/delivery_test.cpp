@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "loopback.h"
-#include "library/config.h"
 #include "gateway/server.h"
+#include "library/config.h"
+#include "loopback.h"
 #include "sim_process.h"
 
 using namespace ssisim;
@@ -100,7 +100,8 @@ class HoldingProfile final : public Profile, public DeferredAnswers {
       responses.push_back(make_final(request, body, sizeof body));
       return;
     }
-    held_.push_back({Clock::now() + std::chrono::milliseconds(300), {request.message_id, make_final(request, body, sizeof body)}});
+    held_.push_back(
+        {Clock::now() + std::chrono::milliseconds(300), {request.message_id, make_final(request, body, sizeof body)}});
   }
   std::optional<Clock::time_point> next_deadline() const override {
     std::optional<Clock::time_point> next;
@@ -256,7 +257,8 @@ TEST_P(SsisimDelivery, ResponsesLeaveInOrderEachOverItsOwnConnection) {
   EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(20));
   EXPECT_TRUE(is_final(got[21]));
   // Every message carries a sequence number of its own, rising.
-  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(load_be32(got[i].data() + 12), load_be32(got[i - 1].data() + 12));
+  for (std::size_t i = 1; i < got.size(); ++i)
+    EXPECT_GT(load_be32(got[i].data() + 12), load_be32(got[i - 1].data() + 12));
 }
 
 // Several clients at once, more than the server's own thread keeps: each
@@ -266,8 +268,8 @@ TEST_P(SsisimDelivery, ClientsServedAtOnceEachGetTheirOwnInOrder) {
   ASSERT_TRUE(server.ok());
   std::vector<ClientSocket> clients(5);
   for (std::size_t i = 0; i < clients.size(); ++i)
-    ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, clients[i].port(),
-                                             static_cast<uint16_t>(30 + i))));
+    ASSERT_TRUE(
+        send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, clients[i].port(), static_cast<uint16_t>(30 + i))));
   for (std::size_t i = 0; i < clients.size(); ++i) {
     std::vector<Bytes> got = clients[i].receive_until_final();
     ASSERT_EQ(got.size(), 22u) << "client " << i;
@@ -485,7 +487,8 @@ TEST_P(SsisimDelivery, ANewOwnerOfAReturnSocketGetsNothingOfTheEarlierOwner) {
   auto request = [&](TYPE type, int port, uint32_t pid) {
     QUERY_REQUEST q{};
     q.type = type;
-    return send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, &q, sizeof q, EXTENDED, 0, 1), port, 0, pid));
+    return send_to(server.port(),
+                   with_ipc(message(COMMAND_QUERY, VERSION4, &q, sizeof q, EXTENDED, 0, 1), port, 0, pid));
   };
   // Return sockets bound as the client library binds them (address reuse),
   // so that a new one can take the port at once.
@@ -534,11 +537,11 @@ TEST_P(SsisimDelivery, ResponsesQueuedForTheEarlierOwnerOfAReturnSocketAreDroppe
   InProcessServer server(20);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
-  ASSERT_TRUE(send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED), client.port(),
-                                              0, 1111)));
+  ASSERT_TRUE(send_to(server.port(),
+                      with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED), client.port(), 0, 1111)));
   usleep(300000);  // 4 written into the backlog, 18 queued behind them
-  ASSERT_TRUE(send_to(server.port(), with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED),
-                                              client.port(), 0, 2222)));
+  ASSERT_TRUE(send_to(server.port(),
+                      with_ipc(message(COMMAND_QUERY, VERSION4, st_server_query(), EXTENDED), client.port(), 0, 2222)));
   usleep(300000);
   // Taken off one by one, each closed at once: every response still queued
   // would come now.

@@ -32,10 +32,27 @@ class SsisimOptions : public ::testing::Test {
 };
 
 TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
-  Parsed p = parse({"--socket=0", "--event-log-socket", "0", "--profile=library", "--inventory", "inv.txt",
-                    "--state=state.db", "--trace", "t.log", "--ready-file=r", "--event-log", "e.log",
-                    "--read-timeout=7", "--delay", "MOUNT=1.5", "--fail=DISMOUNT=STATUS_DRIVE_IN_USE:2",
-                    "--threads", "3", "--http=0", "--token-file", "tok"});
+  Parsed p = parse({"--socket=0",
+                    "--event-log-socket",
+                    "0",
+                    "--profile=library",
+                    "--inventory",
+                    "inv.txt",
+                    "--state=state.db",
+                    "--trace",
+                    "t.log",
+                    "--ready-file=r",
+                    "--event-log",
+                    "e.log",
+                    "--read-timeout=7",
+                    "--delay",
+                    "MOUNT=1.5",
+                    "--fail=DISMOUNT=STATUS_DRIVE_IN_USE:2",
+                    "--threads",
+                    "3",
+                    "--http=0",
+                    "--token-file",
+                    "tok"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.server.ssi_socket, "0");
   EXPECT_EQ(p.options.server.event_log_socket, "0");

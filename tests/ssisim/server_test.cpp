@@ -82,9 +82,9 @@ TEST(SsisimStartup, HelpNamesEveryOption) {
   SimProcess help({"--help"}, true);
   EXPECT_EQ(help.wait_exit(10000), 0);
   std::string text = help.output();
-  for (const char* option : {"--socket", "--event-log-socket", "--no-event-log", "--event-log ", "--profile",
-                             "--trace", "--ready-file", "--read-timeout", "--help", "--inventory", "--state",
-                             "--delay", "--fail", "--version", "TOLMA_SSI_SOCKET", "check", "library"})
+  for (const char* option : {"--socket", "--event-log-socket", "--no-event-log", "--event-log ", "--profile", "--trace",
+                             "--ready-file", "--read-timeout", "--help", "--inventory", "--state", "--delay", "--fail",
+                             "--version", "TOLMA_SSI_SOCKET", "check", "library"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

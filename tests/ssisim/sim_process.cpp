@@ -81,9 +81,7 @@ std::vector<Bytes> ClientSocket::receive_until_final(int timeout_ms, std::size_t
 uint8_t options_of(const Bytes& m) {
   return m.size() > 64 ? m[IPC_HEADER_SIZE + offsetof(MESSAGE_HEADER, message_options)] : 0;
 }
-int32_t version_of(const Bytes& m) {
-  return m.size() >= 72 ? static_cast<int32_t>(load_be32(m.data() + 68)) : -1;
-}
+int32_t version_of(const Bytes& m) { return m.size() >= 72 ? static_cast<int32_t>(load_be32(m.data() + 68)) : -1; }
 STATUS status_of(const Bytes& m) {
   return m.size() >= 228 ? static_cast<STATUS>(load_be32(m.data() + 224)) : static_cast<STATUS>(-1);
 }

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "csi_header.h"
-#include "packets.h"
 #include "gateway/trace.h"
 #include "gateway/wire.h"
+#include "packets.h"
 
 using namespace ssisim;
 using namespace ssisim_test;
@@ -16,8 +16,9 @@ TEST(SsisimSocketName, DecimalPortsOfOneToFourteenCharacters) {
   struct Case {
     const char* name;
     int port;
-  } cases[] = {{"0", 0},       {"50004", 50004}, {"00000000050004", 50004}, {"65535", 65535}, {"65536", -1},
-               {"", -1},       {"5000a", -1},    {" 5", -1},                {"-1", -1},       {"000000000000001", -1}};
+  } cases[] = {
+      {"0", 0},   {"50004", 50004}, {"00000000050004", 50004}, {"65535", 65535}, {"65536", -1}, {"", -1}, {"5000a", -1},
+      {" 5", -1}, {"-1", -1},       {"000000000000001", -1}};
   for (const Case& c : cases) EXPECT_EQ(parse_socket_name(c.name), c.port) << c.name;
 }
 
@@ -83,7 +84,8 @@ Bytes dump_bytes(const std::vector<std::string>& lines, std::size_t first) {
   for (std::size_t i = first; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     EXPECT_EQ(l[4], ':');
-    for (std::size_t p = 8; p < l.size(); p += 3) out.push_back(static_cast<uint8_t>(std::stoi(l.substr(p, 2), nullptr, 16)));
+    for (std::size_t p = 8; p < l.size(); p += 3)
+      out.push_back(static_cast<uint8_t>(std::stoi(l.substr(p, 2), nullptr, 16)));
   }
   return out;
 }
@@ -161,8 +163,8 @@ TEST(SsisimPeers, OnlyPeersOnThisHostAreServed) {
     const char* peer;
     const char* local;
     bool served;
-  } cases[] = {{"127.0.0.1", "127.0.0.1", true},   {"127.5.6.7", "127.0.0.1", true},
-               {"192.168.1.9", "192.168.1.9", true}, {"10.1.2.3", "192.168.1.9", true},
+  } cases[] = {{"127.0.0.1", "127.0.0.1", true},      {"127.5.6.7", "127.0.0.1", true},
+               {"192.168.1.9", "192.168.1.9", true},  {"10.1.2.3", "192.168.1.9", true},
                {"192.168.1.8", "192.168.1.9", false}, {"8.8.8.8", "127.0.0.1", false}};
   for (const Case& c : cases) EXPECT_EQ(is_local_peer(addr(c.peer), addr(c.local), host), c.served) << c.peer;
 }

@@ -21,8 +21,8 @@ TEST(Access, TheBearerTokenMustMatchWhole) {
 
 TEST(Access, OnlyLoopbackPeersAreLocal) {
   for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) EXPECT_TRUE(is_loopback_address(a)) << a;
-  for (const char* a : {"", "10.0.0.1", "192.168.1.1", "128.0.0.1", "::", "fe80::1", "::ffff:10.0.0.1", "localhost",
-                        "127.0.0.1 "})
+  for (const char* a :
+       {"", "10.0.0.1", "192.168.1.1", "128.0.0.1", "::", "fe80::1", "::ffff:10.0.0.1", "localhost", "127.0.0.1 "})
     EXPECT_FALSE(is_loopback_address(a)) << a;
 }
 

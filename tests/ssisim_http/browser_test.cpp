@@ -59,8 +59,7 @@ TEST(StatusPage, ABrowserShowsTheMountedVolumeInItsDriveAndItsCellKept) {
   EXPECT_NE(dom.out.find("<td>MOUNT</td>"), std::string::npos);
 
   const char* build = std::getenv("TOLMA_BUILD_DIR");
-  const std::string shot =
-      std::string(build != nullptr ? build : ".") + "/tests/ssisim_http/status_page.png";
+  const std::string shot = std::string(build != nullptr ? build : ".") + "/tests/ssisim_http/status_page.png";
   std::remove(shot.c_str());
   args = st_browser_args(profile.file("shot"));
   args.push_back("--screenshot=" + shot);

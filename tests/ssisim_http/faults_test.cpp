@@ -78,14 +78,14 @@ TEST(FaultRuleJson, ReadsTheRulesAndRefusesAnythingElse) {
       {R"({"kind": "no_ack", "command": "QUERY"})", true},
       {R"([])", false},
       {R"({"kind": "explode"})", false},
-      {R"({"kind": "fail", "command": "MOUNT"})", false},              // no status
+      {R"({"kind": "fail", "command": "MOUNT"})", false},  // no status
       {R"({"kind": "fail", "status": "NO_SUCH_STATUS"})", false},
       {R"({"kind": "no_ack", "command": "FLY"})", false},
-      {R"({"kind": "no_ack", "status": "SUCCESS"})", false},           // only fail takes a status
-      {R"({"kind": "delay", "command": "MOUNT"})", false},             // no seconds
+      {R"({"kind": "no_ack", "status": "SUCCESS"})", false},  // only fail takes a status
+      {R"({"kind": "delay", "command": "MOUNT"})", false},    // no seconds
       {R"({"kind": "delay", "seconds": -1})", false},
       {R"({"kind": "delay", "seconds": 1e300})", false},
-      {R"({"kind": "cut"})", false},                                   // no bytes
+      {R"({"kind": "cut"})", false},  // no bytes
       {R"({"kind": "cut", "bytes": 0})", false},
       {R"({"kind": "cut", "bytes": 10.5})", false},
       {R"({"kind": "no_final", "bytes": 10})", false},

@@ -78,8 +78,7 @@ TEST(StatusServerFlood, IdleConnectionsBeyondItsShareDoNotStarveTheTapeClients) 
       for (auto it = idle.begin(); it != idle.end();) {
         char byte;
         const ssize_t n = recv(*it, &byte, 1, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINPROGRESS &&
-                       errno != ENOTCONN)) {
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINPROGRESS && errno != ENOTCONN)) {
           close(*it);
           it = idle.erase(it);
         } else {

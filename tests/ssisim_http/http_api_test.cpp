@@ -3,10 +3,10 @@
 // sent, fault rules set at run time act on the next request and are gone
 // after their count, a seeded probability repeats, and a change without the
 // token is refused and changes nothing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -92,8 +92,8 @@ TEST(StatusServer, StateAgreesWithTheClientQueriesAfterAMount) {
   ASSERT_EQ(volumes.final_status, STATUS_SUCCESS);
   std::map<std::string, std::string> where_reported;  // label -> cell or drive
   for (const QU_VOL_STATUS& v : st_entries<QUERY_VOL_RESPONSE, QU_VOL_STATUS>(volumes))
-    where_reported[v.vol_id.external_label] =
-        v.location_type == LOCATION_DRIVE ? "drive " + st_id(v.location.drive_id) : "cell " + st_id(v.location.cell_id);
+    where_reported[v.vol_id.external_label] = v.location_type == LOCATION_DRIVE ? "drive " + st_id(v.location.drive_id)
+                                                                                : "cell " + st_id(v.location.cell_id);
   std::map<std::string, std::string> where_served;
   for (const json& v : state["volumes"])
     where_served[v["label"]] = v["drive"].is_null() ? "cell " + v["cell"].get<std::string>()
@@ -145,7 +145,8 @@ TEST(StatusServer, AFailureSetAtRunTimeActsOnTheNextRequestsAndEndsWithItsCount)
   HttpSim sim({"--fail", "DISMOUNT=LIBRARY_BUSY"});
   ASSERT_TRUE(sim.ready()) << sim.process().errors();
   sim.use_for_client();
-  auto set = sim.post("/api/faults", R"({"kind": "fail", "command": "MOUNT", "status": "STATUS_CAP_FULL", "count": 2})");
+  auto set =
+      sim.post("/api/faults", R"({"kind": "fail", "command": "MOUNT", "status": "STATUS_CAP_FULL", "count": 2})");
   ASSERT_EQ(set.status, 200) << set.body;
   EXPECT_EQ(st_mount(1, "VOL001"), STATUS_CAP_FULL);
   EXPECT_EQ(st_mount(2, "VOL001"), STATUS_CAP_FULL);
@@ -191,10 +192,10 @@ TEST(StatusServer, ACartridgePutIntoACapWaitsThereAndAResetReturnsToTheInventory
     int status;
   } cases[] = {
       {"/api/caps/0,0,0/cartridges", R"({"label": "NEW003"})", 201},
-      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW003"})", 409},   // already waiting
-      {"/api/caps/0,0,0/cartridges", R"({"label": "VOL001"})", 409},   // in the library
-      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW004"})", 201},   // the fourth of four places
-      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW005"})", 409},   // full
+      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW003"})", 409},  // already waiting
+      {"/api/caps/0,0,0/cartridges", R"({"label": "VOL001"})", 409},  // in the library
+      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW004"})", 201},  // the fourth of four places
+      {"/api/caps/0,0,0/cartridges", R"({"label": "NEW005"})", 409},  // full
       {"/api/caps/0,0,7/cartridges", R"({"label": "NEW006"})", 404},
       {"/api/caps/0,1,0/cartridges", R"({"label": "BAD LABEL"})", 400},
       {"/api/caps/0,1,0/cartridges", R"({"name": "X"})", 400},
@@ -249,7 +250,8 @@ TEST(StatusServer, AChangeWithoutTheTokenIsRefusedAndChangesNothing) {
   EXPECT_TRUE(sim.get("/api/faults").json()["rules"].empty());
 
   // The token file is this user's alone, in a directory of its own.
-  struct stat file {}, dir {};
+  struct stat file {
+  }, dir{};
   ASSERT_EQ(stat(sim.token_path().c_str(), &file), 0);
   ASSERT_EQ(stat(sim.token_path().substr(0, sim.token_path().rfind('/')).c_str(), &dir), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u);

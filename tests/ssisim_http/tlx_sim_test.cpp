@@ -72,9 +72,9 @@ TEST(TlxSim, WithoutTheTokenOrTheSimulatorNothingIsChanged) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{"sim", "reset", "--http", port}, 2},                                  // no token file named
+      {{"sim", "reset", "--http", port}, 2},  // no token file named
       {{"sim", "reset", "--http", port, "--token-file", "/nonexistent"}, 2},
-      {{"sim", "status"}, 2},                                                 // no simulator named
+      {{"sim", "status"}, 2},  // no simulator named
       {{"sim", "status", "--ready-file", "/nonexistent"}, 2},
       {{"sim", "put", "0,0,0", "NEW011", "--http", port, "--token-file", sim.process().dir().file("ready")}, 1},
   };

@@ -37,8 +37,7 @@ std::string st_own_start_time() {
 }
 
 // A token folder NAME in `base` with `record` as its pid file ("" for none).
-std::string st_folder(const std::string& base, const std::string& name, const std::string& record,
-                      mode_t mode = 0700) {
+std::string st_folder(const std::string& base, const std::string& name, const std::string& record, mode_t mode = 0700) {
   std::string dir = base + "/" + name;
   EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
   std::ofstream(dir + "/token") << "secret\n";

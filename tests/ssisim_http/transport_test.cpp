@@ -77,8 +77,8 @@ TEST(TransportFaults, ACutInsideTheIpcHeaderIsCapturedAsSent) {
   SEQ_NO seq = 1;
   for (std::size_t bytes : cuts) {
     SCOPED_TRACE("cut after " + std::to_string(bytes) + " bytes");
-    const std::string rule =
-        R"({"kind": "cut", "command": "QUERY", "count": 1, "bytes": )" + std::to_string(bytes) + "}";
+    const std::string rule = R"({"kind": "cut", "command": "QUERY", "count": 1, "bytes": )" + std::to_string(bytes) +
+                             "}";
     ASSERT_EQ(sim.post("/api/faults", rule).status, 200);
     ASSERT_EQ(acs_query_server(seq), STATUS_SUCCESS);
     EXPECT_EQ(st_seen(until_final(seq, 1, 3)), "ack:STATUS_SUCCESS none:STATUS_IPC_FAILURE");

@@ -111,7 +111,8 @@ TEST_P(LibraryEndToEnd, MountQueryDismountThroughTheClientLibrary) {
 INSTANTIATE_TEST_SUITE_P(Versions, LibraryEndToEnd, ::testing::Values(4, 3, 2));
 
 TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
-  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=600", "--no-event-log"});
+  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=600",
+                  "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
 
@@ -160,8 +161,8 @@ TEST(LibraryEndToEndTiming, TimedMountIsPendingAndCanBeCancelled) {
 // sockets, so that the second can take the first one's port.)
 TEST(LibraryEndToEndTiming, APortsNewOwnerGetsItsOwnAnswerAndTheKilledClientsMountIsCancelled) {
   // Every mount takes a second.
-  SimProcess sim({"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=1",
-                  "--no-event-log"});
+  SimProcess sim(
+      {"--profile", "library", "--inventory", tolma_test::example_inventory(), "--delay", "MOUNT=1", "--no-event-log"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
   setenv("TOLMA_SSI_SOCKET", std::to_string(sim.port()).c_str(), 1);
   auto mount = [&](const char* volume, int port, uint32_t pid) {
@@ -169,9 +170,9 @@ TEST(LibraryEndToEndTiming, APortsNewOwnerGetsItsOwnAnswerAndTheKilledClientsMou
     m.volume_id = st_vol(volume);
     m.count = 1;
     m.drive_id[0] = D1;
-    return ssisim_test::send_to(
-        sim.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, &m, sizeof m, EXTENDED, 0, 1),
-                                          port, 0, pid));
+    return ssisim_test::send_to(sim.port(), ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, &m,
+                                                                                       sizeof m, EXTENDED, 0, 1),
+                                                                  port, 0, pid));
   };
   // Every response that comes to `listener` within `ms`.
   auto collect = [](int listener, int ms) {

@@ -47,10 +47,9 @@ void x_shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int x_shm_unmap(sqlite3_file* f, int drop) { return real(f)->pMethods->xShmUnmap(real(f), drop); }
 
 // Version 2: no memory-mapped reads, which would pass the VFS by.
-const sqlite3_io_methods methods = {2,         x_close,    x_read,        x_write,     x_truncate, x_sync,
-                                    x_size,    x_lock,     x_unlock,      x_check,     x_control,  x_sector,
-                                    x_caps,    x_shm_map,  x_shm_lock,    x_shm_barrier, x_shm_unmap, nullptr,
-                                    nullptr};
+const sqlite3_io_methods methods = {2,          x_close,       x_read,      x_write,   x_truncate, x_sync, x_size,
+                                    x_lock,     x_unlock,      x_check,     x_control, x_sector,   x_caps, x_shm_map,
+                                    x_shm_lock, x_shm_barrier, x_shm_unmap, nullptr,   nullptr};
 
 int x_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* out_flags) {
   (void)vfs;

@@ -71,7 +71,8 @@ int walk_free_cells(const Model& m, const LSMID& lsm) {
   for (const auto& [k, p] : m.panels) {
     if (p.id.lsm_id.acs != lsm.acs || p.id.lsm_id.lsm != lsm.lsm) continue;
     for (int r = 0; r < p.rows; ++r)
-      for (int c = 0; c < p.cols; ++c) n += used.count(key_of(CELLID{p.id, static_cast<ROW>(r), static_cast<COL>(c)})) == 0;
+      for (int c = 0; c < p.cols; ++c)
+        n += used.count(key_of(CELLID{p.id, static_cast<ROW>(r), static_cast<COL>(c)})) == 0;
   }
   return n;
 }
@@ -202,8 +203,10 @@ const Step st_steps[] = {
      }},
     {"define and delete pools",
      [](Model& m, std::mt19937& rng) {
-       if (rng() % 2) m.pools.put(3, Pool{3, 0, 10, 0});
-       else if (m.pool_volume_count(3) == 0) m.pools.erase(3);
+       if (rng() % 2)
+         m.pools.put(3, Pool{3, 0, 10, 0});
+       else if (m.pool_volume_count(3) == 0)
+         m.pools.erase(3);
        if (Volume* v = m.volumes.edit(st_any_label(m, rng)); v != nullptr && m.pools.count(3) != 0) {
          v->scratch = true;
          v->pool = 3;
@@ -247,8 +250,10 @@ TEST(LibraryIndex, AnswersEqualAWalkOfTheLibraryThroughChangesUndoAndReloads) {
         step.run(m, rng);
       }
       const bool undone = rng() % 4 == 0;
-      if (undone) m.undo_change();
-      else m.close_change();
+      if (undone)
+        m.undo_change();
+      else
+        m.close_change();
       ASSERT_NO_FATAL_FAILURE(expect_level(m, std::to_string(change) + (undone ? " undone: " : ": ") + names));
       if (change % 40 == 39) {
         // A state read back from its text, and a copy (the status server's

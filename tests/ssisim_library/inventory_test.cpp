@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <random>
 
-#include "library_fixture.h"
 #include "library/model.h"
+#include "library_fixture.h"
 
 namespace {
 
@@ -71,8 +71,10 @@ TEST(Inventory, BadLinesAreRefusedWithLineAndReason) {
       {"panel 0,0,2 rows=0 cols=2\n", "line 8: rows must be a number from 1 to 100"},
       {"panel 0,0,2 cols=2\n", "line 8: missing attribute \"rows\""},
       {"volume VOL001 media=0 cell=0,0,1,2,0\n", "line 8: cell 0,0,1,2,0 is on no panel"},
-      {"volume VOL001 media=0 cell=0,0,1,0,0\nvolume VOL001 media=0 cell=0,0,1,0,1\n", "line 9: volume VOL001 is defined twice"},
-      {"volume VOL001 media=0 cell=0,0,1,0,0\nvolume VOL002 media=0 cell=0,0,1,0,0\n", "line 9: cell 0,0,1,0,0 already holds"},
+      {"volume VOL001 media=0 cell=0,0,1,0,0\nvolume VOL001 media=0 cell=0,0,1,0,1\n",
+       "line 9: volume VOL001 is defined twice"},
+      {"volume VOL001 media=0 cell=0,0,1,0,0\nvolume VOL002 media=0 cell=0,0,1,0,0\n",
+       "line 9: cell 0,0,1,0,0 already holds"},
       {"volume VOL001 media=4 cell=0,0,1,0,0\n", "line 8: media type 4 is not defined"},
       {"volume TOOLONG7 media=0 cell=0,0,1,0,0\n", "line 8: bad volume label"},
       {"volume VOL001 media=0 cell=0,0,1,0,0 pool=9\n", "line 8: pool 9 is not defined"},
@@ -153,8 +155,10 @@ TEST(Inventory, DamagedTextNeverCrashes) {
     int edits = 1 + static_cast<int>(random() % 8);
     for (int e = 0; e < edits; ++e) {
       std::size_t at = random() % text.size();
-      if (random() % 4 == 0) text.erase(at, random() % 20);
-      else text[at] = alphabet[random() % (sizeof alphabet - 1)];
+      if (random() % 4 == 0)
+        text.erase(at, random() % 20);
+      else
+        text[at] = alphabet[random() % (sizeof alphabet - 1)];
       if (text.empty()) text = "x";
     }
     Model model;

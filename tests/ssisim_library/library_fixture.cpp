@@ -94,8 +94,10 @@ ResponseList Library::send_bytes(COMMAND command, const void* body, std::size_t 
   if (turn_per_send)
     for (DeferredAnswers::Deferred& d : end_turns(*profile, deferred, now_ms)) ready.push_back(std::move(d));
   for (DeferredAnswers::Deferred& d : ready) {
-    if (d.message_id == request.message_id) out.push_back(std::move(d.response));
-    else later_.push_back(std::move(d));
+    if (d.message_id == request.message_id)
+      out.push_back(std::move(d.response));
+    else
+      later_.push_back(std::move(d));
   }
   for (const Response& r : out) EXPECT_LE(r.size(), ssisim::MAX_RESPONSE_SIZE);
   return out;
@@ -219,8 +221,7 @@ LOCK_RESPONSE_BODY Library::unlock_drive(const DRIVEID& d, LOCKID lock, bool cle
   b.type = TYPE_DRIVE;
   b.count = 1;
   b.identifier.drive_id[0] = d;
-  return body_of<LOCK_RESPONSE_BODY>(
-      st_final(send(clear ? COMMAND_CLEAR_LOCK : COMMAND_UNLOCK, b, {0, 0, lock, ""})));
+  return body_of<LOCK_RESPONSE_BODY>(st_final(send(clear ? COMMAND_CLEAR_LOCK : COMMAND_UNLOCK, b, {0, 0, lock, ""})));
 }
 
 }  // namespace libtest

@@ -11,8 +11,8 @@
 #include "acs_query.h"
 #include "acs_requests.h"
 #include "acs_responses.h"
-#include "protocol/profile.h"
 #include "library/config.h"
+#include "protocol/profile.h"
 #include "test_process.h"
 
 namespace libtest {
@@ -83,8 +83,7 @@ class Library {
 // Ends the turn as the event loop does, with the turns that follow at once
 // while the profile asks for them (its next deadline is now), and returns
 // what was handed out meanwhile.
-std::vector<DeferredAnswers::Deferred> end_turns(ssisim::Profile& profile, DeferredAnswers* deferred,
-                                                 int64_t now_ms);
+std::vector<DeferredAnswers::Deferred> end_turns(ssisim::Profile& profile, DeferredAnswers* deferred, int64_t now_ms);
 
 // Options byte of a response.
 uint8_t options_of(const Response& r);

@@ -55,8 +55,8 @@ TEST_P(Media, TheDrivePathFollowsTheCartridgeAndItsDataStays) {
   TempDir dir;
   const std::string media = dir.file("media");
   Library lib;
-  lib.args = {"--profile", "library", "--inventory", tolma_test::example_inventory(), "--no-event-log", "--media",
-              media};
+  lib.args = {"--profile",      "library", "--inventory", tolma_test::example_inventory(),
+              "--no-event-log", "--media", media};
   if (with_state) lib.args.insert(lib.args.end(), {"--state", dir.file("library.db")});
   lib.start();
   const std::string d1 = drive_path(media, "0,0,10,1"), d2 = drive_path(media, "0,0,10,2");
@@ -107,8 +107,8 @@ TEST(MediaShelf, AnEjectedCartridgeKeepsItsDataUntilItIsEnteredAgain) {
   TempDir dir;
   const std::string media = dir.file("media");
   Library lib;
-  lib.args = {"--profile", "library", "--inventory", tolma_test::example_inventory(), "--no-event-log", "--media",
-              media};
+  lib.args = {"--profile",      "library", "--inventory", tolma_test::example_inventory(),
+              "--no-event-log", "--media", media};
   lib.start();
   const std::string d1 = drive_path(media, "0,0,10,1");
   ASSERT_EQ(lib.tlx({"mount", "VOL001", "0,0,10,1"}), 0);
@@ -127,8 +127,8 @@ TEST(MediaReadOnly, AReadOnlyMountNeverChangesTheCartridge) {
   TempDir dir;
   const std::string media = dir.file("media");
   Library lib;
-  lib.args = {"--profile", "library", "--inventory", tolma_test::example_inventory(), "--no-event-log", "--media",
-              media};
+  lib.args = {"--profile",      "library", "--inventory", tolma_test::example_inventory(),
+              "--no-event-log", "--media", media};
   lib.start();
   const std::string d1 = drive_path(media, "0,0,10,1");
   ASSERT_EQ(lib.tlx({"mount", "VOL001", "0,0,10,1"}), 0);

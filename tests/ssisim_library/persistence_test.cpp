@@ -2,9 +2,9 @@
 // never leaves a torn or stale file, and a change that cannot be saved is
 // not reported as done.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "library/control.h"
 #include "failing_sync_vfs.h"
-#include "library_fixture.h"
+#include "library/control.h"
 #include "library/model.h"
 #include "library/store.h"
+#include "library_fixture.h"
 
 namespace {
 
@@ -76,7 +76,6 @@ std::string st_started(const std::string& state, std::string& error) {
   if (profile == nullptr) return "";
   return ssisim::library::write_inventory(dynamic_cast<ssisim::LibraryControl&>(*profile).view().model);
 }
-
 
 TEST(LibraryState, StateSurvivesReopening) {
   const std::string state = temp_path("state.db");
@@ -286,7 +285,7 @@ TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
         q.select_criteria.ids.identifier.volume_id[0] = vol("VOL001");
         auto body = body_of<QUERY_RESPONSE_BODY>(lib.send(COMMAND_QUERY, q).back());
         got[2] = body.message_status.status != STATUS_SUCCESS ? body.message_status.status
-                                                               : body.data.list.entries.volume_status[0].status;
+                                                              : body.data.list.entries.volume_status[0].status;
       }
       ssize_t ignored = write(pipe_fd[1], got, sizeof got);
       (void)ignored;
@@ -316,8 +315,7 @@ TEST(LibraryState, AChangeWhoseSyncFailedIsNeverContradictedByTheFile) {
     if (then_change && got[2] == STATUS_SUCCESS) {
       EXPECT_TRUE(d2_empty) << "answered: VOL002 dismounted";
     }
-    EXPECT_EQ(again.dismount(d2_empty ? "VOL001" : "VOL002", d2_empty ? D1 : D2).message_status.status,
-              STATUS_SUCCESS);
+    EXPECT_EQ(again.dismount(d2_empty ? "VOL001" : "VOL002", d2_empty ? D1 : D2).message_status.status, STATUS_SUCCESS);
   }
 }
 
@@ -626,14 +624,15 @@ TEST(LibraryState, AStateFileWithoutChecksumsOpensAndGetsThem) {
         << error;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(state.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL;"
-                           "CREATE TABLE library_meta (id INTEGER PRIMARY KEY CHECK (id = 1), generation INTEGER NOT NULL);"
-                           "CREATE TABLE library_rows (kind INTEGER NOT NULL, key TEXT NOT NULL, text TEXT NOT NULL,"
-                           " PRIMARY KEY (kind, key)) WITHOUT ROWID;"
-                           "INSERT INTO library_meta VALUES (1, 9)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE library_meta (id INTEGER PRIMARY KEY CHECK (id = 1), generation INTEGER NOT NULL);"
+                     "CREATE TABLE library_rows (kind INTEGER NOT NULL, key TEXT NOT NULL, text TEXT NOT NULL,"
+                     " PRIMARY KEY (kind, key)) WITHOUT ROWID;"
+                     "INSERT INTO library_meta VALUES (1, 9)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO library_rows VALUES (?1, ?2, ?3)", -1, &st, nullptr), SQLITE_OK);
     for (const ssisim::library::Row& row : ssisim::library::all_rows(model)) {
@@ -734,7 +733,8 @@ TEST(LibraryState, AStateFileThatCannotBeWrittenIsRefusedAtStart) {
       _exit(77);
     }
     std::string why;
-    bool refused = ssisim::make_library_profile(Library::config(tolma_test::example_inventory(), state), why) == nullptr;
+    bool refused = ssisim::make_library_profile(Library::config(tolma_test::example_inventory(), state), why) ==
+                   nullptr;
     if (!refused) why.clear();
     ssize_t ignored = write(pipe_fd[1], why.data(), why.size());
     (void)ignored;
@@ -754,7 +754,6 @@ TEST(LibraryState, AStateFileThatCannotBeWrittenIsRefusedAtStart) {
 }
 
 }  // namespace
-
 
 // A damaged state file is refused at start with a message that says what
 // to do; it never starts as another library (the inventory, or a state

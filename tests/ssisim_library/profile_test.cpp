@@ -6,8 +6,8 @@
 #include <random>
 
 #include "library/control.h"
-#include "protocol/convert.h"
 #include "library_fixture.h"
+#include "protocol/convert.h"
 
 namespace {
 
@@ -263,7 +263,8 @@ TEST(LibraryLocks, WaitingLockIsGrantedOnReleaseAndDeadlockIsRefused) {
   q.type = TYPE_DRIVE;
   q.count = 1;
   q.identifier.drive_id[0] = D1;
-  EXPECT_EQ(body_of<QUERY_LOCK_RESPONSE_BODY>(lib.send(COMMAND_QUERY_LOCK, q).back()).list.drv_info[0].lock_pending, 1u);
+  EXPECT_EQ(body_of<QUERY_LOCK_RESPONSE_BODY>(lib.send(COMMAND_QUERY_LOCK, q).back()).list.drv_info[0].lock_pending,
+            1u);
 
   // a now waiting for D2 would close the circle.
   auto dead = lib.lock_drive(D2, a, true);
@@ -847,8 +848,8 @@ TEST(LibraryResponses, ConvertToTheOlderPacketVersions) {
   a.count = 1;
   a.identifier.lsm_id[0] = LSMID{0, 1};
   keep(lib.send(COMMAND_AUDIT, a));
-  const TYPE queried[] = {TYPE_STORAGE_SERVER, TYPE_ACS, TYPE_LSM, TYPE_CAP, TYPE_DRIVE, TYPE_VOLUME,
-                          TYPE_PORT, TYPE_POOL, TYPE_SCRATCH, TYPE_CLEAN, TYPE_KOSAN_REQUEST};
+  const TYPE queried[] = {TYPE_STORAGE_SERVER, TYPE_ACS,  TYPE_LSM,     TYPE_CAP,   TYPE_DRIVE,        TYPE_VOLUME,
+                          TYPE_PORT,           TYPE_POOL, TYPE_SCRATCH, TYPE_CLEAN, TYPE_KOSAN_REQUEST};
   for (TYPE t : queried) {
     QUERY_REQUEST q{};
     q.type = t;
@@ -885,11 +886,11 @@ TEST(LibraryResponses, ArbitraryRequestsAreAnsweredAndKeepTheStateReadable) {
   using namespace libtest;
   const std::string state = temp_path("state.db");
   std::mt19937 random(4242);
-  const COMMAND commands[] = {COMMAND_AUDIT,       COMMAND_CANCEL,      COMMAND_DISMOUNT,   COMMAND_EJECT,
-                              COMMAND_ENTER,       COMMAND_IDLE,        COMMAND_MOUNT,      COMMAND_QUERY,
-                              COMMAND_START,       COMMAND_VARY,        COMMAND_SET_SCRATCH, COMMAND_DEFINE_POOL,
-                              COMMAND_DELETE_POOL, COMMAND_SET_CLEAN,   COMMAND_MOUNT_SCRATCH, COMMAND_UNLOCK,
-                              COMMAND_LOCK,        COMMAND_CLEAR_LOCK,  COMMAND_QUERY_LOCK, COMMAND_SET_CAP};
+  const COMMAND commands[] = {COMMAND_AUDIT,       COMMAND_CANCEL,     COMMAND_DISMOUNT,      COMMAND_EJECT,
+                              COMMAND_ENTER,       COMMAND_IDLE,       COMMAND_MOUNT,         COMMAND_QUERY,
+                              COMMAND_START,       COMMAND_VARY,       COMMAND_SET_SCRATCH,   COMMAND_DEFINE_POOL,
+                              COMMAND_DELETE_POOL, COMMAND_SET_CLEAN,  COMMAND_MOUNT_SCRATCH, COMMAND_UNLOCK,
+                              COMMAND_LOCK,        COMMAND_CLEAR_LOCK, COMMAND_QUERY_LOCK,    COMMAND_SET_CAP};
   {
     ssisim::LibraryConfig c = Library::config(tolma_test::example_inventory(), state);
     std::string error;

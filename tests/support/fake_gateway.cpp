@@ -1,13 +1,13 @@
 #include "fake_gateway.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "loopback.h"
 
@@ -34,8 +34,7 @@ class Fd {
 };
 
 long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -169,7 +168,8 @@ void FakeGateway::handle(int raw_fd) {
 
 std::string FakeGateway::return_socket(const Bytes& message) {
   std::string name;
-  for (size_t i = 16; i < 30 && i < message.size() && message[i] != 0; ++i) name.push_back(static_cast<char>(message[i]));
+  for (size_t i = 16; i < 30 && i < message.size() && message[i] != 0; ++i)
+    name.push_back(static_cast<char>(message[i]));
   return name;
 }
 

@@ -30,13 +30,13 @@ struct LoopbackSocket {
 
 // Where and how a socket is bound.
 struct Bind {
-  int port = 0;                 // 0: one the system chooses
-  bool loopback_only = false;   // 127.0.0.1 alone, not every address: only for a
-                                // test about a peer that must not be reached
-                                // elsewhere; never for a peer of the library
-  bool reuse_address = false;   // SO_REUSEADDR, to take a port just given back
-  bool share_port = false;      // SO_REUSEPORT: other sockets bound with it may
-                                // listen on the same port and share its connections
+  int port = 0;                // 0: one the system chooses
+  bool loopback_only = false;  // 127.0.0.1 alone, not every address: only for a
+                               // test about a peer that must not be reached
+                               // elsewhere; never for a peer of the library
+  bool reuse_address = false;  // SO_REUSEADDR, to take a port just given back
+  bool share_port = false;     // SO_REUSEPORT: other sockets bound with it may
+                               // listen on the same port and share its connections
 };
 
 // The address of `port` on 127.0.0.1.

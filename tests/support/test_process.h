@@ -46,19 +46,19 @@ std::string example_inventory();
 
 // How a child's environment is made from the test's own.
 struct Environment {
-  bool drop_tolma = false;          // leave out every TOLMA_ variable
-  std::vector<std::string> unset;   // names left out
-  std::vector<std::string> add;     // NAME=VALUE entries, in place of an inherited NAME
+  bool drop_tolma = false;         // leave out every TOLMA_ variable
+  std::vector<std::string> unset;  // names left out
+  std::vector<std::string> add;    // NAME=VALUE entries, in place of an inherited NAME
 };
 
 struct SimOptions {
-  SimOptions() = default;  // not an aggregate: SimProcess({"--option"}) means arguments
-  std::string binary;                // "" for ssisim_binary()
-  std::vector<std::string> args;     // options after the program name
-  bool raw = false;                  // when false, --socket 0 --ready-file are put first
-  int fd_limit = 0;                  // when not 0, caps the program's open descriptors
+  SimOptions() = default;         // not an aggregate: SimProcess({"--option"}) means arguments
+  std::string binary;             // "" for ssisim_binary()
+  std::vector<std::string> args;  // options after the program name
+  bool raw = false;               // when false, --socket 0 --ready-file are put first
+  int fd_limit = 0;               // when not 0, caps the program's open descriptors
   Environment env;
-  int stop_grace_ms = 10000;         // how long the stop on destruction waits before SIGKILL
+  int stop_grace_ms = 10000;  // how long the stop on destruction waits before SIGKILL
   // When not 0, the program is started this much later while the constructor
   // returns at once, as a server that comes back after a while would.
   int start_delay_ms = 0;
@@ -106,24 +106,23 @@ class SimProcess {
 };
 
 struct RunOptions {
-  std::string argv0;                 // "" for the binary's path
+  std::string argv0;  // "" for the binary's path
   Environment env;
-  std::string input;                 // standard input: this file, "" for /dev/null
-  int timeout_ms = 60000;            // killed when it has not ended by then
+  std::string input;       // standard input: this file, "" for /dev/null
+  int timeout_ms = 60000;  // killed when it has not ended by then
   // Asked while the program runs: when it says true, the program is killed.
   std::function<bool()> give_up;
 };
 
 struct RunResult {
   bool started = false;  // the program was started (its output could be collected)
-  int status = -1;  // exit status; -1 when it did not start, was killed or ended by a signal
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;       // exit status; -1 when it did not start, was killed or ended by a signal
+  std::string out;       // standard output
+  std::string err;       // standard error
 };
 
 // Runs `binary` with `args` until it ends (bounded by the options).
-RunResult run_program(const std::string& binary, const std::vector<std::string>& args,
-                      const RunOptions& options = {});
+RunResult run_program(const std::string& binary, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Called in a child right after fork (`parent`: getpid() before the fork):
 // the system kills the child when the test process ends, however it ends, so

@@ -34,20 +34,32 @@ TEST(RunProgram, StatusOutputEnvironmentAndInput) {
     std::string err;
   } cases[] = {
       {"echo out; echo err >&2; exit 3", {}, 3, "out\n", "err\n"},
-      {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B,$EXTRA\"", {"", {false, {}, {"EXTRA=x"}}, "", 60000, {}}, 0,
-       "a,b,x\n", ""},
-      {"env | grep -c '^TEST_PROCESS_B='; echo $TEST_PROCESS_B", {"", {false, {}, {"TEST_PROCESS_B=c"}}, "", 60000, {}},
-       0, "1\nc\n", ""},
-      {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B\"", {"", {true, {"TEST_PROCESS_B"}, {}}, "", 60000, {}}, 0,
-       ",\n", ""},
+      {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B,$EXTRA\"",
+       {"", {false, {}, {"EXTRA=x"}}, "", 60000, {}},
+       0,
+       "a,b,x\n",
+       ""},
+      {"env | grep -c '^TEST_PROCESS_B='; echo $TEST_PROCESS_B",
+       {"", {false, {}, {"TEST_PROCESS_B=c"}}, "", 60000, {}},
+       0,
+       "1\nc\n",
+       ""},
+      {"echo \"$TOLMA_TEST_PROCESS_A,$TEST_PROCESS_B\"",
+       {"", {true, {"TEST_PROCESS_B"}, {}}, "", 60000, {}},
+       0,
+       ",\n",
+       ""},
       {"cat", {}, 0, "", ""},  // standard input is /dev/null
       {"cat", {"", {}, input, 60000, {}}, 0, "line one\nline two\n", ""},
       {"echo $0", {"named", {}, "", 60000, {}}, 0, "named\n", ""},
       {"kill -TERM $$", {}, -1, "", ""},
       // Killed at its time limit, or as soon as the caller gives up on it ($0 names the flag file).
       {"exec sleep 30", {"", {}, "", 200, {}}, -1, "", ""},
-      {"echo before; : > \"$0\"; exec sleep 30", {flag, {}, "", 60000, [&] { return tolma_test::program_built(flag); }},
-       -1, "before\n", ""},
+      {"echo before; : > \"$0\"; exec sleep 30",
+       {flag, {}, "", 60000, [&] { return tolma_test::program_built(flag); }},
+       -1,
+       "before\n",
+       ""},
   };
   for (const auto& c : cases) {
     RunResult r = tolma_test::run_program("/bin/sh", {"-c", c.script}, c.options);
@@ -98,8 +110,9 @@ TEST(SimProcessLauncher, ReadyLineStopAndEarlyEnd) {
     // Not raw: --socket 0 and the ready file come first, the program writes the file.
     tolma_test::TempDir dir;
     SimOptions options;
-    options.binary = dir.write("sim", "#!/bin/sh\necho \"$1 $2 $3 $5\" > \"$4.args\"\n"
-                                      "echo 'ssisim: ready on socket 7' > \"$4\"\nexec sleep 30\n");
+    options.binary = dir.write("sim",
+                               "#!/bin/sh\necho \"$1 $2 $3 $5\" > \"$4.args\"\n"
+                               "echo 'ssisim: ready on socket 7' > \"$4\"\nexec sleep 30\n");
     ASSERT_EQ(chmod(options.binary.c_str(), 0700), 0);
     options.args = {"--trace"};
     SimProcess sim(options);

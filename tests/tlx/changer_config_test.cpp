@@ -31,9 +31,8 @@ TEST(ChangerConfig, SlotsAreNumberedByPanelLineThenRowThenColumn) {
   EXPECT_EQ(config->drives.at(0).device, "/dev/nst0");
   ASSERT_EQ(config->caps.size(), 1u);
 
-  const std::pair<int, const char*> slots[] = {
-      {1, "0,0,1,0,0"}, {3, "0,0,1,0,2"}, {4, "0,0,1,1,0"}, {7, "0,0,2,0,0"}, {12, "0,0,2,1,2"}, {13, "0,1,5,0,0"},
-      {14, "0,1,5,0,1"}};
+  const std::pair<int, const char*> slots[] = {{1, "0,0,1,0,0"},  {3, "0,0,1,0,2"},  {4, "0,0,1,1,0"}, {7, "0,0,2,0,0"},
+                                               {12, "0,0,2,1,2"}, {13, "0,1,5,0,0"}, {14, "0,1,5,0,1"}};
   for (const auto& [slot, cell] : slots) {
     auto c = config->cell_of(slot);
     ASSERT_TRUE(c) << slot;
@@ -75,7 +74,8 @@ TEST(ChangerConfig, ErrorsNameTheFileAndLine) {
       {"panel 0,0,1 rows=2 cols=3\npanel 0,0,0-1 rows=1 cols=1\n", "c.conf:2: panel 0,0,1 is named twice"},
       {"panel 0,0,1 rows=2 cols=3\ndrive 0 0,0,10\n", "c.conf:2: \"0,0,10\" is not a drive id"},
       {"panel 0,0,1 rows=2 cols=3\ndrive 0 0,0,10,1\ndrive 0 0,0,10,2\n", "c.conf:3: drive index 0 is named twice"},
-      {"panel 0,0,1 rows=2 cols=3\ndrive 0 0,0,10,1\ndrive 1 0,0,10,1\n", "c.conf:3: drive 0,0,10,1 already has index 0"},
+      {"panel 0,0,1 rows=2 cols=3\ndrive 0 0,0,10,1\ndrive 1 0,0,10,1\n",
+       "c.conf:3: drive 0,0,10,1 already has index 0"},
       {"panel 0,0,1 rows=2 cols=3\ndrive x 0,0,10,1\n", "c.conf:2: \"x\" is not a drive index"},
       {"socket 50x04\n", "c.conf:1: socket takes one port number"},
       {"timeout 0\n", "c.conf:1: timeout takes a number of seconds"},
@@ -99,8 +99,8 @@ TEST(ChangerConfig, TheLargestMapIsNumberedThroughout) {
                                      "c.conf", error);
   ASSERT_TRUE(config) << error;
   ASSERT_EQ(config->storage_slots(), MAX_CHANGER_SLOTS);
-  const std::pair<int, const char*> slots[] = {{1, "0,0,0,0,0"}, {128, "0,0,127,0,0"}, {129, "0,1,0,0,0"},
-                                               {999936, "61,3,127,0,0"}, {1000000, "100,0,63,0,0"}};
+  const std::pair<int, const char*> slots[] = {
+      {1, "0,0,0,0,0"}, {128, "0,0,127,0,0"}, {129, "0,1,0,0,0"}, {999936, "61,3,127,0,0"}, {1000000, "100,0,63,0,0"}};
   for (const auto& [slot, cell] : slots) {
     auto c = config->cell_of(slot);
     ASSERT_TRUE(c) << slot;

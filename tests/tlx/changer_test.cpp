@@ -126,9 +126,9 @@ TEST_F(TlxChanger, BaculaRefusalsAndBadArguments) {
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("nothing waits in CAP 0,0,0"), std::string::npos) << none.err;
 
-  const std::vector<std::vector<std::string>> usage = {
-      {"load", "41", "0"}, {"load", "0", "0"}, {"load", "x", "0"}, {"load", "1", "7"}, {"unload", "x", "0"},
-      {"loaded", "0", "-1"}, {"rewind", "0", "0"}};
+  const std::vector<std::vector<std::string>> usage = {{"load", "41", "0"}, {"load", "0", "0"},   {"load", "x", "0"},
+                                                       {"load", "1", "7"},  {"unload", "x", "0"}, {"loaded", "0", "-1"},
+                                                       {"rewind", "0", "0"}};
   for (const auto& u : usage) {
     TlxRun r = bacula(u[0], u[1], u[2]);
     EXPECT_EQ(r.status, 2) << u[0] << " " << u[1] << " " << u[2] << ": " << r.err;
@@ -274,8 +274,8 @@ TEST_F(TlxChanger, HomeSlotsFollowTheMapWhenItChanges) {
   // A home line of an older state file, without its cell, beyond the map.
   dir.write("changer.state", "home VOL004 50\n");
   EXPECT_EQ(bacula("loaded", "0", "2").out, "0\n");  // VOL004 is in drive 2, its home no slot
-  ASSERT_EQ(bacula("load", "23", "0").status, 0);  // SCR003, home cell 0,0,2,0,2
-  ASSERT_EQ(bacula("load", "3", "1").status, 0);   // VOL003, home cell 0,0,1,0,2
+  ASSERT_EQ(bacula("load", "23", "0").status, 0);    // SCR003, home cell 0,0,2,0,2
+  ASSERT_EQ(bacula("load", "3", "1").status, 0);     // VOL003, home cell 0,0,1,0,2
   const std::string head = "socket " + sim->socket() + "\nstate " + dir.file("changer.state") + "\n";
   const std::string drives = "drive 0 0,0,10,1 /dev/nst0\ndrive 1 0,0,10,2 /dev/nst1\n";
 

@@ -109,7 +109,9 @@ TEST(ExporterText, LabelValuesStayInsideTheirQuotes) {
       {"A\\B", "A\\\\B"},
       {"A\nB", "A\\nB"},
       {"A\xff", "A\xEF\xBF\xBD"},  // not UTF-8: U+FFFD
-      {std::string("A\0B", 3), "A\xEF\xBF\xBD" "B"},
+      {std::string("A\0B", 3),
+       "A\xEF\xBF\xBD"
+       "B"},
   };
   for (const Case& c : cases) EXPECT_EQ(label_value(c.raw), c.written) << c.raw;
 

@@ -38,10 +38,14 @@ TEST(JsonText, ReplacesEachByteOutsideAWellFormedSequence) {
   const std::pair<std::string, std::string> cases[] = {
       {"VOL001", "VOL001"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBC"},  // 2, 3, 4 bytes
-      {"A\xFF" "B", "A" + FFFD + "B"},
-      {"\x80\xBF", FFFD + FFFD},                        // continuation bytes alone
-      {"\xC3", FFFD},                                   // cut short at the end
-      {"\xE2\x82" "A", FFFD + FFFD + "A"},              // cut short before a letter
+      {"A\xFF"
+       "B",
+       "A" + FFFD + "B"},
+      {"\x80\xBF", FFFD + FFFD},  // continuation bytes alone
+      {"\xC3", FFFD},             // cut short at the end
+      {"\xE2\x82"
+       "A",
+       FFFD + FFFD + "A"},                              // cut short before a letter
       {"\xC0\x80", FFFD + FFFD},                        // overlong NUL
       {"\xE0\x80\xAF", FFFD + FFFD + FFFD},             // overlong '/'
       {"\xED\xA0\x80", FFFD + FFFD + FFFD},             // a surrogate
@@ -88,7 +92,10 @@ TEST(TlxJsonText, SimulatorRepliesWithOddBytesAreRead) {
     res.set_content("{\"rules\":[]}", "application/json");
   });
   server.Get("/api/map", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("panel 0,0,1: VOL\xFE" "01\n", "text/plain");
+    res.set_content(
+        "panel 0,0,1: VOL\xFE"
+        "01\n",
+        "text/plain");
   });
   int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);

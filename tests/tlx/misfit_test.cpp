@@ -130,12 +130,12 @@ TEST(TlxMisfit, AnswersThatDoNotFitTheRequestExit3) {
 TEST(TlxMisfit, ListOperationsAnsweredWithoutTheirIdsExit3) {
   using Reply = std::function<Bytes(const Bytes&)>;
   const Reply lock_drives = [](const Bytes& rq) {
-    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list), offsetof(LOCK_RESPONSE_BODY, type),
-                                                TYPE_DRIVE);
+    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list),
+                                                offsetof(LOCK_RESPONSE_BODY, type), TYPE_DRIVE);
   };
   const Reply lock_volumes = [](const Bytes& rq) {
-    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list), offsetof(LOCK_RESPONSE_BODY, type),
-                                                TYPE_VOLUME);
+    return empty_list_final<LOCK_RESPONSE_BODY>(rq, offsetof(LOCK_RESPONSE_BODY, list),
+                                                offsetof(LOCK_RESPONSE_BODY, type), TYPE_VOLUME);
   };
   struct Case {
     std::vector<std::string> args;
@@ -144,7 +144,9 @@ TEST(TlxMisfit, ListOperationsAnsweredWithoutTheirIdsExit3) {
   };
   const Case cases[] = {
       {{"eject", "0,0,0", "VOL001", "VOL002"},
-       [](const Bytes& rq) { return empty_list_final<EJECT_RESPONSE_BODY>(rq, offsetof(EJECT_RESPONSE_BODY, volume_status)); },
+       [](const Bytes& rq) {
+         return empty_list_final<EJECT_RESPONSE_BODY>(rq, offsetof(EJECT_RESPONSE_BODY, volume_status));
+       },
        "no result for VOL001 (nor for 1 more"},
       {{"lock", "drive", "0,0,10,1"}, lock_drives, "no result for 0,0,10,1"},
       {{"lock", "volume", "VOL001"}, lock_volumes, "no result for VOL001"},
@@ -192,8 +194,12 @@ TEST(TlxMisfit, OddBytesFromTheWireComeOutAsValidJson) {
          EJECT_ENTER_RESPONSE_BODY body{};
          body.message_status.status = STATUS_SUCCESS;
          body.count = 1;
-         std::memcpy(body.volume_status[0].vol_id.external_label, "NEW\xC3" "1", 5);
-         return final_response(rq, &body, offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT));
+         std::memcpy(body.volume_status[0].vol_id.external_label,
+                     "NEW\xC3"
+                     "1",
+                     5);
+         return final_response(rq, &body,
+                               offsetof(EJECT_ENTER_RESPONSE_BODY, volume_status) + sizeof(VOLUME_STATUS_ELEMENT));
        },
        0,
        "NEW" + fffd + "1"},

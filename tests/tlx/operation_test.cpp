@@ -277,7 +277,8 @@ TEST_F(TlxTest, ARefusedMountSaysWhy) {
       {{"dismount", "VOL004", "0,0,10,0"},
        {"VOL003", "0,0,10,0"},
        "STATUS_INCOMPATIBLE_MEDIA_TYPE",
-       {"volume VOL003 is media type DATA2 (1)", "drive 0,0,10,0 is drive type QX1 (0)", "which reads DATA1 (0), CLEAN1 (2)"}},
+       {"volume VOL003 is media type DATA2 (1)", "drive 0,0,10,0 is drive type QX1 (0)",
+        "which reads DATA1 (0), CLEAN1 (2)"}},
   };
   for (const Case& c : cases) {
     if (!c.before.empty()) {

@@ -120,8 +120,8 @@ TEST_F(TlxTest, EveryVolumeOfALargeLibraryIsReported) {
   text += "drive 0,0,90,0 type=0\npool 0 low=0 high=100\n";
   char line[80];
   for (long i = 0; i < volumes; ++i) {
-    std::snprintf(line, sizeof line, "volume %06ld media=0 cell=0,0,%ld,%ld,%ld\n", i, i / 10000 + 1,
-                  i % 10000 / 100, i % 100);
+    std::snprintf(line, sizeof line, "volume %06ld media=0 cell=0,0,%ld,%ld,%ld\n", i, i / 10000 + 1, i % 10000 / 100,
+                  i % 100);
     text += line;
   }
   restart_sim({"--profile", "library", "--inventory", dir.write("large.inventory", text)});
@@ -165,7 +165,8 @@ TEST_F(TlxTest, RequestsListsAMountThatIsStillRunning) {
 
 TEST_F(TlxTest, OlderPacketVersionsGiveTheSameReports) {
   for (const char* version : {"2", "3"}) {
-    std::vector<std::string> env = {"TOLMA_SSI_SOCKET=" + sim->socket(), std::string("TOLMA_PACKET_VERSION=") + version};
+    std::vector<std::string> env = {"TOLMA_SSI_SOCKET=" + sim->socket(),
+                                    std::string("TOLMA_PACKET_VERSION=") + version};
     TlxRun status = run_tlx({"status", "--output-format", "json"}, env);
     ASSERT_EQ(status.status, 0) << version << ": " << status.err;
     json doc = status.doc();
@@ -205,7 +206,8 @@ TEST_F(TlxTest, UnknownEntitiesShowNoPlaceholderAsData) {
     TlxRun r = tlx(args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     json e = r.doc()[c.list][0];
-    for (const char* key : c.null_keys) EXPECT_TRUE(e.contains(key) && e[key].is_null()) << c.args[0] << " " << key << ": " << e;
+    for (const char* key : c.null_keys)
+      EXPECT_TRUE(e.contains(key) && e[key].is_null()) << c.args[0] << " " << key << ": " << e;
     TlxRun text = tlx(c.args);
     EXPECT_NE(text.out.find("unknown"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("-3"), std::string::npos) << text.out;
@@ -225,7 +227,8 @@ TEST_F(TlxTest, LowerCaseLabelsAreTheUpperCaseOnes) {
 
 TEST_F(TlxTest, VolumesSayScratchPoolAndCleaning) {
   json list = tlx_json({"volumes", "SCR001", "CLN001", "VOL001"})["volumes"];
-  json scr = entry(list, "volume", "SCR001"), cln = entry(list, "volume", "CLN001"), vol = entry(list, "volume", "VOL001");
+  json scr = entry(list, "volume", "SCR001"), cln = entry(list, "volume", "CLN001"),
+       vol = entry(list, "volume", "VOL001");
   EXPECT_EQ(scr["scratch"], true);
   EXPECT_EQ(scr["pool"], 5);
   EXPECT_EQ(scr["cleaning"], false);

@@ -30,9 +30,7 @@ void TlxTest::restart_sim(std::vector<std::string> args) {
   ASSERT_TRUE(sim->wait_ready()) << sim->errors();
 }
 
-TlxRun TlxTest::tlx(std::vector<std::string> args) {
-  return run_tlx(args, {"TOLMA_SSI_SOCKET=" + sim->socket()});
-}
+TlxRun TlxTest::tlx(std::vector<std::string> args) { return run_tlx(args, {"TOLMA_SSI_SOCKET=" + sim->socket()}); }
 
 json TlxTest::tlx_json(std::vector<std::string> args, int expected_status) {
   args.push_back("--output-format");

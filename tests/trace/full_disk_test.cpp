@@ -39,7 +39,8 @@ int st_mounts(int sim_port, int count) {
   int finals = 0;
   for (int i = 0; i < count; ++i) {
     MOUNT_REQUEST body = ssisim_test::mount_body();
-    const ssisim_test::Bytes request = ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), ours.port);
+    const ssisim_test::Bytes request =
+        ssisim_test::with_ipc(ssisim_test::message(COMMAND_MOUNT, VERSION4, body), ours.port);
     int fd = tolma_test::connect_loopback(sim_port);
     if (fd < 0) break;
     const bool sent = ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
@@ -89,8 +90,7 @@ void st_expect_whole_capture(const std::string& path, std::size_t& frames) {
 TEST(FullDisk, TraceAndCaptureEndWholeAndTheFailureIsToldOnceAndInTheExitStatus) {
   // A file system of 64 KiB of our own, in a mount namespace of this test's
   // process alone.
-  if (unshare(CLONE_NEWNS) != 0)
-    GTEST_SKIP() << "no mount namespace of its own (needs root): " << std::strerror(errno);
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own (needs root): " << std::strerror(errno);
   ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
   tolma_test::TempDir dir;
   if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)

@@ -50,9 +50,9 @@ TEST(PcapWriter, OneConnectionPerMessage) {
   };
   const uint32_t peer = 1000u ^ 0x5A5A5A5Au;
   const std::vector<Expect> expected = {
-      {true, 0x02, 1000, 0},          {false, 0x12, peer, 0},          {true, 0x10, 1001, 0},
-      {true, 0x18, 1001, 1460},       {true, 0x18, 2461, 1460},        {true, 0x18, 3921, 80},
-      {true, 0x11, 4001, 0},          {false, 0x11, peer + 1, 0},      {true, 0x10, 4002, 0},
+      {true, 0x02, 1000, 0},    {false, 0x12, peer, 0},     {true, 0x10, 1001, 0},
+      {true, 0x18, 1001, 1460}, {true, 0x18, 2461, 1460},   {true, 0x18, 3921, 80},
+      {true, 0x11, 4001, 0},    {false, 0x11, peer + 1, 0}, {true, 0x10, 4002, 0},
   };
   ASSERT_EQ(frames.size(), expected.size());
   std::vector<uint8_t> carried;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "acs_responses.h"
-#include "message_header.h"
 #include "gateway/trace.h"
+#include "message_header.h"
 #include "trace_log.h"
 #include "trace_summary.h"
 
@@ -99,11 +99,11 @@ TEST(TraceReader, StopsAtTheLineThatDoesNotFit) {
     std::size_t line;
     const char* reason;
   };
-  const std::string cut = good.substr(0, good.size() - 20);  // in the middle of the last dump line
+  const std::string cut = good.substr(0, good.size() - 20);               // in the middle of the last dump line
   const std::string last_line_cut = good.substr(0, good.rfind("0030:"));  // after whole lines, inside the headers
   std::vector<Case> cases = {
-      {"cut in the middle of a dump line", cut, 2, static_cast<std::size_t>(std::count(cut.begin(), cut.end(), '\n')) + 1,
-       "ends in the middle of a dump line"},
+      {"cut in the middle of a dump line", cut, 2,
+       static_cast<std::size_t>(std::count(cut.begin(), cut.end(), '\n')) + 1, "ends in the middle of a dump line"},
       {"cut after a line, inside the headers", last_line_cut, 2,
        static_cast<std::size_t>(std::count(last_line_cut.begin(), last_line_cut.end(), '\n')), "inside its headers"},
       {"a pair that is no hex", first + "SSI\n0000:   7f zz 00\n", 1, first_lines + 2, "column 12 holds no hex pair"},

@@ -14,9 +14,9 @@
 #include "be.h"
 #include "captured_frames.h"
 #include "csi_header.h"
+#include "gateway/trace.h"
 #include "message_header.h"
 #include "test_process.h"
-#include "gateway/trace.h"
 #include "trace_pcap.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "cl_el.h"
 #include "cl_ipc.h"
 #include "cl_names.h"
-#include "identifier.h"
 #include "gateway/pcap_writer.h"
+#include "identifier.h"
 #include "test_process.h"
 #include "trace_log.h"
 
@@ -35,7 +35,8 @@ using tolma_test::read_file;
 using tolma_test::RunOptions;
 using tolma_test::RunResult;
 
-constexpr const char* RUN_SEPARATOR = "================================================================================\n";
+constexpr const char* RUN_SEPARATOR =
+    "================================================================================\n";
 
 // One simulator run: its capture and its trace.
 struct SimRun {
@@ -70,8 +71,8 @@ void st_record_run(SimRun& run) {
 // tshark with the dissector. Heuristic dissectors go first, so that the
 // clients' and the simulator's system-chosen ports are decoded too.
 RunResult st_tshark(const std::string& pcap, std::vector<std::string> args) {
-  std::vector<std::string> all = {"-n", "-X", std::string("lua_script:") + DISSECTOR_FILE, "-o",
-                                  "tcp.try_heuristic_first:TRUE", "-r", pcap};
+  std::vector<std::string> all = {
+      "-n", "-X", std::string("lua_script:") + DISSECTOR_FILE, "-o", "tcp.try_heuristic_first:TRUE", "-r", pcap};
   all.insert(all.end(), args.begin(), args.end());
   RunOptions options;
   options.timeout_ms = 60000;
@@ -155,8 +156,8 @@ std::vector<std::string> st_pktlens_blocks(const std::string& trace, bool short_
   RunOptions options;
   options.input = trace;
   options.timeout_ms = 60000;
-  RunResult r = tolma_test::run_program(PKTLENS_PROGRAM, short_report ? std::vector<std::string>{"-s"}
-                                                                      : std::vector<std::string>{},
+  RunResult r = tolma_test::run_program(PKTLENS_PROGRAM,
+                                        short_report ? std::vector<std::string>{"-s"} : std::vector<std::string>{},
                                         options);
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> blocks;
@@ -200,7 +201,9 @@ std::vector<std::string> st_shown(const std::string& column, char kind, std::siz
       case 'T': v = cl_type(static_cast<TYPE>(n)); break;
       case 'E': v = cl_state(static_cast<STATE>(n)); break;
       case 'C': v = cl_command(static_cast<COMMAND>(n)); break;
-      case 'M': v = n == CAP_MODE_AUTOMATIC ? "CAP_MODE_AUTOMATIC" : n == CAP_MODE_MANUAL ? "CAP_MODE_MANUAL" : v; break;
+      case 'M':
+        v = n == CAP_MODE_AUTOMATIC ? "CAP_MODE_AUTOMATIC" : n == CAP_MODE_MANUAL ? "CAP_MODE_MANUAL" : v;
+        break;
       default: break;
     }
     if (skip > 0) {
@@ -213,9 +216,9 @@ std::vector<std::string> st_shown(const std::string& column, char kind, std::siz
 }
 
 struct Compared {
-  const char* field;  // tolma.<field>
-  const char* label;  // pktlens
-  char kind;          // 'S' status, 'T' type, 'E' state, 'C' command, 'M' CAP mode, '.' as printed
+  const char* field;     // tolma.<field>
+  const char* label;     // pktlens
+  char kind;             // 'S' status, 'T' type, 'E' state, 'C' command, 'M' CAP mode, '.' as printed
   std::size_t skip = 0;  // occurrences in the headers before the body's
 };
 
@@ -228,7 +231,8 @@ struct Chosen {
 
 TEST_F(Wireshark, FieldValuesEqualTheDecodersReport) {
   const std::vector<std::string> blocks = st_pktlens_blocks(run_.trace);
-  const std::vector<Compared> status = {{"status", "status", 'S'}, {"type", "type", 'T'},
+  const std::vector<Compared> status = {{"status", "status", 'S'},
+                                        {"type", "type", 'T'},
                                         {"identifier", "identifier", '.'}};
   auto with_status = [&status](std::vector<Compared> more) {
     more.insert(more.begin(), status.begin(), status.end());
@@ -246,36 +250,52 @@ TEST_F(Wireshark, FieldValuesEqualTheDecodersReport) {
                   }()};
   };
   const std::vector<Chosen> chosen = {
-      {"mount request", {"Version 4 MOUNT Request", "volume_id"}, {}, {{"volume_id", "volume_id", '.'},
-       {"count", "count", '.'}, {"drive_id", "drive_id", '.'}}},
-      {"mount final response", {"Version 4 MOUNT Response", "Type of Packet:     RESPONSE"}, {"pool_id"},
+      {"mount request",
+       {"Version 4 MOUNT Request", "volume_id"},
+       {},
+       {{"volume_id", "volume_id", '.'}, {"count", "count", '.'}, {"drive_id", "drive_id", '.'}}},
+      {"mount final response",
+       {"Version 4 MOUNT Response", "Type of Packet:     RESPONSE"},
+       {"pool_id"},
        with_status({{"volume_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}})},
-      {"audit intermediate response", {"Version 4 AUDIT Response", "INTERMEDIATE", "Variable Portion"}, {},
+      {"audit intermediate response",
+       {"Version 4 AUDIT Response", "INTERMEDIATE", "Variable Portion"},
+       {},
        with_status({{"cap_id", "cap_id", '.'}, {"count", "count", '.'}, {"volume_id", "volume_id", '.'}})},
-      {"eject with a range", {"Version 4 EJECT Request", "RANGE"}, {},
+      {"eject with a range",
+       {"Version 4 EJECT Request", "RANGE"},
+       {},
        {{"cap_id", "cap_id", '.'}, {"count", "count", '.'}, {"volume_range", "volume_range", '.'}}},
       query("4", "storage server", {{"state", "state", 'E'}, {"freecells", "freecells", '.'}}),
       query("4", "ACS", {{"acs_id", "acs_id", '.'}, {"state", "state", 'E'}, {"freecells", "freecells", '.'}}),
       query("4", "LSM", {{"lsm_id", "lsm_id", '.'}, {"state", "state", 'E'}, {"freecells", "freecells", '.'}}),
-      query("4", "CAP", {{"cap_id", "cap_id", '.'}, {"cap_priority", "cap_priority", '.'},
-                         {"cap_size", "cap size", '.'}, {"cap_mode", "cap_mode", 'M'}}),
-      query("4", "drive", {{"drive_id", "drive_id", '.'}, {"volume_id", "volume_id", '.'},
-                           {"drive_type", "drive_type", '.'}, {"state", "state", 'E'}}),
+      query("4", "CAP",
+            {{"cap_id", "cap_id", '.'},
+             {"cap_priority", "cap_priority", '.'},
+             {"cap_size", "cap size", '.'},
+             {"cap_mode", "cap_mode", 'M'}}),
+      query("4", "drive",
+            {{"drive_id", "drive_id", '.'},
+             {"volume_id", "volume_id", '.'},
+             {"drive_type", "drive_type", '.'},
+             {"state", "state", 'E'}}),
       query("4", "port", {{"port_id", "port_id", '.'}, {"state", "state", 'E'}}),
       query("4", "KOSAN request", {{"message_id", "message_id", '.'}, {"command", "command", 'C', 1}}),
       query("4", "volume", {{"volume_id", "volume_id", '.'}, {"media_type", "media_type", '.'}}),
-      query("4", "scratch", {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'},
-                             {"pool_id", "pool_id", '.'}}),
-      query("4", "pool", {{"pool_id", "pool_id", '.'}, {"low_water_mark", "low_water_mark", '.'},
-                          {"high_water_mark", "high_water_mark", '.'}}),
+      query("4", "scratch",
+            {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'}, {"pool_id", "pool_id", '.'}}),
+      query("4", "pool",
+            {{"pool_id", "pool_id", '.'},
+             {"low_water_mark", "low_water_mark", '.'},
+             {"high_water_mark", "high_water_mark", '.'}}),
       query("4", "MOUNT", {{"volume_id", "volume_id", '.'}, {"drive_id", "drive_id", '.'}, {"state", "state", 'E'}}),
       query("4", "mount_scratch", {{"pool_id", "pool_id", '.'}, {"drive_id", "drive_id", '.'}}),
       query("4", "clean", {{"volume_id", "volume_id", '.'}, {"max_use", "max_use", '.'}, {"cur_use", "cur_use", '.'}}),
-      query("4", "mixed_media_info", {{"media_type_name", "media_type_name", '.'},
-                                      {"drive_type_name", "drive_type_name", '.'}}),
+      query("4", "mixed_media_info",
+            {{"media_type_name", "media_type_name", '.'}, {"drive_type_name", "drive_type_name", '.'}}),
       query("3", "drive", {{"drive_id", "drive_id", '.'}, {"volume_id", "volume_id", '.'}, {"state", "state", 'E'}}),
-      query("2", "scratch", {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'},
-                             {"pool_id", "pool_id", '.'}}),
+      query("2", "scratch",
+            {{"volume_id", "volume_id", '.'}, {"cell_id", "cell_id", '.'}, {"pool_id", "pool_id", '.'}}),
   };
   std::vector<std::string> keys;
   std::map<std::string, std::size_t> column;
@@ -378,13 +398,13 @@ TEST_F(Wireshark, BodyFieldsAreNamedAsTheDecoderLabelsThem) {
 
 TEST_F(Wireshark, ConvertedTraceHoldsTheCapturedMessages) {
   const std::string converted = run_.dir.file("converted.pcap");
-  RunResult r = tolma_test::run_program(
-      TLX_PROGRAM, {"trace", "pcap", run_.trace, converted, "--ssi-port", std::to_string(run_.port)});
+  RunResult r = tolma_test::run_program(TLX_PROGRAM, {"trace", "pcap", run_.trace, converted, "--ssi-port",
+                                                      std::to_string(run_.port)});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  const std::vector<std::string> fields = {"tolma.packet_kind", "tolma.packet_id", "tolma.command",
-                                           "tolma.message_options", "tolma.version", "tcp.dstport",
-                                           "tolma.header_form", "tcp.len"};
+  const std::vector<std::string> fields = {"tolma.packet_kind",     "tolma.packet_id", "tolma.command",
+                                           "tolma.message_options", "tolma.version",   "tcp.dstport",
+                                           "tolma.header_form",     "tcp.len"};
   auto messages = [&](const std::string& pcap) {
     std::vector<std::string> out;
     for (const auto& row : st_fields(pcap, fields)) {
@@ -400,8 +420,7 @@ TEST_F(Wireshark, ConvertedTraceHoldsTheCapturedMessages) {
   ASSERT_GT(captured.size(), 300u);
   EXPECT_EQ(traced, captured);
   // Requests travel to the SSI, everything else back.
-  for (const std::string& m : traced)
-    EXPECT_EQ(m.find("REQUEST") == 0, m.find(" to_ssi ") != std::string::npos) << m;
+  for (const std::string& m : traced) EXPECT_EQ(m.find("REQUEST") == 0, m.find(" to_ssi ") != std::string::npos) << m;
 }
 
 TEST_F(Wireshark, SummaryGivesOneObjectPerPacketAndStopsAtACut) {
@@ -559,8 +578,8 @@ TEST(WiresharkOther, EventLogAndInformMessagesDecode) {
     w.set_segment_size(100);
     w.record(client, ssi, inform_bytes.data(), inform_bytes.size());
   }
-  const auto rows = st_fields(pcap, {"tolma.header_form", "tolma.text", "tolma.status", "tolma.error",
-                                     "tolma.malformed"});
+  const auto rows =
+      st_fields(pcap, {"tolma.header_form", "tolma.text", "tolma.status", "tolma.error", "tolma.malformed"});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"EVENT LOG", text, "", "", ""}));
   const std::vector<std::string> decoded_inform = {"IPC", "", std::to_string(STATUS_NI_TIMEDOUT), "110", ""};
