@@ -13,9 +13,11 @@ bytes=$(stat -c %s "$out/big_trace.txt")
 # single-threaded. Peak memory is the largest of the rounds.
 p_m=0 s_m=0 x_m=0
 : >"$out/trace_rounds.txt"
+# CPU seconds to the microsecond (bench_cpu_time reads the kernel's account
+# with wait4; time(1) would round them to 10 ms, a tenth of a pktlens -s run).
 measure() {  # prints "cpu-seconds peak-KiB" of one run of "$@"
-  /usr/bin/time -f '%U %S %M' -o "$out/time.txt" "$@" <"$out/big_trace.txt" >/dev/null
-  awk '{ t = $1 + $2; printf "%.3f %d\n", (t > 0 ? t : 0.001), $3 }' "$out/time.txt"
+  "$bin/bench_cpu_time" "$@" <"$out/big_trace.txt" >/dev/null 2>"$out/time.txt"
+  tail -n 1 "$out/time.txt" | awk '{ t = $1 + $2; printf "%.6f %d\n", (t > 0 ? t : 0.000001), $3 }'
 }
 for _ in $(seq "$rounds"); do
   read -r pt m < <(measure "$pktlens_bin")
