@@ -17,6 +17,7 @@
 #include "cl_names.h"
 #include "gateway/diagnostic.h"
 #include "gateway/dispatch.h"
+#include "gateway/listener.h"
 #include "gateway/wire.h"
 #include "ipc_header.h"
 #include "message_header.h"
@@ -37,29 +38,6 @@ constexpr std::chrono::milliseconds ACCEPT_PAUSE{5};
 bool st_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-// A listening socket on every address of this host at `port`; -1 with errno
-// set on failure.
-int st_listen(int port, int& bound_port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_ANY);
-  sin.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t len = sizeof sin;
-  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, LISTEN_BACKLOG) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0 || !st_nonblocking(fd)) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  bound_port = ntohs(sin.sin_port);
-  return fd;
 }
 
 }  // namespace
@@ -98,7 +76,7 @@ bool Server::start(std::string& error) {
     error = std::string("cannot create the wake-up pipe: ") + std::strerror(errno);
     return false;
   }
-  ssi_fd_ = st_listen(ssi_port, ssi_port_);
+  ssi_fd_ = listen_tcp(INADDR_ANY, ssi_port, LISTEN_BACKLOG, ssi_port_);
   if (ssi_fd_ < 0) {
     std::snprintf(text, sizeof text, "cannot listen on SSI socket %s: %s", options_.ssi_socket.c_str(),
                   std::strerror(errno));
@@ -107,7 +85,7 @@ bool Server::start(std::string& error) {
   }
   std::snprintf(own_socket_, sizeof own_socket_, "%d", ssi_port_);
   if (options_.event_log) {
-    el_fd_ = st_listen(el_port, el_port_);
+    el_fd_ = listen_tcp(INADDR_ANY, el_port, LISTEN_BACKLOG, el_port_);
     if (el_fd_ < 0) {
       std::snprintf(text, sizeof text, "cannot listen on event-log socket %s: %s", options_.event_log_socket.c_str(),
                     std::strerror(errno));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "gateway/listener.h"
 #include "http/request_extent.h"
 
 namespace ssisim {
@@ -19,6 +20,8 @@ namespace {
 // Connections taken in one turn of the loop, so that those already open are
 // read in between.
 constexpr int ACCEPTS_PER_TURN = 8;
+// Connections waiting to be taken.
+constexpr int LISTEN_BACKLOG = 64;
 // How long the listener rests when the process is out of descriptors.
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
 
@@ -61,24 +64,9 @@ HttpFront::~HttpFront() {
 }
 
 int HttpFront::listen(int port) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return -1;
-  int one = 1;
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sin.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t len = sizeof sin;
-  if (setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      bind(listen_fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(listen_fd_, 64) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-    const int saved = errno;
-    close(listen_fd_);
-    listen_fd_ = -1;
-    errno = saved;
-    return -1;
-  }
-  return ntohs(sin.sin_port);
+  int bound_port = -1;
+  listen_fd_ = listen_tcp(INADDR_LOOPBACK, port, LISTEN_BACKLOG, bound_port);
+  return listen_fd_ < 0 ? -1 : bound_port;
 }
 
 bool HttpFront::start() {
