@@ -7,6 +7,8 @@
 // A trace that stops fitting its format ends the command with exit status 1
 // and the line number and reason on standard error, after the packets
 // before it were summarised or written.
+// A capture file that cannot be written, or whose writing fails on the
+// way, ends it with exit status 2 (the file holds the packets written whole).
 #include <arpa/inet.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "trace_pcap.h"
 
 #include <cstring>
+#include <string>
 
 #include "be.h"
 #include "gateway/pcap_writer.h"
@@ -34,6 +35,9 @@ TracePcapResult convert_trace_to_pcap(std::istream& trace, const std::string& pc
   TracePcapResult result;
   ssisim::PcapWriter writer;
   if (!writer.open(pcap_path, result.write_error)) return result;
+  // The writer cuts the file back to the packets written whole and takes
+  // no more: the conversion ends there.
+  writer.on_failure([&result](const std::string& what) { result.write_error = what; });
   const ssisim::PcapEndpoint ssi{options.ssi_address, options.ssi_port};
   TraceReader reader(trace, options.form);
   TracePacket packet;
@@ -47,7 +51,13 @@ TracePcapResult convert_trace_to_pcap(std::istream& trace, const std::string& pc
     } else {
       writer.record(ssi, client, packet.bytes.data(), packet.bytes.size(), &when);
     }
+    if (writer.lost() > 0) break;
     ++result.packets;
+  }
+  if (!result.write_error.empty()) {
+    result.write_error += "; the first " + std::to_string(result.packets) + " packets were written";
+    writer.close();
+    return result;
   }
   result.trace_error = reader.error();
   writer.close();

@@ -26,7 +26,7 @@ struct TracePcapOptions {
 struct TracePcapResult {
   std::size_t packets = 0;                // written
   std::optional<TraceError> trace_error;  // the trace stopped fitting here
-  std::string write_error;                // the capture file could not be written
+  std::string write_error;                // the capture file could not be written (whole)
 };
 
 TracePcapResult convert_trace_to_pcap(std::istream& trace, const std::string& pcap_path,

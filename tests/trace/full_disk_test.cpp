@@ -2,7 +2,8 @@
 // simulator runs: the first failed write is told once on standard error,
 // each file ends with the last message written whole (both read back to
 // their end without an error), the simulator goes on answering, and its
-// exit status says that the files are incomplete.
+// exit status says that the files are incomplete. tlx trace pcap on such a
+// disk: told once, the file cut back to its last whole packet, exit status 2.
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/trace.h"
 #include "loopback.h"
+#include "message_header.h"
 #include "packets.h"
 #include "test_process.h"
 #include "trace_log.h"
@@ -87,14 +90,21 @@ void st_expect_whole_capture(const std::string& path, std::size_t& frames) {
   pcap_close(p);
 }
 
+// A mount namespace of this test's process alone with a tmpfs of 64 KiB on
+// `dir`; false (and why) where that cannot be had.
+bool st_small_disk(const std::string& dir, std::string& why) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    why = std::string("cannot mount a small tmpfs of its own (needs root): ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 TEST(FullDisk, TraceAndCaptureEndWholeAndTheFailureIsToldOnceAndInTheExitStatus) {
-  // A file system of 64 KiB of our own, in a mount namespace of this test's
-  // process alone.
-  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of its own (needs root): " << std::strerror(errno);
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
   tolma_test::TempDir dir;
-  if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  std::string why;
+  if (!st_small_disk(dir.path(), why)) GTEST_SKIP() << why;
   const std::string trace = dir.file("sim.trace");
   const std::string pcap = dir.file("sim.pcap");
   int status = -1;
@@ -148,6 +158,55 @@ TEST(FullDisk, AFileThatTakesNothingIsTold) {
     }
     EXPECT_EQ(st_count(sim.errors(), c.told), 1u) << sim.errors();
   }
+}
+
+// A trace of `count` packets of a version 4 message each, about 100 bytes.
+std::string st_trace_text(int count) {
+  MESSAGE_HEADER h{};
+  h.command = COMMAND_IDLE;
+  h.message_options = EXTENDED;
+  h.version = VERSION4;
+  std::vector<uint8_t> packet(sizeof(CSI_HEADER), 0);
+  const auto* m = reinterpret_cast<const uint8_t*>(&h);
+  packet.insert(packet.end(), m, m + sizeof h);
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "12-20-26 10:00:00 SSI test\nPacket source:\tFrom Client\n" +
+            ssisim::hex_dump(packet.data(), packet.size());
+  return text;
+}
+
+TEST(FullDisk, TlxTracePcapStopsAtTheFirstFailedWriteAndSaysSo) {
+  tolma_test::TempDir dir;
+  const std::string trace = dir.file("in.trace");
+  // 1000 packets are 7000 frames, several times what 64 KiB hold.
+  std::ofstream(trace) << st_trace_text(1000);
+  tolma_test::TempDir small;
+  std::string why;
+  const bool have_small = st_small_disk(small.path(), why);
+  struct Case {
+    std::string out;
+    bool whole_file_kept;  // some packets are in the file, read back whole
+  } cases[] = {{"/dev/full", false}, {small.file("out.pcap"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    if (c.whole_file_kept && !have_small) continue;
+    if (!c.whole_file_kept && access("/dev/full", W_OK) != 0) continue;
+    const tolma_test::RunResult r = tolma_test::run_program(TLX_PROGRAM, {"trace", "pcap", trace, c.out});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "") << "nothing told as a success";
+    EXPECT_EQ(st_count(r.err, "cannot write capture file " + c.out + ": No space left on device"), 1u) << r.err;
+    EXPECT_EQ(st_count(r.err, "\n"), 1u) << r.err;
+    if (c.whole_file_kept) {
+      std::size_t frames = 0;
+      st_expect_whole_capture(c.out, frames);
+      EXPECT_GT(frames, 0u);
+      EXPECT_LT(frames, 7000u);
+      EXPECT_EQ(frames % 7, 0u) << "each packet is a connection of 7 frames, all or none";
+    }
+  }
+  if (!have_small) GTEST_SKIP() << why;
+  umount(small.path().c_str());
 }
 
 }  // namespace
