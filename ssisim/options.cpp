@@ -162,7 +162,7 @@ std::string usage_text() {
          "It stops on SIGTERM or SIGINT.\n"
          "\n"
          "Exit status: 0 stopped by SIGTERM or SIGINT; 1 it could not start; 2 the command line\n"
-         "is wrong; 3 stopped, but the trace or capture file could not be written in full\n"
+         "is wrong; 3 stopped, but the trace, capture file or event log could not be written in full\n"
          "(a full disk): it ends with the last message written whole.\n";
 }
 

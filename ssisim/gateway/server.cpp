@@ -53,7 +53,6 @@ Server::~Server() {
   loops_.clear();  // their connections
   for (int fd : {ssi_fd_, el_fd_, wake_[0], wake_[1]})
     if (fd >= 0) close(fd);
-  if (own_event_log_out_ && event_log_out_ != nullptr) std::fclose(event_log_out_);
 }
 
 bool Server::start(std::string& error) {
@@ -102,18 +101,13 @@ bool Server::start(std::string& error) {
   if (!options_.pcap_file.empty() && !pcap_.open(options_.pcap_file, error)) return false;
   trace_.on_failure([](const std::string& what) { diagnostic("%s", what.c_str()); });
   pcap_.on_failure([](const std::string& what) { diagnostic("%s", what.c_str()); });
-  if (options_.event_log_file.empty()) {
-    event_log_out_ = stdout;
-  } else {
-    event_log_out_ = std::fopen(options_.event_log_file.c_str(), "a");
-    if (event_log_out_ == nullptr) {
-      std::snprintf(text, sizeof text, "cannot open event log %s: %s", options_.event_log_file.c_str(),
-                    std::strerror(errno));
-      error = text;
-      return false;
-    }
-    own_event_log_out_ = true;
+  if (!event_log_out_.open(options_.event_log_file)) {
+    std::snprintf(text, sizeof text, "cannot open event log %s: %s", options_.event_log_file.c_str(),
+                  std::strerror(errno));
+    error = text;
+    return false;
   }
+  event_log_out_.on_failure([](const std::string& what) { diagnostic("%s", what.c_str()); });
   host_addresses_ = lookup_host_addresses();
   pid_ = static_cast<uint32_t>(getpid());
   // A quarter of the descriptors for connections being read, half for
@@ -172,11 +166,7 @@ void Server::stop() {
   }
 }
 
-void Server::log_event(const std::string& text) {
-  if (event_log_out_ == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), event_log_out_);
-  std::fflush(event_log_out_);
-}
+void Server::log_event(const std::string& text) { event_log_out_.write(text); }
 
 void Server::run() {
   // With delivery threads, the responses leave from their loops; without,
@@ -195,6 +185,8 @@ void Server::run() {
     diagnostic("the trace file %s lacks the last %zu packets", options_.trace_file.c_str(), trace_.lost());
   if (pcap_.lost() > 0)
     diagnostic("the capture file %s lacks the last %zu messages", options_.pcap_file.c_str(), pcap_.lost());
+  if (event_log_out_.lost() > 0)
+    diagnostic("the event log %s lacks the last %zu messages", event_log_out_.name().c_str(), event_log_out_.lost());
 }
 
 void Server::register_events() {

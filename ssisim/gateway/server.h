@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gateway/delivery_loop.h"
+#include "gateway/event_log_output.h"
 #include "gateway/event_loop.h"
 #include "gateway/loop_jobs.h"
 #include "gateway/pcap_writer.h"
@@ -83,9 +84,9 @@ class Server {
 
   // Serves until stop() is called (or a byte is written to wake_fd()).
   void run();
-  // Whether every message went into the trace and the capture file (those
-  // that were asked for); after run().
-  bool records_complete() const { return trace_.lost() == 0 && pcap_.lost() == 0; }
+  // Whether every message went into the trace, the capture file (those
+  // that were asked for) and the event log; after run().
+  bool records_complete() const { return trace_.lost() == 0 && pcap_.lost() == 0 && event_log_out_.lost() == 0; }
   // Safe to call from a signal handler or another thread.
   void stop();
   int wake_fd() const { return wake_[1]; }
@@ -246,8 +247,7 @@ class Server {
   std::unique_ptr<Profile> profile_;
   TraceLog trace_;
   PcapWriter pcap_;
-  std::FILE* event_log_out_ = nullptr;
-  bool own_event_log_out_ = false;
+  EventLogOutput event_log_out_;
   int ssi_fd_ = -1;
   int el_fd_ = -1;
   int ssi_port_ = -1;

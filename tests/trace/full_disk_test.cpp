@@ -2,8 +2,9 @@
 // simulator runs: the first failed write is told once on standard error,
 // each file ends with the last message written whole (both read back to
 // their end without an error), the simulator goes on answering, and its
-// exit status says that the files are incomplete. tlx trace pcap on such a
-// disk: told once, the file cut back to its last whole packet, exit status 2.
+// exit status says that the files are incomplete. The same for the event
+// log (--event-log FILE). tlx trace pcap on such a disk: told once, the file
+// cut back to its last whole packet, exit status 2.
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cl_ipc.h"
 #include "gateway/trace.h"
 #include "loopback.h"
 #include "message_header.h"
@@ -158,6 +160,68 @@ TEST(FullDisk, AFileThatTakesNothingIsTold) {
     }
     EXPECT_EQ(st_count(sim.errors(), c.told), 1u) << sim.errors();
   }
+}
+
+// Sends an inform message to the simulator, which logs it in its event log.
+bool st_inform(int sim_port) {
+  INFORM_MESSAGE inform{};
+  inform.request_header.ipc_header.byte_count = sizeof inform;
+  inform.request_header.message_header.command = COMMAND_UNSOLICITED_EVENT;
+  inform.status = STATUS_IPC_FAILURE;
+  inform.type = TYPE_IPC;
+  const int fd = tolma_test::connect_loopback(sim_port);
+  if (fd < 0) return false;
+  const bool sent = ::write(fd, &inform, sizeof inform) == static_cast<ssize_t>(sizeof inform);
+  ::close(fd);
+  return sent;
+}
+
+TEST(FullDisk, AnEventLogThatFillsUpIsToldOnceAndEndsWithItsLastWholeMessage) {
+  tolma_test::TempDir dir;
+  tolma_test::TempDir small;
+  std::string why;
+  const bool have_small = st_small_disk(small.path(), why);
+  struct Case {
+    std::string log;
+    bool whole_file_kept;  // some messages are in the file, each whole
+  } cases[] = {{"/dev/full", false}, {small.file("events.log"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    if (c.whole_file_kept && !have_small) continue;
+    if (!c.whole_file_kept && access("/dev/full", W_OK) != 0) continue;
+    const std::string told = "cannot write event log " + c.log + ": No space left on device";
+    const std::string trace = dir.file("sim.trace");
+    int status = -1;
+    std::string errors;
+    {
+      tolma_test::SimProcess sim({"--no-event-log", "--event-log", c.log, "--trace", trace});
+      ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+      // About 150 bytes each: 64 KiB hold fewer than 500.
+      int sent = 0;
+      while (sent < 2000 && sim.errors().find(told) == std::string::npos)
+        if (st_inform(sim.port())) ++sent;
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(st_inform(sim.port()));
+      // The simulator goes on answering and tracing.
+      EXPECT_EQ(st_mounts(sim.port(), 2), 2) << sim.errors();
+      status = sim.stop();
+      errors = sim.errors();
+    }
+    EXPECT_EQ(status, 3) << errors;
+    EXPECT_EQ(st_count(errors, told), 1u) << errors;
+    EXPECT_NE(errors.find("the event log " + c.log + " lacks the last"), std::string::npos) << errors;
+    std::size_t packets = 0;
+    st_expect_whole_trace(trace, packets);
+    EXPECT_EQ(packets, 6u) << "the two mounts' requests, acknowledgements and finals";
+    if (c.whole_file_kept) {
+      const std::string kept = tolma_test::read_file(c.log);
+      EXPECT_GT(st_count(kept, " inform"), 0u);
+      EXPECT_EQ(st_count(kept, " inform"), st_count(kept, "status STATUS_IPC_FAILURE, type IPC, error 0, identifier"));
+      ASSERT_FALSE(kept.empty());
+      EXPECT_EQ(kept.back(), '\n') << "the last message is whole";
+    }
+  }
+  if (!have_small) GTEST_SKIP() << why;
+  umount(small.path().c_str());
 }
 
 // A trace of `count` packets of a version 4 message each, about 100 bytes.
