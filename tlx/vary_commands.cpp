@@ -1,5 +1,6 @@
 // tlx vary: ACSs, LSMs, CAPs, drives and ports online, offline or to
 // diagnostic.
+#include <cstddef>
 #include <cstring>
 
 #include "batches.h"
@@ -25,19 +26,22 @@ std::optional<STATE> st_state(const std::string& word) {
   return std::nullopt;
 }
 
-// One kind of component: how its ids parse and print, and its request and
-// record.
+// One kind of component: its subcommand, how its ids parse and print, its
+// request and where its record holds the answers.
 template <typename Id>
 struct Kind {
   const char* name;
+  const char* description;
   const char* form;
   std::optional<Id> (*parse)(const std::string&);
+  STATUS (*submit)(SEQ_NO, const VaryArgs&, const std::vector<Id>&, STATE);
+  bool force;  // takes --force
+  bool lock;   // takes --lock-id
   size_t count_at, ids_at, statuses_at;
 };
 
 template <typename Id>
-int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
-            const std::function<STATUS(SEQ_NO, const std::vector<Id>&, STATE)>& submit) {
+int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind) {
   if (a.words.size() < 2) return ctx.output().usage(std::string("vary ") + kind.name + " needs ids and a state");
   std::optional<STATE> state = st_state(a.words.back());
   if (!state) return ctx.output().usage("state \"" + a.words.back() + "\" is not online, offline or diagnostic");
@@ -69,7 +73,7 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
   Outcome o = in_batches<Id>(ids, [&](const Id* first, uint16_t n) {
     std::vector<Id> batch(first, first + n);
     return exchange(
-        ctx, "vary", [&](SEQ_NO id) { return submit(id, batch, *state); }, accept);
+        ctx, "vary", [&](SEQ_NO id) { return kind.submit(id, a, batch, *state); }, accept);
   });
   if (!o.ok()) return report_failure(ctx, "vary", o);
   std::vector<std::string> asked_ids, answered;
@@ -94,95 +98,60 @@ int st_vary(Context& ctx, const VaryArgs& a, const Kind<Id>& kind,
   return ctx.output().success(doc, text);
 }
 
-// The ACS parser in the form the table takes.
-std::optional<ACS> st_parse_acs(const std::string& t) { return parse_acs(t); }
+uint16_t st_count(const auto& ids) { return static_cast<uint16_t>(ids.size()); }
+
+// Each kind's request.
+STATUS st_vary_acs(SEQ_NO id, const VaryArgs& a, const std::vector<ACS>& ids, STATE s) {
+  return acs_vary_acs(id, ids.data(), s, a.force ? 1 : 0, st_count(ids));
+}
+STATUS st_vary_lsm(SEQ_NO id, const VaryArgs& a, const std::vector<LSMID>& ids, STATE s) {
+  return acs_vary_lsm(id, ids.data(), s, a.force ? 1 : 0, st_count(ids));
+}
+STATUS st_vary_cap(SEQ_NO id, const VaryArgs&, const std::vector<CAPID>& ids, STATE s) {
+  return acs_vary_cap(id, ids.data(), s, st_count(ids));
+}
+STATUS st_vary_drive(SEQ_NO id, const VaryArgs& a, const std::vector<DRIVEID>& ids, STATE s) {
+  return acs_vary_drive(id, static_cast<LOCKID>(a.lock_id), ids.data(), s, st_count(ids));
+}
+STATUS st_vary_port(SEQ_NO id, const VaryArgs&, const std::vector<PORTID>& ids, STATE s) {
+  return acs_vary_port(id, ids.data(), s, st_count(ids));
+}
+
+// The kinds, one row each: name, description, id form, parser, request,
+// whether it takes --force and --lock-id; where the response holds the
+// count, the ids and their statuses.
+// clang-format off
+constexpr Kind<ACS> ACS_KIND{"acs", "Vary ACSs", "A", parse_acs, st_vary_acs, true, false,
+  offsetof(VARY_ACS_RESPONSE, count), offsetof(VARY_ACS_RESPONSE, acs_id), offsetof(VARY_ACS_RESPONSE, acs_status)};
+constexpr Kind<LSMID> LSM_KIND{"lsm", "Vary LSMs", "A,L", parse_lsm, st_vary_lsm, true, false,
+  offsetof(VARY_LSM_RESPONSE, count), offsetof(VARY_LSM_RESPONSE, lsm_id), offsetof(VARY_LSM_RESPONSE, lsm_status)};
+constexpr Kind<CAPID> CAP_KIND{"cap", "Vary CAPs", "A,L,C", parse_cap, st_vary_cap, false, false,
+  offsetof(VARY_CAP_RESPONSE, count), offsetof(VARY_CAP_RESPONSE, cap_id), offsetof(VARY_CAP_RESPONSE, cap_status)};
+constexpr Kind<DRIVEID> DRIVE_KIND{"drive", "Vary drives", "A,L,P,D", parse_drive, st_vary_drive, false, true,
+  offsetof(VARY_DRV_RESPONSE, count), offsetof(VARY_DRV_RESPONSE, drive_id), offsetof(VARY_DRV_RESPONSE, drive_status)};
+constexpr Kind<PORTID> PORT_KIND{"port", "Vary ports", "A,P", parse_port, st_vary_port, false, false,
+  offsetof(VARY_PRT_RESPONSE, count), offsetof(VARY_PRT_RESPONSE, port_id), offsetof(VARY_PRT_RESPONSE, port_status)};
+// clang-format on
 
 }  // namespace
 
 void add_vary_commands(CLI::App& app, Context& ctx) {
   CLI::App* vary = app.add_subcommand("vary", "Vary library components online, offline or to diagnostic");
   vary->require_subcommand(1);
-  auto add = [&](const char* name, const char* description, std::function<int(const VaryArgs&)> run, bool force,
-                 bool lock) {
+  auto add = [&](const auto& kind) {
     auto a = std::make_shared<VaryArgs>();
-    CLI::App* sub = add_command(*vary, ctx, {name, description, Needs::gateway, OPERATION_TIMEOUT_SECONDS},
-                                [a, run] { return run(*a); });
+    CLI::App* sub = add_command(*vary, ctx, {kind.name, kind.description, Needs::gateway, OPERATION_TIMEOUT_SECONDS},
+                                [a, &ctx, &kind] { return st_vary(ctx, *a, kind); });
     sub->add_option("ARGS", a->words, "Ids, then the state: online, offline or diagnostic")->required();
-    if (force) sub->add_flag("--force", a->force, "Vary offline at once, without waiting for running requests");
-    if (lock)
+    if (kind.force) sub->add_flag("--force", a->force, "Vary offline at once, without waiting for running requests");
+    if (kind.lock)
       sub->add_option("--lock-id", a->lock_id, "The lock that holds the drives (default 0: none)")
           ->check(CLI::Range(0, 32767))
           ->option_text("ID");
-    return a;
   };
-  add(
-      "acs", "Vary ACSs",
-      [&ctx](const VaryArgs& a) {
-        Kind<ACS> k{"acs",
-                    "A",
-                    st_parse_acs,
-                    offsetof(VARY_ACS_RESPONSE, count),
-                    offsetof(VARY_ACS_RESPONSE, acs_id),
-                    offsetof(VARY_ACS_RESPONSE, acs_status)};
-        return st_vary<ACS>(ctx, a, k, [&a](SEQ_NO id, const std::vector<ACS>& ids, STATE s) {
-          return acs_vary_acs(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
-        });
-      },
-      true, false);
-  add(
-      "lsm", "Vary LSMs",
-      [&ctx](const VaryArgs& a) {
-        Kind<LSMID> k{"lsm",
-                      "A,L",
-                      parse_lsm,
-                      offsetof(VARY_LSM_RESPONSE, count),
-                      offsetof(VARY_LSM_RESPONSE, lsm_id),
-                      offsetof(VARY_LSM_RESPONSE, lsm_status)};
-        return st_vary<LSMID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<LSMID>& ids, STATE s) {
-          return acs_vary_lsm(id, ids.data(), s, a.force ? 1 : 0, static_cast<uint16_t>(ids.size()));
-        });
-      },
-      true, false);
-  add(
-      "cap", "Vary CAPs",
-      [&ctx](const VaryArgs& a) {
-        Kind<CAPID> k{"cap",
-                      "A,L,C",
-                      parse_cap,
-                      offsetof(VARY_CAP_RESPONSE, count),
-                      offsetof(VARY_CAP_RESPONSE, cap_id),
-                      offsetof(VARY_CAP_RESPONSE, cap_status)};
-        return st_vary<CAPID>(ctx, a, k, [](SEQ_NO id, const std::vector<CAPID>& ids, STATE s) {
-          return acs_vary_cap(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
-        });
-      },
-      false, false);
-  add(
-      "drive", "Vary drives",
-      [&ctx](const VaryArgs& a) {
-        Kind<DRIVEID> k{"drive",
-                        "A,L,P,D",
-                        parse_drive,
-                        offsetof(VARY_DRV_RESPONSE, count),
-                        offsetof(VARY_DRV_RESPONSE, drive_id),
-                        offsetof(VARY_DRV_RESPONSE, drive_status)};
-        return st_vary<DRIVEID>(ctx, a, k, [&a](SEQ_NO id, const std::vector<DRIVEID>& ids, STATE s) {
-          return acs_vary_drive(id, static_cast<LOCKID>(a.lock_id), ids.data(), s, static_cast<uint16_t>(ids.size()));
-        });
-      },
-      false, true);
-  add(
-      "port", "Vary ports",
-      [&ctx](const VaryArgs& a) {
-        Kind<PORTID> k{"port",
-                       "A,P",
-                       parse_port,
-                       offsetof(VARY_PRT_RESPONSE, count),
-                       offsetof(VARY_PRT_RESPONSE, port_id),
-                       offsetof(VARY_PRT_RESPONSE, port_status)};
-        return st_vary<PORTID>(ctx, a, k, [](SEQ_NO id, const std::vector<PORTID>& ids, STATE s) {
-          return acs_vary_port(id, ids.data(), s, static_cast<uint16_t>(ids.size()));
-        });
-      },
-      false, false);
+  add(ACS_KIND);
+  add(LSM_KIND);
+  add(CAP_KIND);
+  add(DRIVE_KIND);
+  add(PORT_KIND);
 }
