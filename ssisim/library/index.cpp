@@ -137,9 +137,9 @@ uint32_t VolumeIndex::scratch_count(POOL pool) const {
   return c == scratch_count_.end() ? 0 : c->second;
 }
 
-const std::string* VolumeIndex::first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const {
+const Label* VolumeIndex::first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const {
   const uint32_t l = key_of(lsm);
-  auto it = scratch_.lower_bound(ScratchKey{pool, media, l, lock, std::string()});
+  auto it = scratch_.lower_bound(ScratchKey{pool, media, l, lock, Label()});
   if (it == scratch_.end() || std::get<0>(*it) != pool || std::get<1>(*it) != media || std::get<2>(*it) != l ||
       std::get<3>(*it) != lock)
     return nullptr;

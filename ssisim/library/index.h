@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "identifier.h"
+#include "library/label.h"
 
 namespace ssisim::library {
 
@@ -40,7 +41,7 @@ class VolumeIndex {
   // The first label, in label order, of the scratch volumes not in a drive
   // of `pool` (-1: of any pool), `media`, homed in `lsm` and holding lock id
   // `lock`; null when there is none.
-  const std::string* first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const;
+  const Label* first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const;
 
  private:
   struct PanelCells {
@@ -55,7 +56,7 @@ class VolumeIndex {
   void take_cell(uint64_t n, uint32_t lsm);
   void free_cell(uint64_t n, uint32_t lsm);
 
-  using ScratchKey = std::tuple<POOL, MEDIA_TYPE, uint32_t, LOCKID, std::string>;
+  using ScratchKey = std::tuple<POOL, MEDIA_TYPE, uint32_t, LOCKID, Label>;
   static ScratchKey scratch_key(POOL pool, const Volume& v);
 
   std::vector<PanelCells> panels_;                               // by key, and so by first cell

@@ -174,10 +174,11 @@ class Reader {
     lock.since = since;
     if (user != nullptr) {
       bool ok = false;
-      lock.user = decode_user(*user, ok);
+      const std::string decoded = decode_user(*user, ok);
       if (!ok) return fail("bad %%XX escape in user");
-      if (lock.user.size() > MAX_USER_LENGTH) return fail("user is longer than 63 characters");
-      if (lock.user.find('\0') != std::string::npos) return fail("user holds a NUL character");
+      if (decoded.size() > MAX_USER_LENGTH) return fail("user is longer than 63 characters");
+      if (decoded.find('\0') != std::string::npos) return fail("user holds a NUL character");
+      lock.user = decoded;
     }
     return true;
   }
@@ -408,7 +409,7 @@ class Reader {
     if (model_.volumes.size() >= MAX_VOLUMES) return fail("more than %s volumes", std::to_string(MAX_VOLUMES).c_str());
     Volume v;
     v.label = std::string(words_[1]);
-    if (label_known(v.label)) return fail("volume %s is defined twice", v.label.c_str());
+    if (label_known(v.label)) return fail("volume %s is defined twice", std::string(words_[1]).c_str());
     if (!media_attribute(v.media)) return false;
     long long c[5];
     const std::string_view* cell = attr("cell");

@@ -21,7 +21,7 @@ std::string st_ids(std::initializer_list<int> v) {
 void st_lock(std::string& out, const LockHold& lock) {
   if (lock.id == 0) return;
   out += " lock=" + std::to_string(lock.id);
-  if (!lock.user.empty()) out += " user=" + encode_user(lock.user);
+  if (!lock.user.empty()) out += " user=" + encode_user(lock.user.view());
   out += " since=" + std::to_string(lock.since);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace ssisim::library {
 
@@ -58,7 +59,7 @@ uint32_t Model::pool_volume_count(POOL pool) const {
 Volume* Model::take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LOCKID lock,
                             const std::function<bool(const LSMID&)>& usable) {
   catch_up_indexes();
-  const std::string* best = nullptr;
+  const Label* best = nullptr;
   const LOCKID locks[] = {0, lock};
   const uint32_t acs = key_of(drive.id.panel_id.lsm_id.acs);
   for (auto l = lsms.lower_bound(acs << 8); l != lsms.end() && l->first >> 8 == acs; ++l) {
@@ -66,13 +67,13 @@ Volume* Model::take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LO
     for (const MediaType& m : media) {
       if ((wanted != ANY_MEDIA_TYPE && m.code != wanted) || !compatible(m.code, drive.type)) continue;
       for (std::size_t i = 0; i < (lock == 0 ? 1 : 2); ++i) {
-        const std::string* label = index_.first_scratch(pool, m.code, l->second.id, locks[i]);
+        const Label* label = index_.first_scratch(pool, m.code, l->second.id, locks[i]);
         if (label != nullptr && (best == nullptr || *label < *best)) best = label;
       }
     }
   }
   if (best == nullptr) return nullptr;
-  const std::string label = *best;
+  const Label label = *best;
   return volumes.edit(label);
 }
 
@@ -80,7 +81,7 @@ void Model::catch_up_indexes() const {
   bool renumber = false;
   panels.catch_up([&](const uint32_t&, const Panel*, const Panel*) { renumber = true; }, [&] { renumber = true; });
   volumes.catch_up(
-      [&](const std::string&, const Volume* seen, const Volume* now) {
+      [&](const Label&, const Volume* seen, const Volume* now) {
         if (renumber) return;
         if (seen != nullptr) index_.remove(*seen);
         if (now != nullptr) index_.add(*now);
@@ -133,10 +134,14 @@ std::string label_of(const VOLID& id) {
   return std::string(id.external_label, n);
 }
 
-VOLID volid_of(std::string_view label) {
+VOLID volid_of(const Label& label) {
   VOLID id{};
-  std::memcpy(id.external_label, label.data(), std::min<std::size_t>(label.size(), EXTERNAL_LABEL_SIZE));
+  const std::string text = label.str();
+  std::memcpy(id.external_label, text.data(), std::min<std::size_t>(text.size(), EXTERNAL_LABEL_SIZE));
   return id;
 }
+
+std::ostream& operator<<(std::ostream& out, const Label& l) { return out << l.str(); }
+std::ostream& operator<<(std::ostream& out, const CompactString& s) { return out << s.view(); }
 
 }  // namespace ssisim::library

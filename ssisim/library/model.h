@@ -18,7 +18,9 @@
 #include "acs_query.h"
 #include "defs.h"
 #include "identifier.h"
+#include "library/compact_string.h"
 #include "library/index.h"
+#include "library/label.h"
 #include "library/table.h"
 
 namespace ssisim::library {
@@ -55,7 +57,7 @@ struct DriveType {
 // A lock held on a drive or a volume; id 0 means not locked.
 struct LockHold {
   LOCKID id = 0;
-  std::string user;
+  CompactString user;
   int64_t since = 0;  // seconds since the epoch at which it was granted
 };
 
@@ -110,7 +112,7 @@ struct Pool {
 };
 
 struct Volume {
-  std::string label;
+  Label label;
   MEDIA_TYPE media = 0;
   CELLID home{};  // its cell; kept for it while it is in a drive
   bool in_drive = false;
@@ -146,7 +148,7 @@ struct Model {
   Table<uint32_t, Drive> drives;
   Table<uint32_t, Port> ports;
   Table<POOL, Pool> pools;
-  Table<std::string, Volume, true> volumes;  // by label, in label order
+  Table<Label, Volume, true> volumes;  // by label, in label order
 
   // Every table remembers what it is about to change, until the change is
   // kept (close_change) or put back (undo_change).
@@ -230,7 +232,7 @@ std::string waiting_lines(const Cap& c);
 bool valid_label(std::string_view label);
 // The label of a VOLID record: up to 6 characters, cut at the first NUL.
 std::string label_of(const VOLID& id);
-VOLID volid_of(std::string_view label);
+VOLID volid_of(const Label& label);
 
 }  // namespace ssisim::library
 
