@@ -1,13 +1,18 @@
 // Reading an inventory text into the library model.
 #include "library/model.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "library/inventory_words.h"
 
@@ -402,6 +407,18 @@ class Reader {
     return model_.volumes.count(label) != 0 || waiting_labels_.count(label) != 0;
   }
 
+  // Marks a cell (one that exists) as some volume's; false when it was.
+  bool take_cell(const CELLID& cell) {
+    const Panel& p = model_.panels.at(key_of(cell.panel_id));
+    std::vector<bool>& used = used_cells_[key_of(cell.panel_id)];
+    used.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.cols));
+    const std::size_t at = static_cast<std::size_t>(cell.row) * static_cast<std::size_t>(p.cols) +
+                           static_cast<std::size_t>(cell.col);
+    if (used[at]) return false;
+    used[at] = true;
+    return true;
+  }
+
   bool volume() {
     if (!need_words(2, "volume LABEL media=M cell=A,L,P,R,C")) return false;
     if (!valid_label(words_[1])) return fail("bad volume label \"%.20s\"", std::string(words_[1]).c_str());
@@ -419,8 +436,7 @@ class Reader {
                     static_cast<ROW>(c[3]), static_cast<COL>(c[4])};
     if (!model_.cell_exists(v.home))
       return fail("cell %s is on no panel or outside its rows and columns", std::string(*cell).c_str());
-    if (!used_cells_.insert(key_of(v.home)).second)
-      return fail("cell %s already holds a volume", std::string(*cell).c_str());
+    if (!take_cell(v.home)) return fail("cell %s already holds a volume", std::string(*cell).c_str());
     if (const std::string_view* d = attr("drive")) {
       long long dv[4];
       if (!st_numbers(*d, 4, 0, 126, dv)) return fail("drive must be A,L,P,D");
@@ -480,7 +496,7 @@ class Reader {
   std::string& error_;
   std::size_t number_ = 0;
   std::size_t waiting_count_ = 0;
-  std::set<uint64_t> used_cells_;
+  std::map<uint32_t, std::vector<bool>> used_cells_;  // by panel key: a bit for each cell
   std::set<std::string> waiting_labels_;
   std::vector<std::string_view> words_;
   std::vector<std::pair<std::string_view, std::string_view>> attrs_;
@@ -488,41 +504,87 @@ class Reader {
 
 }  // namespace
 
+struct InventoryParser::Impl {
+  Impl(Model& model) : reader(model, error) {}
+  std::string error;
+  Reader reader;
+  std::string carry;  // the start of a line that the next piece ends
+  std::size_t number = 0;
+  bool failed = false;
+
+  bool line(std::string_view text) {
+    ++number;
+    if (text.size() > MAX_LINE_LENGTH) return fail("line " + std::to_string(number) + ": longer than 1024 characters");
+    if (text.find('\0') != std::string_view::npos)
+      return fail("line " + std::to_string(number) + ": holds a NUL character");
+    return reader.line(number, text) || fail(error);
+  }
+  bool fail(std::string why) {
+    error = std::move(why);
+    failed = true;
+    return false;
+  }
+};
+
+InventoryParser::InventoryParser(Model& model) : model_(model) {
+  model_ = Model{};
+  impl_ = std::make_unique<Impl>(model_);
+}
+
+InventoryParser::~InventoryParser() = default;
+
+bool InventoryParser::feed(std::string_view piece, std::string& error) {
+  Impl& p = *impl_;
+  while (!p.failed && !piece.empty()) {
+    const std::size_t end = piece.find('\n');
+    const std::string_view part = piece.substr(0, end);
+    piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
+    if (end == std::string_view::npos) {
+      // A line longer than any allowed is refused without waiting for its end.
+      if (p.carry.size() + part.size() > MAX_LINE_LENGTH) {
+        ++p.number;
+        p.fail("line " + std::to_string(p.number) + ": longer than 1024 characters");
+        break;
+      }
+      p.carry.append(part);
+      break;
+    }
+    if (p.carry.empty()) {
+      p.line(part);
+    } else {
+      p.carry.append(part.substr(0, MAX_LINE_LENGTH + 1));
+      p.line(p.carry);
+      p.carry.clear();
+    }
+  }
+  if (p.failed) error = p.error;
+  return !p.failed;
+}
+
+bool InventoryParser::finish(std::string& error) {
+  Impl& p = *impl_;
+  if (!p.failed && !p.carry.empty()) p.line(p.carry);
+  if (!p.failed && !p.reader.finish()) p.failed = true;
+  if (!p.failed && model_.acss.empty()) p.fail("the inventory defines no ACS");
+  if (!p.failed && model_.pools.count(0) == 0)
+    model_.pools.unrecorded().emplace(0, Pool{0, 0, UINT32_MAX, 0});  // the common pool
+  if (!p.failed && model_.pools.size() > MAX_COMPONENTS) p.fail("more than 10000 pools, the common pool 0 included");
+  if (p.failed) {
+    error = p.error;
+    return false;
+  }
+  model_.catch_up_indexes();
+  return true;
+}
+
 bool parse_inventory(std::string_view text, Model& model, std::string& error) {
-  model = Model{};
   if (text.size() > MAX_INVENTORY_BYTES) {
+    model = Model{};
     error = std::string("inventory larger than ") + MAX_INVENTORY_TEXT;
     return false;
   }
-  Reader reader(model, error);
-  std::size_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.size() > MAX_LINE_LENGTH) {
-      error = "line " + std::to_string(number) + ": longer than 1024 characters";
-      return false;
-    }
-    if (line.find('\0') != std::string_view::npos) {
-      error = "line " + std::to_string(number) + ": holds a NUL character";
-      return false;
-    }
-    if (!reader.line(number, line)) return false;
-  }
-  if (!reader.finish()) return false;
-  if (model.acss.empty()) {
-    error = "the inventory defines no ACS";
-    return false;
-  }
-  if (model.pools.count(0) == 0) model.pools.unrecorded().emplace(0, Pool{0, 0, UINT32_MAX, 0});  // the common pool
-  if (model.pools.size() > MAX_COMPONENTS) {
-    error = "more than 10000 pools, the common pool 0 included";
-    return false;
-  }
-  model.catch_up_indexes();
-  return true;
+  InventoryParser parser(model);
+  return parser.feed(text, error) && parser.finish(error);
 }
 
 bool load_inventory_file(const std::string& path, Model& model, std::string& error) {
@@ -531,16 +593,23 @@ bool load_inventory_file(const std::string& path, Model& model, std::string& err
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  std::string text;
-  char buffer[8192];
+  // Read in pieces, never held whole. A file found too large is refused
+  // before any of it is read, as far as its size is known beforehand.
+  struct stat st {};
+  bool too_large = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+                   static_cast<uint64_t>(st.st_size) > MAX_INVENTORY_BYTES;
+  InventoryParser parser(model);
+  bool parsed = true;
+  std::size_t total = 0;
+  std::vector<char> buffer(1u << 16);
   std::size_t n;
-  bool too_large = false;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (text.size() + n > MAX_INVENTORY_BYTES) {
+  while (!too_large && parsed && (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+    total += n;
+    if (total > MAX_INVENTORY_BYTES) {
       too_large = true;
       break;
     }
-    text.append(buffer, n);
+    parsed = parser.feed(std::string_view(buffer.data(), n), error);
   }
   bool read_error = std::ferror(f) != 0;
   std::fclose(f);
@@ -548,11 +617,11 @@ bool load_inventory_file(const std::string& path, Model& model, std::string& err
     error = path + ": larger than " + MAX_INVENTORY_TEXT;
     return false;
   }
-  if (read_error) {
+  if (parsed && read_error) {
     error = path + ": read error";
     return false;
   }
-  if (!parse_inventory(text, model, error)) {
+  if (!parsed || !parser.finish(error)) {
     error = path + ": " + error;
     return false;
   }

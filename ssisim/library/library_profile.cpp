@@ -4,6 +4,8 @@
 // change and the table of commands.
 #include "library/library_profile.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -31,9 +33,12 @@ bool LibraryProfile::start(std::string& error) {
   bool have_state = false;
   if (!config_.state_path.empty()) {
     if (!store_.open(config_.state_path, error)) return false;
-    std::string text;
-    if (!store_.load(text, have_state, error)) return false;
-    if (have_state && !parse_inventory(text, model_, error)) {
+    // Read as the rows arrive: the state's text is never held whole.
+    InventoryParser parser(model_);
+    const auto each = [&](std::string_view text, std::string& why) { return parser.feed(text, why); };
+    const bool read = store_.load(each, have_state, error);
+    if (!read && !have_state) return false;
+    if (!read || (have_state && !parser.finish(error))) {
       error = config_.state_path + ": the saved state is not valid: " + error;
       return false;
     }
@@ -60,6 +65,9 @@ bool LibraryProfile::start(std::string& error) {
     if (!media_.open(config_.media_path, error)) return false;
     media_.follow(model_);  // the links of the saved state, whatever a crash left
   }
+  // What reading took and gave back goes back to the system, not only to
+  // the heap.
+  malloc_trim(0);
   return true;
 }
 

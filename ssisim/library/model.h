@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,6 +201,25 @@ struct Model {
   // Derived from the panels and volumes, and so kept level by lookups too.
   mutable VolumeIndex index_;
   void settle_indexes() const;
+};
+
+// Reads an inventory given in pieces as they arrive (lines may span them):
+// feed() each piece, then finish(). False, with "line N: reason" in
+// `error`, as soon as the text is not a valid inventory; `model` is then
+// unspecified. The text read so far is not kept.
+class InventoryParser {
+ public:
+  explicit InventoryParser(Model& model);  // empties `model`
+  ~InventoryParser();
+  InventoryParser(const InventoryParser&) = delete;
+  InventoryParser& operator=(const InventoryParser&) = delete;
+  bool feed(std::string_view piece, std::string& error);
+  bool finish(std::string& error);
+
+ private:
+  struct Impl;
+  Model& model_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Reads an inventory. False with "line N: reason" in `error` when the text is

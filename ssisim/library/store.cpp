@@ -193,6 +193,9 @@ bool st_has_column(sqlite3* db, const char* table, const char* column) {
   return sqlite3_step(s.stmt) == SQLITE_ROW;
 }
 
+// The page cache of an open file, 64 MiB (setup_log).
+constexpr const char* CACHE_SIZE_PRAGMA = "PRAGMA cache_size=-65536";
+
 // No smaller file is a state file: an SQLite file is at least one page.
 constexpr off_t MIN_FILE_BYTES = 512;
 
@@ -319,7 +322,7 @@ bool Store::setup_log(std::string& error) {
   // not by SQLite inside the commit (a checkpoint that fails there makes a
   // commit that is on disk answer an error); a log that grew large once (a
   // first save of a large library) is cut back to 4 MiB when it starts over.
-  if (exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA cache_size=-65536", error) &&
+  if (exec("PRAGMA journal_mode=WAL", error) && exec(CACHE_SIZE_PRAGMA, error) &&
       exec("PRAGMA journal_size_limit=4194304", error))
     return true;
   if (st_damage(db_)) error = message("open");
@@ -387,8 +390,17 @@ bool Store::create(const std::vector<Row>& rows, std::string& error) {
 }
 
 bool Store::load(std::string& text, bool& found, std::string& error) {
-  found = false;
   text.clear();
+  return load(
+      [&](std::string_view row, std::string&) {
+        text.append(row);
+        return true;
+      },
+      found, error);
+}
+
+bool Store::load(const RowText& each, bool& found, std::string& error) {
+  found = false;
   if (missing_) return true;
   if (db_ == nullptr) {
     error = "state file: not open";
@@ -416,9 +428,8 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
   if (older_table_) {
     const unsigned char* p = sqlite3_column_text(s.stmt, 1);
     int n = sqlite3_column_bytes(s.stmt, 1);
-    if (p != nullptr) text.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
     found = true;
-    return true;
+    return p == nullptr || each(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)), error);
   }
   // A file of the release before checksums: read as it is, and rewritten
   // with them at once.
@@ -446,7 +457,21 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
     error = message("read");
     return false;
   }
+  // One pass over every row fills the page cache with pages no change
+  // needs soon: the pass reads through a small cache instead.
+  std::string ignored;
+  exec("PRAGMA cache_size=-2000", ignored);
+  struct CacheBack {
+    Store& store;
+    ~CacheBack() {
+      std::string e;
+      store.exec(CACHE_SIZE_PRAGMA, e);
+    }
+  } cache_back{*this};
   uint64_t sum = 0;
+  std::size_t total = 0;
+  bool given = true;  // each row so far went to `each`, which took it
+  std::string each_error;
   while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
     const int kind = sqlite3_column_int(rows.stmt, 0);
     const unsigned char* k = sqlite3_column_text(rows.stmt, 1);
@@ -462,11 +487,12 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
       return false;
     }
     sum += checksum;
-    if (text.size() + row.size() > MAX_INVENTORY_BYTES) {
+    total += row.size();
+    if (total > MAX_INVENTORY_BYTES) {
       error = std::string("state file: the saved state is larger than ") + MAX_INVENTORY_TEXT;
       return false;
     }
-    text.append(row);
+    if (given) given = each(row, each_error);
   }
   if (rc != SQLITE_DONE) {
     error = message("read");
@@ -478,7 +504,8 @@ bool Store::load(std::string& text, bool& found, std::string& error) {
   }
   if (!have_record || recorded != generation_) record_.write(generation_);
   found = true;
-  return true;
+  if (!given) error = each_error;
+  return given;
 }
 
 // Opens a write transaction, refused when another process saved since this

@@ -11,7 +11,9 @@
 #define SSISIM_LIBRARY_STORE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/rows.h"
@@ -44,6 +46,13 @@ class Store {
   // beside the file; `found` false when the file is missing. False with a
   // message in `error` when the file is damaged or cannot be read.
   bool load(std::string& text, bool& found, std::string& error);
+  // The same, the text given to `each` a row (whole lines) at a time as it
+  // is read, never held whole. When `each` returns false (with its reason
+  // in its `error`), no more rows go to it but the rest is still checked:
+  // damage is told first (`found` false), else the reason `each` gave, with
+  // `found` true.
+  using RowText = std::function<bool(std::string_view text, std::string& error)>;
+  bool load(const RowText& each, bool& found, std::string& error);
   // Replaces the whole saved state with `rows`, durably (the first save, a
   // reset, the conversion of an older file).
   bool save_all(const std::vector<Row>& rows, std::string& error);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "library/model.h"
 #include "library_fixture.h"
@@ -141,6 +144,43 @@ TEST(Inventory, LargeLibrariesAreReadUpToTheVolumeLimit) {
 
   EXPECT_FALSE(parse_inventory(std::string(MAX_INVENTORY_BYTES + 1, '#'), model, error));
   EXPECT_EQ(error, std::string("inventory larger than ") + MAX_INVENTORY_TEXT);
+}
+
+// An inventory given in pieces, of any size, reads as the whole text does:
+// the same library, or the same refusal at the same line.
+TEST(Inventory, PiecesOfAnySizeReadAsTheWholeText) {
+  const std::string example = libtest::read_file(tolma_test::example_inventory());
+  ASSERT_FALSE(example.empty());
+  const std::size_t middle = example.find("\nvolume ") + 1;
+  const std::vector<std::string> texts = {
+      example,
+      example.substr(0, example.size() - 1),  // no newline at the end
+      example.substr(0, middle) + "volume BAD! media=0\n" + example.substr(middle),
+      example.substr(0, middle) + "# " + std::string(1023, 'x') + "\n" + example.substr(middle),  // too long
+      example.substr(0, middle) + "# " + std::string(1022, 'x') + "\n" + example.substr(middle),  // just fits
+      example.substr(0, middle) + std::string("# a\0b\n", 6) + example.substr(middle),
+      example + "\n\n# the end",
+  };
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    Model whole;
+    std::string whole_error;
+    const bool whole_ok = parse_inventory(texts[t], whole, whole_error);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{100}, std::size_t{1025}}) {
+      SCOPED_TRACE("text " + std::to_string(t) + ", pieces of " + std::to_string(piece));
+      Model model;
+      std::string error;
+      InventoryParser parser(model);
+      bool ok = true;
+      for (std::size_t at = 0; ok && at < texts[t].size(); at += piece)
+        ok = parser.feed(std::string_view(texts[t]).substr(at, piece), error);
+      ok = ok && parser.finish(error);
+      ASSERT_EQ(ok, whole_ok) << error;
+      EXPECT_EQ(error, whole_error);
+      if (ok) {
+        EXPECT_EQ(write_inventory(model), write_inventory(whole));
+      }
+    }
+  }
 }
 
 // Damaged copies of the example (bytes flipped, lines cut) are read or

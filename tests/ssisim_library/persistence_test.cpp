@@ -121,6 +121,35 @@ TEST(LibraryState, BadStartsAreRefusedWithAReason) {
   EXPECT_NE(error.find("state file"), std::string::npos) << error;
 }
 
+// Sound rows that together are no valid library: refused with the line of
+// the whole text, counted across the rows.
+TEST(LibraryState, ASavedStateThatIsNoLibraryIsRefusedAtItsLine) {
+  using ssisim::library::Row;
+  using ssisim::library::RowKind;
+  const std::string state = temp_path("invalid.db");
+  {
+    ssisim::library::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open(state, error)) << error;
+    const std::vector<Row> rows = {
+        {RowKind::server, "", "server state=run\n"},
+        {RowKind::drive_type, "000000000000", "drivetype 0 name=T\n"},
+        {RowKind::media, "000000000000", "media 0 name=M drives=0\n"},
+        {RowKind::acs, "000000000000", "acs 0\n"},
+        {RowKind::lsm, "000000000000", "lsm 0,0\n"},
+        {RowKind::panel, "000000000001", "panel 0,0,1 rows=2 cols=2\n"},
+        {RowKind::volume, "A", "volume A media=0 cell=0,0,1,0,0\n"},
+        {RowKind::volume, "B", "volume B media=5 cell=0,0,1,0,1\n"},
+    };
+    ASSERT_TRUE(store.create(rows, error)) << error;
+  }
+  std::string error;
+  EXPECT_EQ(st_started(state, error), "");
+  EXPECT_NE(error.find(state + ": the saved state is not valid: line 8: media type 5 is not defined"),
+            std::string::npos)
+      << error;
+}
+
 // A child changes the library as fast as it can, three changes to a turn,
 // and reports each turn's changes once their final responses are handed
 // out; it is killed at some point. The file must then hold every reported
@@ -796,6 +825,16 @@ TEST(LibraryState, ADamagedStateFileIsRefusedWithWhatToDo) {
          std::filesystem::resize_file(f + "-wal", std::filesystem::file_size(f + "-wal") - 2 * frame);
        }},
       {"the log removed", &logged, [](const std::string& f) { std::filesystem::remove(f + "-wal"); }},
+      // Every later row needs the ACS: the missing row is told, not what
+      // the rows after it lack.
+      {"the ACS row removed", &closed,
+       [](const std::string& f) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(db, "DELETE FROM library_rows WHERE kind = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+         EXPECT_EQ(sqlite3_changes(db), 1);
+         sqlite3_close(db);
+       }},
   };
   std::string error;
   for (const std::string* base : {&logged, &closed}) {
