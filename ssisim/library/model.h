@@ -31,7 +31,7 @@ namespace ssisim::library {
 // rest keeps a malformed or hostile file from exhausting memory.
 constexpr std::size_t MAX_LINE_LENGTH = 1024;
 // A library of 1,000,000 volumes is a supported size: its inventory is about
-// 50 MB, its state some 70 MB, the model about 300 bytes a volume.
+// 40 MB, its state some 70 MB, the model about 110 bytes a volume.
 constexpr std::size_t MAX_INVENTORY_BYTES = 128u << 20;
 constexpr const char* MAX_INVENTORY_TEXT = "128 MiB";
 constexpr std::size_t MAX_VOLUMES = 1000000;
