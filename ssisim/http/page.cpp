@@ -1,9 +1,13 @@
-// The status page: the library drawn in SVG (each LSM's panels as grids of
-// cells, its drives and CAPs), the pools, the fault rules and the recent
-// requests. The page reloads itself every few seconds; it has no script.
-#include "http/view.h"
+// The status page, drawn from the pieces of library_pieces.h: a tile for
+// each panel coloured by how full it is, a panel chosen as text (the
+// script draws it cell by cell), the drives and CAPs as tables, where a
+// label is, the requests that wait, the pools, the fault rules and the
+// recent requests. Its size is bounded whatever the library's size.
+#include "http/library_pieces.h"
+#include "http/page_assets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -80,211 +84,247 @@ std::string st_clock(int64_t ms) {
   return text;
 }
 
-constexpr const char* STYLE = R"(
-body{margin:0;font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;background:#f1f5f9;color:#0f172a}
-header{background:#0f172a;color:#f8fafc;padding:14px 24px;display:flex;gap:24px;align-items:baseline;flex-wrap:wrap}
-header h1{font-size:20px;margin:0;font-weight:600}
-header .fact{color:#cbd5e1}header .fact b{color:#f8fafc}
-main{padding:18px 24px;display:grid;gap:18px}
-.card{background:#fff;border-radius:10px;box-shadow:0 1px 3px rgba(15,23,42,.12);padding:14px 18px}
-.card h2{font-size:16px;margin:0 0 10px;font-weight:600}
-.badge{display:inline-block;border-radius:999px;padding:1px 10px;font-size:12px;font-weight:600;background:#dcfce7;color:#166534}
-.badge.off{background:#fee2e2;color:#991b1b}
-.legend{display:flex;gap:16px;flex-wrap:wrap;font-size:13px;color:#334155}
-.legend span{display:inline-flex;align-items:center;gap:6px}
-.legend i{width:14px;height:14px;border-radius:3px;display:inline-block}
-.lsms{display:grid;grid-template-columns:repeat(auto-fit,minmax(520px,1fr));gap:18px;align-items:start}
-.lsms svg{max-width:100%;height:auto}
-.row{display:grid;grid-template-columns:repeat(auto-fit,minmax(340px,1fr));gap:18px}
-table{border-collapse:collapse;width:100%;font-size:13px}
-th{text-align:left;color:#64748b;font-weight:600;border-bottom:1px solid #e2e8f0;padding:4px 8px}
-td{border-bottom:1px solid #f1f5f9;padding:4px 8px;font-variant-numeric:tabular-nums}
-td.ok{color:#166534;font-weight:600}td.bad{color:#b91c1c;font-weight:600}td.wait{color:#a16207;font-weight:600}
-svg text{font-family:system-ui,"DejaVu Sans",sans-serif}
-.empty-note{color:#64748b}
-)";
+constexpr std::size_t SMALL_LIBRARY_CELLS = 2000;
 
-struct Colour {
-  const char* fill;
-  const char* stroke;
+// A colour between `from` and `to`, `share` (0 to 1) of the way.
+std::string st_blend(unsigned from, unsigned to, double share) {
+  share = std::clamp(share, 0.0, 1.0);
+  unsigned out = 0;
+  for (int shift : {16, 8, 0}) {
+    const double a = (from >> shift) & 0xff, b = (to >> shift) & 0xff;
+    out |= static_cast<unsigned>(std::lround(a + (b - a) * share)) << shift;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", out);
+  return text;
+}
+
+std::string st_percent(uint32_t part, std::size_t whole) {
+  if (whole == 0) return "0%";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.4g%%", 100.0 * part / static_cast<double>(whole));
+  return text;
+}
+
+// A link to the page with these choices; the label goes through the URL
+// encoded (it may hold '#').
+struct PageLink {
+  OverviewRange range;
+  std::string panel;  // "A,L,P" or ""
+  std::string label;
 };
-Colour st_colour(CellUse use) {
-  switch (use) {
-    case CellUse::empty: return {"#e2e8f0", "#cbd5e1"};
-    case CellUse::volume: return {"#3b82f6", "#1d4ed8"};
-    case CellUse::scratch: return {"#22c55e", "#15803d"};
-    case CellUse::cleaning: return {"#f59e0b", "#b45309"};
-    case CellUse::reserved: return {"url(#reserved)", "#7c3aed"};
+std::string st_href(const PageLink& l) {
+  std::string query;
+  auto add = [&query](const std::string& part) { query += (query.empty() ? "?" : "&amp;") + part; };
+  if (l.range.from != 0) add("from=" + std::to_string(l.range.from));
+  if (l.range.drives_from != 0) add("drives_from=" + std::to_string(l.range.drives_from));
+  if (!l.panel.empty()) {
+    const std::size_t last = l.panel.rfind(',');
+    add("lsm=" + l.panel.substr(0, last));
+    add("panel=" + l.panel.substr(last + 1));
   }
-  return {"#e2e8f0", "#cbd5e1"};
+  if (!l.label.empty()) {
+    std::string encoded;  // a valid label: letters, digits and $#-_
+    for (char c : l.label) encoded += c == '#' ? std::string("%23") : c == '$' ? std::string("%24") : std::string(1, c);
+    add("label=" + encoded);
+  }
+  return "/" + query;
 }
 
-// One LSM: its panels side by side, below them its drives and its CAPs.
-std::string st_lsm_svg(const Model& m, const Lsm& lsm, const std::map<uint64_t, CellContent>& cells) {
-  std::vector<const Panel*> panels;
-  for (const auto& [k, p] : m.panels)
-    if (p.id.lsm_id.acs == lsm.id.acs && p.id.lsm_id.lsm == lsm.id.lsm) panels.push_back(&p);
-  std::vector<const Drive*> drives;
-  for (const auto& [k, d] : m.drives)
-    if (d.id.panel_id.lsm_id.acs == lsm.id.acs && d.id.panel_id.lsm_id.lsm == lsm.id.lsm) drives.push_back(&d);
-  std::vector<const Cap*> caps;
-  for (const auto& [k, c] : m.caps)
-    if (c.id.lsm_id.acs == lsm.id.acs && c.id.lsm_id.lsm == lsm.id.lsm) caps.push_back(&c);
+// "panels 1 to 1024 of 3000", with links to the parts before and after.
+std::string st_pager(const char* what, std::size_t from, std::size_t shown, std::size_t total, std::size_t step,
+                     const PageLink& link, std::size_t OverviewRange::*start) {
+  if (total <= step && from == 0) return "";
+  std::string out = "<p class=\"pager\">" + std::string(what) + " " + std::to_string(shown == 0 ? from : from + 1) +
+                    " to " + std::to_string(from + shown) + " of " + std::to_string(total);
+  auto at = [&link, start](std::size_t n) {
+    PageLink l = link;
+    l.range.*start = n;
+    return st_href(l);
+  };
+  if (from > 0) out += " · <a href=\"" + at(from > step ? from - step : 0) + "\">previous</a>";
+  if (from + shown < total) out += " · <a href=\"" + at(from + shown) + "\">next</a>";
+  return out + "</p>";
+}
 
-  int largest = 1;
-  for (const Panel* p : panels) largest = std::max({largest, p->rows, p->cols});
-  const int cell = std::clamp(480 / largest, 6, 26);
-  const int gap = cell >= 12 ? 3 : 1;
-  std::string body;
-  int x = 0, panels_height = 0;
-  for (const Panel* p : panels) {
-    const int w = p->cols * (cell + gap) - gap, h = p->rows * (cell + gap) - gap;
-    body += "<g class=\"panel\" data-panel=\"" + id_text(p->id) + "\" transform=\"translate(" + std::to_string(x) +
-            ",22)\">";
-    body += "<text x=\"0\" y=\"-8\" font-size=\"12\" fill=\"#475569\">panel " + std::to_string(p->id.panel) + "</text>";
-    for (int r = 0; r < p->rows; ++r)
-      for (int c = 0; c < p->cols; ++c) {
-        CELLID id{p->id, static_cast<ROW>(r), static_cast<COL>(c)};
-        auto it = cells.find(key_of(id));
-        CellContent content = it == cells.end() ? CellContent{} : it->second;
-        Colour colour = st_colour(content.use);
-        std::string title = "cell " + id_text(id) + ": " + cell_use_name(content.use);
-        if (!content.label.empty()) title += " " + content.label;
-        body += "<rect class=\"cell " + std::string(cell_use_name(content.use)) + "\" data-cell=\"" + id_text(id) +
-                "\" data-use=\"" + cell_use_name(content.use) + "\"";
-        if (!content.label.empty()) body += " data-volume=\"" + st_escape(content.label) + "\"";
-        body += " x=\"" + std::to_string(c * (cell + gap)) + "\" y=\"" + std::to_string(r * (cell + gap)) +
-                "\" width=\"" + std::to_string(cell) + "\" height=\"" + std::to_string(cell) + "\" rx=\"" +
-                std::to_string(cell / 6) + "\" fill=\"" + colour.fill + "\" stroke=\"" + colour.stroke + "\"><title>" +
-                st_escape(title) + "</title></rect>";
-      }
-    body += "</g>";
-    x += std::max(w, 60) + 28;
-    panels_height = std::max(panels_height, h);
-  }
-  int y = 22 + panels_height + 26;
-  int width = std::max(x - 28, 200);
+std::string st_tile(const Tile& t, const PageLink& link) {
+  const std::size_t cells = static_cast<std::size_t>(t.rows) * t.cols;
+  const double full = cells == 0 ? 0 : static_cast<double>(t.volumes) / static_cast<double>(cells);
+  PageLink to = link;
+  to.panel = id_text(t.id);
+  to.label.clear();
+  const std::string title = id_text(t.id) + ": " + std::to_string(t.volumes) + " of " + std::to_string(cells) +
+                            " cells, " + std::to_string(t.scratch) + " scratch, " + std::to_string(t.cleaning) +
+                            " cleaning, " + std::to_string(t.reserved) + " kept";
+  std::string out = std::string("<a class=\"tile") + (full > 0.55 ? " dark" : "") + "\" href=\"" + st_href(to) +
+                    "#panel\" data-panel=\"" + id_text(t.id) + "\" title=\"" + title +
+                    "\" style=\"background:" + st_blend(0xf1f5f9, 0x1e40af, full) + "\"><b>" +
+                    std::to_string(t.id.panel) + "</b><span>" + st_percent(t.volumes, cells) + "</span><i>";
+  // The bar: the shares of the cells taken by scratch volumes, cleaning
+  // cartridges and cells kept for mounted volumes.
+  const std::pair<uint32_t, const char*> shares[] = {{t.scratch, "s"}, {t.cleaning, "c"}, {t.reserved, "r"}};
+  for (const auto& [n, cls] : shares)
+    if (n > 0) out += std::string("<u class=\"") + cls + "\" style=\"width:" + st_percent(n, cells) + "\"></u>";
+  return out + "</i></a>";
+}
 
-  // Drives: a box each with the cartridge it holds.
-  if (!drives.empty()) {
-    body += "<text x=\"0\" y=\"" + std::to_string(y) + "\" font-size=\"12\" fill=\"#475569\">drives</text>";
-    y += 8;
-    int dx = 0;
-    for (const Drive* d : drives) {
-      const DriveType* type = m.find_drive_type(d->type);
-      const bool online = d->state == STATE_ONLINE;
-      body += "<g class=\"drive\" data-drive=\"" + id_text(d->id) + "\" data-volume=\"" + st_escape(d->volume) +
-              "\" data-state=\"" + st_short_state(d->state) + "\" transform=\"translate(" + std::to_string(dx) + "," +
-              std::to_string(y) + ")\">";
-      body += std::string("<rect width=\"150\" height=\"74\" rx=\"8\" fill=\"") + (online ? "#f8fafc" : "#f1f5f9") +
-              "\" stroke=\"" + (online ? "#94a3b8" : "#cbd5e1") + "\" stroke-dasharray=\"" + (online ? "0" : "4 3") +
-              "\"/>";
-      body += "<text x=\"10\" y=\"18\" font-size=\"12\" font-weight=\"600\" fill=\"#0f172a\">" + id_text(d->id) +
-              "</text>";
-      body += "<text x=\"140\" y=\"18\" font-size=\"11\" text-anchor=\"end\" fill=\"#64748b\">" +
-              st_escape(type != nullptr ? type->name : std::to_string(d->type)) + "</text>";
-      // The slot, with the cartridge in it.
-      if (d->volume.empty()) {
-        body +=
-            "<rect x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#fff\" stroke=\"#cbd5e1\" "
-            "stroke-dasharray=\"3 3\"/><text x=\"75\" y=\"41\" font-size=\"11\" text-anchor=\"middle\" "
-            "fill=\"#94a3b8\">empty</text>";
-      } else {
-        body +=
-            "<rect class=\"cartridge\" x=\"10\" y=\"26\" width=\"130\" height=\"22\" rx=\"4\" fill=\"#3b82f6\" "
-            "stroke=\"#1d4ed8\"/><text x=\"75\" y=\"41\" font-size=\"12\" font-weight=\"600\" "
-            "text-anchor=\"middle\" fill=\"#fff\">" +
-            st_escape(d->volume) + "</text>";
+std::string st_overview(const Overview& o, const PageLink& link) {
+  if (o.tiles.empty()) return "<p class=\"empty-note\">No panels.</p>";
+  std::string out;
+  std::size_t lsm = 0;
+  for (std::size_t i = 0; i < o.tiles.size(); ++i) {
+    const Tile& t = o.tiles[i];
+    if (i == 0 || o.tiles[i - 1].id.lsm_id.acs != t.id.lsm_id.acs || o.tiles[i - 1].id.lsm_id.lsm != t.id.lsm_id.lsm) {
+      if (i != 0) {
+        out += "</div></div>";
+        ++lsm;
       }
-      std::string status = st_short_state(d->state);
-      // The user's name shortened to what the box has room for; the title has it whole.
-      if (d->lock.id != 0) status += " · locked #" + std::to_string(d->lock.id) + " " + d->lock.user.substr(0, 8);
-      body += std::string("<text class=\"drive-state\" x=\"10\" y=\"64\" font-size=\"11\" fill=\"") +
-              (d->lock.id != 0 ? "#b45309"
-               : online        ? "#166534"
-                               : "#991b1b") +
-              "\">" + st_escape(status) + "</text>";
-      std::string title = "drive " + id_text(d->id) + ": " + (d->volume.empty() ? "empty" : d->volume);
-      if (d->lock.id != 0) title += ", locked #" + std::to_string(d->lock.id) + " by " + d->lock.user;
-      body += "<title>" + st_escape(title) + "</title></g>";
-      dx += 162;
+      const bool online = o.lsms[lsm].state == STATE_ONLINE;
+      out += "<div class=\"lsm\" data-lsm=\"" + id_text(t.id.lsm_id) + "\"><h3>LSM " + id_text(t.id.lsm_id) +
+             " <span class=\"badge" + (online ? "" : " off") + "\">" + st_short_state(o.lsms[lsm].state) +
+             "</span></h3><div class=\"tiles\">";
     }
-    width = std::max(width, dx - 12);
-    y += 74 + 26;
+    out += st_tile(t, link);
   }
+  out += "</div></div>";
+  return out + st_pager("panels", o.range.from, o.tiles.size(), o.panels_total, MAX_TILES, link, &OverviewRange::from);
+}
 
-  // CAPs: one slot per cartridge place, filled by those waiting.
-  if (!caps.empty()) {
-    body += "<text x=\"0\" y=\"" + std::to_string(y) + "\" font-size=\"12\" fill=\"#475569\">CAPs</text>";
-    y += 8;
-    int cx = 0;
-    for (const Cap* c : caps) {
-      const int slots = std::min<int>(c->size, 20);
-      const int w = std::max(220, 20 + slots * 64);
-      body += "<g class=\"cap\" data-cap=\"" + id_text(c->id) + "\" data-waiting=\"" +
-              std::to_string(c->waiting.size()) + "\" transform=\"translate(" + std::to_string(cx) + "," +
-              std::to_string(y) + ")\">";
-      body += "<rect width=\"" + std::to_string(w) + "\" height=\"60\" rx=\"8\" fill=\"#fffbeb\" stroke=\"#fcd34d\"/>";
-      body += "<text x=\"10\" y=\"17\" font-size=\"12\" font-weight=\"600\">CAP " + id_text(c->id) +
-              "</text><text x=\"" + std::to_string(w - 10) +
-              "\" y=\"17\" font-size=\"11\" text-anchor=\"end\" fill=\"#92400e\">" +
-              (c->mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") + " · " + st_short_state(c->state) + "</text>";
-      for (int i = 0; i < slots; ++i) {
-        const int sx = 10 + i * 64;
-        if (i < static_cast<int>(c->waiting.size())) {
-          body += "<rect class=\"waiting\" x=\"" + std::to_string(sx) +
-                  "\" y=\"26\" width=\"58\" height=\"24\" rx=\"4\" fill=\"#a855f7\" stroke=\"#7e22ce\"/><text x=\"" +
-                  std::to_string(sx + 29) +
-                  "\" y=\"42\" font-size=\"11\" font-weight=\"600\" text-anchor=\"middle\" "
-                  "fill=\"#fff\">" +
-                  st_escape(c->waiting[static_cast<std::size_t>(i)].label) + "</text>";
-        } else {
-          body += "<rect x=\"" + std::to_string(sx) +
-                  "\" y=\"26\" width=\"58\" height=\"24\" rx=\"4\" fill=\"#fff\" stroke=\"#fcd34d\" "
-                  "stroke-dasharray=\"3 3\"/>";
-        }
-      }
-      body += "</g>";
-      cx += w + 12;
+// A panel as text, one character a cell; the cell of the volume looked for
+// is marked.
+std::string st_panel_map(const PanelPiece& p, const std::optional<FindPiece>& find) {
+  const library::Panel& panel = p.panel;
+  std::optional<CELLID> found;
+  if (find && find->volume && key_of(find->volume->home.panel_id) == key_of(panel.id)) found = find->volume->home;
+  std::string out = "<section class=\"card panel-view\" id=\"panel\" data-panel=\"" + id_text(panel.id) +
+                    "\"><h2>Panel " + id_text(panel.id) + " <span class=\"dim\">" + std::to_string(panel.rows) +
+                    " rows × " + std::to_string(panel.cols) + " columns</span></h2><pre class=\"map\">";
+  for (int r = 0; r < panel.rows; ++r) {
+    for (int c = 0; c < panel.cols; ++c) {
+      const CellContent& cell = p.cells[static_cast<std::size_t>(r) * panel.cols + c];
+      const char mark = ".VSCR"[static_cast<int>(cell.use)];
+      if (found && found->row == r && found->col == c)
+        out += std::string("<mark>") + mark + "</mark>";
+      else
+        out += mark;
     }
-    width = std::max(width, cx - 12);
-    y += 60 + 10;
+    out += '\n';
   }
-
-  std::string svg = "<svg class=\"lsm\" data-lsm=\"" + id_text(lsm.id) +
-                    "\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width + 2) + "\" height=\"" +
-                    std::to_string(y + 2) + "\" viewBox=\"-1 -1 " + std::to_string(width + 2) + " " +
-                    std::to_string(y + 2) + "\">";
-  return svg + body + "</svg>";
+  return out +
+         "</pre><p class=\"dim\">. empty  V volume  S scratch  C cleaning  R kept for a mounted volume</p></section>";
 }
 
-std::string st_legend() {
-  std::string out = "<div class=\"legend\">";
-  for (CellUse use : {CellUse::empty, CellUse::volume, CellUse::scratch, CellUse::cleaning, CellUse::reserved}) {
-    static const char* const names[] = {"empty", "volume", "scratch volume", "cleaning cartridge",
-                                        "kept for a mounted volume"};
-    Colour colour = st_colour(use);
-    std::string fill = use == CellUse::reserved ? "repeating-linear-gradient(45deg,#a78bfa 0 3px,#ede9fe 3px 6px)"
-                                                : colour.fill;
-    out += "<span><i style=\"background:" + fill + ";border:1px solid " + colour.stroke + "\"></i>" +
-           names[static_cast<int>(use)] + "</span>";
+std::string st_found(const std::optional<FindPiece>& find) {
+  if (!find) return "";
+  std::string out = "<p class=\"found-note\" data-label=\"" + st_escape(find->label) + "\">";
+  if (find->volume) {
+    const library::Volume& v = *find->volume;
+    if (v.in_drive)
+      out += "<b>" + st_escape(find->label) + "</b> is in drive <b>" + id_text(v.drive) + "</b>; its cell " +
+             id_text(v.home) + " is kept for it";
+    else
+      out += "<b>" + st_escape(find->label) + "</b> is in cell <b>" + id_text(v.home) + "</b> (panel " +
+             id_text(v.home.panel_id) + ", row " + std::to_string(v.home.row) + ", column " +
+             std::to_string(v.home.col) + ")";
+    out += v.cleaning ? ", a cleaning cartridge" : v.scratch ? ", scratch in pool " + std::to_string(v.pool) : "";
+  } else if (find->cap) {
+    out += "<b>" + st_escape(find->label) + "</b> waits in CAP <b>" + id_text(*find->cap) + "</b>";
+  } else {
+    out += "No volume <b>" + st_escape(find->label) + "</b> in the library or in a CAP";
   }
-  out += "<span><i style=\"background:#a855f7;border:1px solid #7e22ce\"></i>waiting in a CAP</span>";
-  return out + "</div>";
+  return out + "</p>";
 }
 
-std::string st_pools(const Model& m) {
+std::string st_lock_text(const library::LockHold& lock) {
+  return lock.id == 0 ? std::string() : "locked #" + std::to_string(lock.id) + " " + lock.user;
+}
+
+std::string st_drives(const Overview& o, const std::optional<FindPiece>& find, const PageLink& link) {
+  if (o.drives_total == 0) return "<p class=\"empty-note\">No drives.</p>";
+  std::string out = "<table class=\"drives\"><tr><th>drive</th><th>type</th><th>volume</th><th>state</th></tr>";
+  for (const library::Drive& d : o.drives) {
+    std::string type = std::to_string(d.type);
+    for (const library::DriveType& t : o.drive_types)
+      if (t.code == d.type) type = t.name;
+    const bool hit = find && find->volume && find->volume->in_drive && key_of(find->volume->drive) == key_of(d.id);
+    std::string state = st_short_state(d.state);
+    if (d.lock.id != 0) state += " · " + st_lock_text(d.lock);
+    out += std::string("<tr class=\"drive") + (hit ? " found" : "") + "\" data-drive=\"" + id_text(d.id) +
+           "\" data-volume=\"" + st_escape(d.volume) + "\"><td>" + id_text(d.id) + "</td><td>" + st_escape(type) +
+           "</td><td>" +
+           (d.volume.empty() ? "<span class=\"dim\">empty</span>" : "<b>" + st_escape(d.volume) + "</b>") +
+           "</td><td class=\"drive-state " +
+           (d.lock.id != 0            ? "wait"
+            : d.state == STATE_ONLINE ? "ok"
+                                      : "bad") +
+           "\">" + st_escape(state) + "</td></tr>";
+  }
+  out += "</table>";
+  return out + st_pager("drives", o.range.drives_from, o.drives.size(), o.drives_total, MAX_DRIVES, link,
+                        &OverviewRange::drives_from);
+}
+
+std::string st_caps(const Overview& o, const std::optional<FindPiece>& find) {
+  if (o.caps_total == 0) return "<p class=\"empty-note\">No CAPs.</p>";
+  std::string out = "<table class=\"caps\"><tr><th>CAP</th><th>mode</th><th>state</th><th>waiting</th></tr>";
+  for (const CapPiece& c : o.caps) {
+    const bool hit = find && find->cap && key_of(*find->cap) == key_of(c.cap.id);
+    out += std::string("<tr class=\"cap") + (hit ? " found" : "") + "\" data-cap=\"" + id_text(c.cap.id) +
+           "\" data-waiting=\"" + std::to_string(c.waiting_total) + "\"><td>" + id_text(c.cap.id) + "</td><td>" +
+           (c.cap.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual") + "</td><td>" + st_short_state(c.cap.state) +
+           "</td><td>" + std::to_string(c.waiting_total) + " of " + std::to_string(c.cap.size);
+    for (const library::WaitingVolume& w : c.cap.waiting)
+      out += " <span class=\"waiting\">" + st_escape(w.label) + "</span>";
+    if (c.waiting_total > c.cap.waiting.size()) out += " …";
+    out += "</td></tr>";
+  }
+  out += "</table>";
+  if (o.caps_total > o.caps.size())
+    out += "<p class=\"pager\">the first " + std::to_string(o.caps.size()) + " of " + std::to_string(o.caps_total) +
+           " CAPs</p>";
+  return out;
+}
+
+std::string st_pools(const Overview& o) {
+  if (o.pools_total == 0) return "<p class=\"empty-note\">No pools.</p>";
   std::string out =
       "<table class=\"pools\"><tr><th>pool</th><th>scratch volumes</th><th>low</th><th>high</th>"
       "<th>overflow</th></tr>";
-  for (const auto& [id, p] : m.pools) {
-    const uint32_t n = m.pool_volume_count(id);
-    const char* cls = n < p.low_water_mark ? "bad" : "";
-    out += "<tr data-pool=\"" + std::to_string(id) + "\"><td>" + std::to_string(id) + "</td><td class=\"" + cls +
-           "\">" + std::to_string(n) + "</td><td>" + std::to_string(p.low_water_mark) + "</td><td>" +
-           std::to_string(p.high_water_mark) + "</td><td>" + (p.attributes != 0 ? "yes" : "no") + "</td></tr>";
+  for (const PoolPiece& p : o.pools) {
+    const char* cls = p.scratch < p.pool.low_water_mark ? "bad" : "";
+    out += "<tr data-pool=\"" + std::to_string(p.pool.id) + "\"><td>" + std::to_string(p.pool.id) +
+           "</td><td class=\"" + cls + "\">" + std::to_string(p.scratch) + "</td><td>" +
+           std::to_string(p.pool.low_water_mark) + "</td><td>" + std::to_string(p.pool.high_water_mark) + "</td><td>" +
+           (p.pool.attributes != 0 ? "yes" : "no") + "</td></tr>";
   }
-  return out + "</table>";
+  out += "</table>";
+  if (o.pools_total > o.pools.size())
+    out += "<p class=\"pager\">the first " + std::to_string(o.pools.size()) + " of " + std::to_string(o.pools_total) +
+           " pools</p>";
+  return out;
+}
+
+std::string st_pending(const std::vector<PendingPiece>& pending, std::size_t total) {
+  if (total == 0) return "<p class=\"empty-note\">No request waits.</p>";
+  std::string out =
+      "<table class=\"pending\"><tr><th>request id</th><th>command</th><th>volume</th><th>drive</th><th></th></tr>";
+  for (const PendingPiece& p : pending)
+    out += "<tr><td>" + std::to_string(p.request_id) + "</td><td>" + st_escape(command_name(p.command)) + "</td><td>" +
+           st_escape(p.volume) + "</td><td>" + (p.drive ? id_text(*p.drive) : std::string()) + "</td><td>" +
+           (p.waits_for_lock ? "waits for its lock" : "") + "</td></tr>";
+  out += "</table>";
+  if (total > pending.size())
+    out += "<p class=\"pager\">" + std::to_string(pending.size()) + " of " + std::to_string(total) + " shown</p>";
+  return out;
+}
+
+std::string st_legend() {
+  return "<div class=\"legend\"><span><i style=\"background:#f1f5f9;border:1px solid #cbd5e1\"></i>an empty "
+         "panel</span><span><i style=\"background:#1e40af\"></i>a full panel</span><span><i "
+         "style=\"background:#3b82f6\"></i>volume</span><span><i style=\"background:#22c55e\"></i>scratch "
+         "volume</span><span><i style=\"background:#f59e0b\"></i>cleaning cartridge</span><span><i "
+         "style=\"background:repeating-linear-gradient(45deg,#a78bfa 0 3px,#ede9fe 3px 6px)\"></i>kept for a "
+         "mounted volume</span><span><i style=\"background:#a855f7\"></i>waiting in a CAP</span></div>";
 }
 
 std::string st_requests(const std::vector<RequestRecord>& recent) {
@@ -294,7 +334,7 @@ std::string st_requests(const std::vector<RequestRecord>& recent) {
       "<th>version</th><th>status</th><th>seconds</th><th>faults</th></tr>";
   std::size_t shown = 0;
   for (const RequestRecord& r : recent) {
-    if (++shown > 30) break;
+    if (++shown > MAX_PAGE_REQUESTS) break;
     std::string status = r.finished ? status_name(r.status) : "pending";
     const char* cls = !r.finished ? "wait" : r.status == STATUS_SUCCESS ? "ok" : "bad";
     char seconds[32] = "";
@@ -312,7 +352,9 @@ std::string st_faults(const std::vector<FaultRule>& rules) {
   std::string out =
       "<table class=\"faults\"><tr><th>kind</th><th>command</th><th>what</th><th>left</th>"
       "<th>probability</th><th>applied</th></tr>";
+  std::size_t shown = 0;
   for (const FaultRule& r : rules) {
+    if (++shown > MAX_PAGE_FAULTS) break;
     std::string what;
     switch (r.kind) {
       case FaultKind::fail: what = status_name(r.status); break;
@@ -332,51 +374,61 @@ std::string st_faults(const std::vector<FaultRule>& rules) {
            "</td><td>" + (r.probability < 1 ? std::string(probability) : std::string("1")) + "</td><td>" +
            std::to_string(r.applied) + "</td></tr>";
   }
-  return out + "</table>";
+  out += "</table>";
+  if (rules.size() > MAX_PAGE_FAULTS)
+    out += "<p class=\"pager\">the first " + std::to_string(MAX_PAGE_FAULTS) + " of " + std::to_string(rules.size()) +
+           " rules; all of them: <a href=\"/api/faults\">/api/faults</a></p>";
+  return out;
 }
 
 }  // namespace
 
-std::string status_page(const LibraryView& view, const std::vector<RequestRecord>& recent,
-                        const std::vector<FaultRule>& faults) {
-  const Model& m = view.model;
-  const auto cells = cell_contents(m);
-  std::size_t mounted = 0;
-  for (const auto& [k, d] : m.drives) mounted += d.volume.empty() ? 0 : 1;
+std::string status_page(const Overview& o, const std::vector<PendingPiece>& pending,
+                        const std::vector<RequestRecord>& recent, const std::vector<FaultRule>& faults,
+                        const std::optional<PanelPiece>& panel, const std::optional<FindPiece>& find) {
+  const PageLink link{o.range, panel ? id_text(panel->panel.id) : std::string(), find ? find->label : std::string()};
   std::string page =
       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"refresh\" content=\"3\">"
+      "<noscript><meta http-equiv=\"refresh\" content=\"10\"></noscript>"
       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
       "<title>ssisim: the library</title><style>";
-  page += STYLE;
-  page += "</style></head><body><header><h1>ssisim · simulated library</h1>";
-  if (!view.library) {
-    page += "<span class=\"fact\">profile <b>" + st_escape(view.profile) + "</b>: no library to show</span>";
-  } else {
-    page += "<span class=\"fact\">server <b id=\"server-state\">" + st_short_state(m.server_state) + "</b></span>";
-  }
-  page += "<span class=\"fact\">volumes <b>" + std::to_string(m.volumes.size()) + "</b></span>";
-  page += "<span class=\"fact\">mounted <b>" + std::to_string(mounted) + "</b></span>";
-  page += "<span class=\"fact\">pending requests <b>" + std::to_string(view.pending) + "</b></span>";
-  page += "<span class=\"fact\">state saves <b>" + std::to_string(view.commits) + "</b></span>";
-  // The stripes of a cell kept for a mounted volume, shared by every LSM's picture.
+  page += PAGE_STYLE;
+  // A small library opens every panel cell by cell at once.
+  page += std::string("</style></head><body data-small=\"") + (o.cells_total <= SMALL_LIBRARY_CELLS ? "1" : "0") +
+          "\"><header><h1>ssisim · simulated library</h1>";
+  if (!o.library)
+    page += "<span class=\"fact\">profile <b>" + st_escape(o.profile) + "</b>: no library to show</span>";
+  else
+    page += "<span class=\"fact\">server <b id=\"fact-state\">" + st_short_state(o.server_state) + "</b></span>";
+  page += "<span class=\"fact\">volumes <b id=\"fact-volumes\">" + std::to_string(o.volumes) + "</b></span>";
+  page += "<span class=\"fact\">mounted <b id=\"fact-mounted\">" + std::to_string(o.mounted) + "</b></span>";
+  page += "<span class=\"fact\">pending requests <b id=\"fact-pending\">" + std::to_string(o.pending) + "</b></span>";
+  page += "<span class=\"fact\">state saves <b id=\"fact-commits\">" + std::to_string(o.commits) + "</b></span>";
+  page += "</header><main>";
   page +=
-      "</header><svg width=\"0\" height=\"0\" style=\"position:absolute\"><defs><pattern id=\"reserved\" "
-      "width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect "
-      "width=\"6\" height=\"6\" fill=\"#ede9fe\"/><rect width=\"3\" height=\"6\" fill=\"#a78bfa\"/>"
-      "</pattern></defs></svg>";
-  page += "<main><div class=\"card\">" + st_legend() + "</div>";
-  page += "<div class=\"lsms\">";
-  for (const auto& [k, lsm] : m.lsms) {
-    const bool online = lsm.state == STATE_ONLINE;
-    page += "<section class=\"card\"><h2>LSM " + id_text(lsm.id) + " <span class=\"badge" + (online ? "" : " off") +
-            "\">" + st_short_state(lsm.state) + "</span></h2>" + st_lsm_svg(m, lsm, cells) + "</section>";
-  }
-  page += "</div>";
-  page += "<div class=\"row\"><section class=\"card\"><h2>Scratch pools</h2>" + st_pools(m) +
-          "</section><section class=\"card\"><h2>Faults</h2>" + st_faults(faults) + "</section></div>";
+      "<div class=\"card\"><form class=\"find\" id=\"find-form\" action=\"/\" method=\"get\"><label "
+      "for=\"label\">Find a volume</label><input id=\"label\" name=\"label\" maxlength=\"6\" "
+      "autocomplete=\"off\" value=\"" +
+      (find ? st_escape(find->label) : std::string()) +
+      "\"><button type=\"submit\">Find</button></form><div id=\"found\">" + st_found(find) + "</div>" + st_legend() +
+      "</div>";
+  page += "<section class=\"card\"><h2>Panels <span class=\"dim\">" + std::to_string(o.panels_total) + " panels, " +
+          std::to_string(o.cells_total) + " cells; choose one to see its cells</span></h2><div id=\"tiles\">" +
+          st_overview(o, link) + "</div></section>";
+  page += "<div id=\"panels\">" + (panel ? st_panel_map(*panel, find) : std::string()) + "</div>";
+  page += "<div class=\"row\"><section class=\"card\"><h2>Drives <span class=\"dim\">" +
+          std::to_string(o.drives_total) + "</span></h2><div id=\"drives\">" + st_drives(o, find, link) +
+          "</div></section><section class=\"card\"><h2>CAPs <span class=\"dim\">" + std::to_string(o.caps_total) +
+          "</span></h2><div id=\"caps\">" + st_caps(o, find) + "</div></section></div>";
+  page += "<div class=\"row\"><section class=\"card\"><h2>Requests waiting</h2><div id=\"pending\">" +
+          st_pending(pending, o.pending) +
+          "</div></section><section class=\"card\"><h2>Scratch pools</h2><div id=\"pools\">" + st_pools(o) +
+          "</div></section></div>";
+  page += "<section class=\"card\"><h2>Faults</h2>" + st_faults(faults) + "</section>";
   page += "<section class=\"card\"><h2>Recent requests</h2>" + st_requests(recent) + "</section>";
-  page += "</main></body></html>\n";
+  page += "</main><script>";
+  page += PAGE_SCRIPT;
+  page += "</script></body></html>\n";
   return page;
 }
 

@@ -10,6 +10,7 @@
 
 #include "http/access.h"
 #include "http/front.h"
+#include "http/library_pieces.h"
 #include "http/router.h"
 #include "http/token_file.h"
 #include "http/view.h"
@@ -61,6 +62,62 @@ int st_control_status(ControlResult::Code code) {
     case ControlResult::failed: return 500;
   }
   return 500;
+}
+
+// The pieces of the page go out compact: a panel's cells would double in
+// size indented.
+void st_piece(httplib::Response& res, const json& body, int status = 200) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", "application/json");
+}
+
+// A parameter, or nothing when the request does not give it.
+std::optional<std::string> st_param(const httplib::Request& req, const char* name) {
+  if (!req.has_param(name)) return std::nullopt;
+  return req.get_param_value(name);
+}
+
+// The requests that wait, as far as the recent records tell them.
+std::vector<PendingPiece> st_pending(const std::vector<RequestRecord>& recent) {
+  std::vector<PendingPiece> out;
+  for (const RequestRecord& r : recent)
+    if (!r.finished && r.message_id != 0 && out.size() < MAX_PENDING) {
+      PendingPiece p;
+      p.request_id = r.message_id;
+      p.command = r.command;
+      out.push_back(p);
+    }
+  return out;
+}
+
+// The page's choices: where the lists start, a panel, a label. "" when
+// they are good, else what is wrong.
+struct PageAsk {
+  OverviewRange range;
+  std::optional<PANELID> panel;
+  std::optional<std::string> label;
+};
+std::string st_page_ask(const httplib::Request& req, PageAsk& ask, bool panel_needed, bool label_needed) {
+  for (auto [name, at] : {std::pair{"from", &ask.range.from}, std::pair{"drives_from", &ask.range.drives_from}})
+    if (auto text = st_param(req, name))
+      if (std::string wrong = start_from_text(name, *text, *at); !wrong.empty()) return wrong;
+  auto lsm = st_param(req, "lsm"), panel = st_param(req, "panel");
+  if (lsm.has_value() != panel.has_value() || (panel_needed && !panel))
+    return "a panel is named by both lsm and panel, as in lsm=0,0&panel=1";
+  if (lsm) {
+    LSMID l{};
+    PANELID p{};
+    if (std::string wrong = lsm_from_text(*lsm, l); !wrong.empty()) return wrong;
+    if (std::string wrong = panel_from_text(l, *panel, p); !wrong.empty()) return wrong;
+    ask.panel = p;
+  }
+  if (auto label = st_param(req, "label")) {
+    if (std::string wrong = label_from_text(*label); !wrong.empty()) return wrong;
+    ask.label = *label;
+  } else if (label_needed) {
+    return "label is needed, as in label=VOL001";
+  }
+  return "";
 }
 
 bool st_is_change(const httplib::Request& req) { return req.method != "GET" && req.method != "HEAD"; }
@@ -161,10 +218,57 @@ void HttpService::routes() {
     st_error(res, 500, "internal error");
   });
 
-  h.Get("/", [this, view](const httplib::Request&, httplib::Response& res) {
+  // The page and its pieces: each bounded, whatever the library's size.
+  h.Get("/", [this, view](const httplib::Request& req, httplib::Response& res) {
+    PageAsk ask;
+    if (std::string wrong = st_page_ask(req, ask, false, false); !wrong.empty()) {
+      res.status = 400;
+      res.set_content(wrong + "\n", "text/plain; charset=utf-8");
+      return;
+    }
     auto v = view();
     if (!v) return st_busy(res);
-    res.set_content(status_page(*v, monitor_->recent(), faults_->rules()), "text/html; charset=utf-8");
+    std::optional<FindPiece> find;
+    if (ask.label) find = find_label(v->model, *ask.label);
+    // The panel asked for, else the panel of the volume looked for.
+    std::optional<PanelPiece> panel;
+    if (ask.panel)
+      panel = take_panel(v->model, *ask.panel);
+    else if (find && find->volume)
+      panel = take_panel(v->model, find->volume->home.panel_id);
+    const std::vector<RequestRecord> recent = monitor_->recent();
+    res.set_content(status_page(take_overview(*v, ask.range), st_pending(recent), recent, faults_->rules(), panel,
+                                find),
+                    "text/html; charset=utf-8");
+  });
+  h.Get("/api/overview", [view](const httplib::Request& req, httplib::Response& res) {
+    PageAsk ask;
+    if (std::string wrong = st_page_ask(req, ask, false, false); !wrong.empty()) return st_error(res, 400, wrong);
+    auto v = view();
+    if (!v) return st_busy(res);
+    st_piece(res, overview_json(take_overview(*v, ask.range)));
+  });
+  h.Get("/api/panel", [view](const httplib::Request& req, httplib::Response& res) {
+    PageAsk ask;
+    if (std::string wrong = st_page_ask(req, ask, true, false); !wrong.empty()) return st_error(res, 400, wrong);
+    auto v = view();
+    if (!v) return st_busy(res);
+    std::optional<PanelPiece> panel = take_panel(v->model, *ask.panel);
+    if (!panel) return st_error(res, 404, "the library has no panel " + id_text(*ask.panel));
+    st_piece(res, panel_json(*panel));
+  });
+  h.Get("/api/find", [view](const httplib::Request& req, httplib::Response& res) {
+    PageAsk ask;
+    if (std::string wrong = st_page_ask(req, ask, false, true); !wrong.empty()) return st_error(res, 400, wrong);
+    auto v = view();
+    if (!v) return st_busy(res);
+    const FindPiece found = find_label(v->model, *ask.label);
+    st_piece(res, find_json(found), found.volume || found.cap ? 200 : 404);
+  });
+  h.Get("/api/pending", [this, view](const httplib::Request&, httplib::Response& res) {
+    auto v = view();
+    if (!v) return st_busy(res);
+    st_piece(res, pending_json(st_pending(monitor_->recent()), v->pending));
   });
   h.Get("/api/state", [view](const httplib::Request&, httplib::Response& res) {
     auto v = view();

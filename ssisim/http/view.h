@@ -1,7 +1,6 @@
 // The status server's documents, built from a copy of the library and the
-// request records: the state and the recent requests as JSON, the status
-// page (HTML with the library drawn in SVG) and the same picture as text
-// for a terminal.
+// request records: the state and the recent requests as JSON, and the
+// picture of the library as text for a terminal.
 #ifndef SSISIM_HTTP_VIEW_H
 #define SSISIM_HTTP_VIEW_H
 
@@ -41,8 +40,7 @@ struct CellContent {
 // The cells that hold something or are kept for a volume, by key_of(CELLID).
 std::map<uint64_t, CellContent> cell_contents(const library::Model& model);
 
-std::string status_page(const LibraryView& view, const std::vector<RequestRecord>& recent,
-                        const std::vector<FaultRule>& faults);
+// The status page: library_pieces.h.
 std::string text_map(const LibraryView& view);
 // The library's gauges in the Prometheus text format (metrics.cpp): drives
 // and those loaded, volumes, free cells per LSM, scratch volumes per pool

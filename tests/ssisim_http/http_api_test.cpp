@@ -287,7 +287,9 @@ TEST(StatusServer, ARequestForAnotherHostNameIsRefused) {
   for (const std::string& host :
        std::vector<std::string>{"rebind.attacker.example", "rebind.attacker.example:" + port, "localhost:1"}) {
     SCOPED_TRACE(host);
-    for (const char* path : {"/", "/api/state", "/api/requests", "/api/map", "/metrics", "/api/faults"}) {
+    for (const char* path :
+         {"/", "/api/state", "/api/requests", "/api/map", "/metrics", "/api/faults", "/api/overview",
+          "/api/panel?lsm=0,0&panel=1", "/api/find?label=VOL001", "/api/pending", "/?label=VOL001"}) {
       auto r = c.Get(path, httplib::Headers{{"Host", host}});
       ASSERT_TRUE(r) << path;
       EXPECT_EQ(r->status, 421) << path;
@@ -343,7 +345,7 @@ TEST(StatusServer, TheStatusPageWritesALockHolderAsTextAndKeepsItsUtf8) {
 
   http_test::Reply page = sim.get("/");
   ASSERT_EQ(page.status, 200) << page.body;
-  const std::string box = "online \xC2\xB7 locked #1 &lt;b&gt;&amp;&quot;\xEF\xBF\xBD</text>";
+  const std::string box = "online \xC2\xB7 locked #1 &lt;b&gt;&amp;&quot;\xEF\xBF\xBD</td>";
   EXPECT_NE(page.body.find(box), std::string::npos) << page.body;
   EXPECT_EQ(page.body.find("<b>&"), std::string::npos);
   EXPECT_EQ(page.body.find("??"), std::string::npos);
