@@ -55,6 +55,20 @@ std::string st_word(const char* name, const char* prefix) {
 
 std::string st_state(STATE state) { return st_word(acs_state(state), "STATE_"); }
 
+// A command as the exporter names it: its code's own word ("mount_scratch"),
+// where the printable names the client library keeps give two codes one
+// name (MOUNT).
+std::string st_command(COMMAND command) {
+  switch (command) {
+#define COMMAND_ENTRY(id, value, name) \
+  case COMMAND_##id:                   \
+    return st_word(#id, "");
+#include "command.def"
+#undef COMMAND_ENTRY
+    default: return st_word(acs_command(command), "COMMAND_");
+  }
+}
+
 bool st_present(STATUS status) { return !entity_missing(status); }
 
 // The LSM a volume's cell belongs to: its home cell, or the drive's panel
@@ -149,7 +163,7 @@ std::string library_metrics_text(const LibrarySnapshot& s) {
 
   Family in_flight("tlx_requests_in_flight", "gauge", "Requests the server has in progress, by command.");
   std::map<std::string, long> by_command;
-  for (const QU_REQ_STATUS& e : s.requests) ++by_command[st_word(acs_command(e.command), "COMMAND_")];
+  for (const QU_REQ_STATUS& e : s.requests) ++by_command[st_command(e.command)];
   for (const auto& [command, n] : by_command) in_flight.add({{"command", command}}, static_cast<double>(n));
 
   return server_state.text() + server_free.text() + acs_state_f.text() + lsm_state_f.text() + lsm_free.text() +

@@ -100,6 +100,26 @@ TEST(ExporterText, LibraryFamiliesCountWhatTheSnapshotHolds) {
   EXPECT_TRUE(st_has_line(text, "# TYPE tlx_drive_loaded gauge"));
 }
 
+// Each command code has a word of its own, the scratch mount too, whose
+// printable name elsewhere is MOUNT.
+TEST(ExporterText, RequestsInFlightTellEachCommandApart) {
+  LibrarySnapshot s;
+  QU_REQ_STATUS r{};
+  for (COMMAND c :
+       {COMMAND_MOUNT, COMMAND_MOUNT_SCRATCH, COMMAND_MOUNT_SCRATCH, COMMAND_SET_OWNER, static_cast<COMMAND>(99)}) {
+    r.command = c;
+    s.requests.push_back(r);
+  }
+  const std::string text = library_metrics_text(s);
+  for (const char* line : {
+           "tlx_requests_in_flight{command=\"mount\"} 1",
+           "tlx_requests_in_flight{command=\"mount_scratch\"} 2",
+           "tlx_requests_in_flight{command=\"set_owner\"} 1",
+           "tlx_requests_in_flight{command=\"unknown_command(99)\"} 1",
+       })
+    EXPECT_TRUE(st_has_line(text, line)) << line << "\nin:\n" << text;
+}
+
 TEST(ExporterText, LabelValuesStayInsideTheirQuotes) {
   struct Case {
     std::string raw, written;
