@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "delegation.h"
 #include "exit_status.h"
 
 #ifndef TOLMA_VERSION
@@ -111,6 +112,27 @@ std::vector<std::string> st_arguments(int argc, char** argv) {
   return args;
 }
 
+// What a parse that ended early prints, and the exit status.
+int st_parse_outcome(const CLI::App& app, const CLI::ParseError& e) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr) {
+    std::fputs(app.help().c_str(), stdout);
+    return EXIT_OK;
+  }
+  if (dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
+    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+    return EXIT_OK;
+  }
+  if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+    std::printf("tlx %s\n", TOLMA_VERSION);
+    return EXIT_OK;
+  }
+  const CLI::App* chosen = st_chosen(app);
+  std::string message = e.what();
+  if (chosen == &app && !app.remaining().empty()) message = "unknown subcommand: " + app.remaining().front();
+  std::fprintf(stderr, "tlx: %s\n\n%s", message.c_str(), app.help().c_str());
+  return EXIT_USAGE;
+}
+
 }  // namespace
 
 int tlx_main(int argc, char** argv) {
@@ -126,21 +148,11 @@ int tlx_main(int argc, char** argv) {
   std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
   try {
     app.parse(args);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return EXIT_OK;
-  } catch (const CLI::CallForAllHelp&) {
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
-    return EXIT_OK;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("tlx %s\n", TOLMA_VERSION);
-    return EXIT_OK;
   } catch (const CLI::ParseError& e) {
-    const CLI::App* chosen = st_chosen(app);
-    std::string message = e.what();
-    if (chosen == &app && !app.remaining().empty()) message = "unknown subcommand: " + app.remaining().front();
-    std::fprintf(stderr, "tlx: %s\n\n%s", message.c_str(), app.help().c_str());
-    return EXIT_USAGE;
+    // tlx-full parses the same command line again, and answers as it would.
+    if (delegated_chosen(ctx)) return run_delegated(argv);
+    return st_parse_outcome(app, e);
   }
+  if (delegated_chosen(ctx)) return run_delegated(argv);
   return ctx.exit_status;
 }

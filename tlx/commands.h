@@ -63,7 +63,8 @@ void add_audit_commands(CLI::App& app, Context& ctx);
 void add_changer_commands(CLI::App& app, Context& ctx);
 void add_mtx_commands(CLI::App& app, Context& ctx);  // changer_mtx.cpp
 // Groups in files of their own: trace_*.cpp (tlx trace ...), sim_*.cpp
-// (tlx sim ...), exporter_*.cpp (tlx exporter).
+// (tlx sim ...), exporter_*.cpp (tlx exporter). Their code is in tlx-full
+// only; tlx has delegated_commands.cpp in its place (delegated_groups.h).
 void add_trace_commands(CLI::App& app, Context& ctx);
 void add_sim_commands(CLI::App& app, Context& ctx);
 void add_exporter_commands(CLI::App& app, Context& ctx);

@@ -7,8 +7,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output.h"
+
+namespace CLI {
+class App;
+}
 
 struct Context {
   // --output-format: "text", "json" or "json-pretty".
@@ -35,6 +40,9 @@ struct Context {
   std::string watchdog_message;
   Json watchdog_extra;
   std::function<std::string(const std::string& message)> no_answer_stdout;
+  // The subcommands that stand for groups of tlx-full (delegation.h); none
+  // in tlx-full itself.
+  std::vector<const CLI::App*> delegated;
 
   Output output() const { return Output(output_format); }
 

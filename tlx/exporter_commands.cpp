@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "delegated_groups.h"
 #include "exit_status.h"
 #include "exporter_poll.h"
 #include "exporter_text.h"
@@ -211,9 +212,7 @@ void add_exporter_commands(CLI::App& app, Context& ctx) {
   static ExporterOptions opt;
   CLI::App* sub =
       add_command(app, ctx,
-                  {"exporter",
-                   "Serve the library's state to Prometheus at /metrics, polling the server at each interval",
-                   Needs::gateway, EXPORTER_POLL_TIMEOUT_SECONDS},
+                  {EXPORTER_GROUP.name, EXPORTER_GROUP.description, Needs::gateway, EXPORTER_POLL_TIMEOUT_SECONDS},
                   [&ctx] { return st_exporter(ctx, opt); });
   sub->add_option("--listen", opt.listen, std::string("Address and port to serve on (default ") + DEFAULT_LISTEN + ")")
       ->option_text("ADDRESS:PORT");

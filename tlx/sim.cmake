@@ -1,4 +1,5 @@
-# tlx sim talks to the simulator's status server with cpp-httplib.
+# tlx sim talks to the simulator's status server with cpp-httplib, and tlx
+# exporter serves with it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TLX_CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-target_link_libraries(tlx_lib PRIVATE PkgConfig::TLX_CPP_HTTPLIB)
+target_link_libraries(tlx_extras PRIVATE PkgConfig::TLX_CPP_HTTPLIB)

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "commands.h"
+#include "delegated_groups.h"
 #include "exit_status.h"
 #include "json_text.h"
 #include "sim_client.h"
@@ -239,7 +240,7 @@ void st_endpoint_options(CLI::App& app, SimOptions& o) {
 
 void add_sim_commands(CLI::App& app, Context& ctx) {
   static SimOptions o;
-  CLI::App* sim = app.add_subcommand("sim", "The simulator while it runs, through its status server (ssisim --http)");
+  CLI::App* sim = app.add_subcommand(SIM_GROUP.name, SIM_GROUP.description);
   sim->require_subcommand(1);
   sim->fallthrough();
   st_endpoint_options(*sim, o);

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "delegated_groups.h"
 #include "exit_status.h"
 #include "json_text.h"
 #include "trace_log.h"
@@ -83,7 +84,7 @@ int st_pcap(Context& ctx, const TraceArgs& args) {
 void add_trace_commands(CLI::App& app, Context& ctx) {
   // The arguments live as long as the application that parses them.
   static TraceArgs args;
-  CLI::App* trace = app.add_subcommand("trace", "Packet trace logs: summaries and capture files");
+  CLI::App* trace = app.add_subcommand(TRACE_GROUP.name, TRACE_GROUP.description);
   trace->require_subcommand(1);
 
   CLI::App* summary =

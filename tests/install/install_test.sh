@@ -67,6 +67,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 grep -qx 'SSISIM_OPTIONS="--threads 2"' "$prefix/etc/default/ssisim" || fail "a new install replaced the settings"
 
 check_versions "$prefix/bin" "$version"
+check_tlx_full "$prefix/bin"
 check_drive_report "$prefix/bin" "$libdir" "$work/cxx_cmake/drive_report" "$work/c_cmake/drive_report_c" \
   "$work/c_pc" "$work/cxx_pc"
 echo "installed package: headers, exported symbols, versions and four example builds checked"

@@ -71,6 +71,7 @@ for p in apiprobe optlx pktlens holdproc tlx; do
   expect tolma-tools "usr/bin/$p"
   expect tolma-tools "usr/share/man/man1/$p\\.1\\.gz"
 done
+expect tolma-tools 'usr/lib/tolma/tlx-full'
 expect tolma-tools 'usr/share/bash-completion/completions/tlx'
 expect tolma-tools 'usr/share/(.*/)?wireshark/.*\.lua'
 if [ -d "$source/docs/schema" ]; then
@@ -140,6 +141,7 @@ grep -q '^ExecStart=/usr/bin/tlx exporter ' "$root/usr/lib/systemd/system/tlx-ex
   fail "the packaged exporter unit does not start /usr/bin/tlx exporter"
 
 check_versions "$root/usr/bin" "$version"
+check_tlx_full "$root/usr/bin"
 libdir=$(dirname "$so")
 # The unpacked tree is not at /usr: pkg-config is told where it is.
 # shellcheck disable=SC2046

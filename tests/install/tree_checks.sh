@@ -19,6 +19,19 @@ check_versions() {
   done
 }
 
+# check_tlx_full BINDIR: the tlx there runs the tlx-full of its own tree for
+# the subcommands that need libpcap or the HTTP library, and loads neither
+# library for the others.
+check_tlx_full() {
+  local got
+  got=$("$1/tlx" trace pcap --help) || fail "$1/tlx trace pcap --help failed"
+  grep -q -- '--ssi-address' <<<"$got" || fail "$1/tlx trace pcap --help printed: $got"
+  got=$("$1/tlx" exporter --help) || fail "$1/tlx exporter --help failed"
+  grep -q -- '--listen' <<<"$got" || fail "$1/tlx exporter --help printed: $got"
+  got=$(LD_DEBUG=libs "$1/tlx" --version 2>&1 >/dev/null)
+  if grep -Eq 'libpcap|libcpp-httplib|tlx-full' <<<"$got"; then fail "$1/tlx --version loads the capture or HTTP library"; fi
+}
+
 # check_drive_report BINDIR LIBDIR APP...: starts BINDIR/ssisim on a free
 # port; every APP must report the built-in library's drive 0,0,10,0 (VOL004),
 # end with exit status 1 for a drive the library does not have, and with 2
