@@ -53,7 +53,7 @@ void st_global_options(CLI::App& app, Context& ctx) {
 
 // The options a subcommand takes for what its row needs.
 void st_row_options(CLI::App& sub, Context& ctx, const CommandRow& row) {
-  st_output_option(sub, ctx);
+  if (row.reports) st_output_option(sub, ctx);
   switch (row.needs) {
     case Needs::nothing: break;
     case Needs::timeout: st_timeout_option(sub, ctx, st_seconds(row.default_timeout)); break;

@@ -40,6 +40,9 @@ struct CommandRow {
   std::string description;
   Needs needs = Needs::nothing;
   double default_timeout = 0;  // seconds, for Needs::timeout, gateway and own_config
+  // Whether the subcommand prints a report and so takes --output-format; a
+  // server (tlx exporter) prints none.
+  bool reports = true;
 };
 
 using CommandGroup = void (*)(CLI::App& app, Context& ctx);

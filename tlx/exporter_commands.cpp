@@ -210,10 +210,10 @@ int st_exporter(Context& ctx, const ExporterOptions& opt) {
 
 void add_exporter_commands(CLI::App& app, Context& ctx) {
   static ExporterOptions opt;
-  CLI::App* sub =
-      add_command(app, ctx,
-                  {EXPORTER_GROUP.name, EXPORTER_GROUP.description, Needs::gateway, EXPORTER_POLL_TIMEOUT_SECONDS},
-                  [&ctx] { return st_exporter(ctx, opt); });
+  CLI::App* sub = add_command(app, ctx,
+                              {EXPORTER_GROUP.name, EXPORTER_GROUP.description, Needs::gateway,
+                               EXPORTER_POLL_TIMEOUT_SECONDS, false},
+                              [&ctx] { return st_exporter(ctx, opt); });
   sub->add_option("--listen", opt.listen, std::string("Address and port to serve on (default ") + DEFAULT_LISTEN + ")")
       ->option_text("ADDRESS:PORT");
   sub->add_option("--interval", opt.interval, "Seconds between polls of the server (default 15)")

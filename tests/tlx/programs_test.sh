@@ -5,6 +5,8 @@
 #     does not run tlx-full; tlx-full has them;
 #   - for those subcommands tlx hands over its command line unchanged:
 #     their help, their errors and their exit statuses are tlx-full's;
+#   - tlx exporter, which prints no report, offers no --output-format; the
+#     other subcommands keep it;
 #   - a tlx without its tlx-full says so and ends with exit status 2.
 set -uo pipefail
 tlx=$1
@@ -52,6 +54,13 @@ expect 2 'cannot read trace' trace summary "$work/none"
 expect 2 'bad not in' --output-format bad trace summary "$work/none"
 expect 2 '^tlx: --listen wants ADDRESS:PORT' exporter --listen nowhere
 expect 2 '^tlx: --interval wants seconds' exporter --interval 0
+
+# --output-format: not for the exporter, still for the others.
+"$tlx" exporter --help | grep -q -- '--output-format' && fail "tlx exporter --help offers --output-format"
+for sub in "drives" "trace summary" "sim status" "changer bacula"; do
+  # shellcheck disable=SC2086
+  "$tlx" $sub --help | grep -q -- '--output-format' || fail "tlx $sub --help lacks --output-format"
+done
 
 # A tlx whose tlx-full is missing.
 cp "$tlx" "$work/tlx"
