@@ -106,6 +106,14 @@ void st_tlx_keys(Json& state) {
     }
 }
 
+// The state's volumes come a page at a time; the page says how many there are.
+std::string st_volume_total(const Json& state) {
+  if (state.contains("volumes_page") && state["volumes_page"].is_object() &&
+      state["volumes_page"].contains("total"))
+    return st_text(state["volumes_page"]["total"]);
+  return std::to_string(state["volumes"].size());
+}
+
 std::string st_count_text(const Json& n, const char* word) {
   std::string text = st_text(n) + " " + word;
   return n.is_number_integer() && n.get<long>() == 1 ? text : text + "s";
@@ -129,7 +137,7 @@ int st_status(Context& ctx, SimOptions& o) {
     std::size_t mounted = 0;
     for (const Json& d : state["drives"]) mounted += d["volume"].is_null() ? 0 : 1;
     std::string text = "simulator at 127.0.0.1:" + std::to_string(sim.port()) + ": server " +
-                       st_text(state["server"]["state"]) + ", " + std::to_string(state["volumes"].size()) +
+                       st_text(state["server"]["state"]) + ", " + st_volume_total(state) +
                        " volumes, " + std::to_string(mounted) + " mounted, " +
                        st_text(state["server"]["pending_requests"]) + " requests pending\n";
     text += "drives:\n";

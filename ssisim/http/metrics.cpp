@@ -14,37 +14,27 @@ void st_sample(std::string& out, const std::string& series, uint64_t value) {
 
 }  // namespace
 
-std::string library_metrics_text(const LibraryView& view) {
+std::string library_metrics_text(const LibraryGauges& g) {
   std::string out;
-  if (!view.library) return out;
-  const library::Model& m = view.model;
-  uint64_t drives = 0, loaded = 0;
-  for (const auto& [k, d] : m.drives) {
-    ++drives;
-    if (!d.volume.empty()) ++loaded;
-  }
-  uint64_t volumes = m.volumes.size();
+  if (!g.library) return out;
   st_family(out, "ssisim_library_drives", "Drives of the library.");
-  st_sample(out, "ssisim_library_drives", drives);
+  st_sample(out, "ssisim_library_drives", g.drives);
   st_family(out, "ssisim_library_drives_loaded", "Drives that hold a volume.");
-  st_sample(out, "ssisim_library_drives_loaded", loaded);
+  st_sample(out, "ssisim_library_drives_loaded", g.drives_loaded);
   st_family(out, "ssisim_library_volumes", "Volumes of the library, in cells and in drives.");
-  st_sample(out, "ssisim_library_volumes", volumes);
+  st_sample(out, "ssisim_library_volumes", g.volumes);
   st_family(out, "ssisim_library_free_cells", "Free storage cells, by LSM.");
-  for (const auto& [k, lsm] : m.lsms) {
-    int free = m.free_cells(lsm.id);
-    st_sample(out, "ssisim_library_free_cells{lsm=\"" + id_text(lsm.id) + "\"}",
-              static_cast<uint64_t>(free < 0 ? 0 : free));
-  }
+  for (const auto& [lsm, free] : g.free_cells)
+    st_sample(out, "ssisim_library_free_cells{lsm=\"" + id_text(lsm) + "\"}", free);
   st_family(out, "ssisim_library_scratch_volumes", "Scratch volumes, by pool.");
-  for (const auto& [id, p] : m.pools)
-    st_sample(out, "ssisim_library_scratch_volumes{pool=\"" + std::to_string(p.id) + "\"}", m.pool_volume_count(p.id));
+  for (const auto& p : g.pools)
+    st_sample(out, "ssisim_library_scratch_volumes{pool=\"" + std::to_string(p.id) + "\"}", p.scratch);
   st_family(out, "ssisim_library_pool_low_water_mark_volumes", "The low water mark of each pool.");
-  for (const auto& [id, p] : m.pools)
+  for (const auto& p : g.pools)
     st_sample(out, "ssisim_library_pool_low_water_mark_volumes{pool=\"" + std::to_string(p.id) + "\"}",
               p.low_water_mark);
   st_family(out, "ssisim_library_pool_high_water_mark_volumes", "The high water mark of each pool.");
-  for (const auto& [id, p] : m.pools)
+  for (const auto& p : g.pools)
     st_sample(out, "ssisim_library_pool_high_water_mark_volumes{pool=\"" + std::to_string(p.id) + "\"}",
               p.high_water_mark);
   return out;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -122,6 +123,35 @@ std::string st_page_ask(const httplib::Request& req, PageAsk& ask, bool panel_ne
 
 bool st_is_change(const httplib::Request& req) { return req.method != "GET" && req.method != "HEAD"; }
 
+// Runs take(reading) on the event loop with the library as it stands (an
+// empty one for a profile without a library) and hands back what it took.
+template <typename Take>
+auto st_read(Server& server, LibraryControl* control, Take take)
+    -> std::optional<decltype(take(std::declval<const LibraryReading&>()))> {
+  using T = decltype(take(std::declval<const LibraryReading&>()));
+  return st_on_loop(server, [&server, control, take] {
+    std::optional<T> taken;
+    if (control != nullptr) {
+      control->read([&](const LibraryReading& r) { taken = take(r); });
+    } else {
+      const library::Model none;
+      taken = take(LibraryReading{server.profile().name(), false, none, 0, 0,
+                                  [](std::size_t) { return std::vector<PendingWork>{}; }});
+    }
+    return std::move(*taken);
+  });
+}
+
+// A count from the query, "" leaving `value` as it is; false for anything
+// but decimal digits.
+bool st_count_param(const httplib::Request& req, const char* name, std::size_t& value) {
+  if (!req.has_param(name)) return true;
+  const std::string text = req.get_param_value(name);
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = static_cast<std::size_t>(std::stoull(text));
+  return true;
+}
+
 }  // namespace
 
 HttpService::HttpService(Server& server, std::shared_ptr<FaultTable> faults, std::shared_ptr<RequestMonitor> monitor)
@@ -182,14 +212,10 @@ void HttpService::stop() {
 
 void HttpService::routes() {
   httplib::Server& h = *http_;
+  // The page and the map are still drawn from a copy of the library.
   auto view = [this]() {
-    LibraryControl* control = control_;
-    Server* server = &server_;
-    return st_on_loop(server_, [control, server] {
-      if (control != nullptr) return control->view();
-      LibraryView none;
-      none.profile = server->profile().name();
-      return none;
+    return st_read(server_, control_, [](const LibraryReading& r) {
+      return LibraryView{std::string(r.profile), r.library, r.model, r.commits, r.pending};
     });
   };
 
@@ -270,10 +296,14 @@ void HttpService::routes() {
     if (!v) return st_busy(res);
     st_piece(res, pending_json(st_pending(monitor_->recent()), v->pending));
   });
-  h.Get("/api/state", [view](const httplib::Request&, httplib::Response& res) {
-    auto v = view();
-    if (!v) return st_busy(res);
-    st_json(res, state_json(*v));
+  h.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
+    VolumePage page;
+    if (!st_count_param(req, "offset", page.offset) || !st_count_param(req, "limit", page.limit))
+      return st_error(res, 400, "offset and limit are counts of volumes");
+    page.limit = std::min(page.limit, VolumePage::MAX_LIMIT);
+    auto slice = st_read(server_, control_, [page](const LibraryReading& r) { return take_state(r, page); });
+    if (!slice) return st_busy(res);
+    st_json(res, state_json(*slice));
   });
   h.Get("/api/map", [view](const httplib::Request&, httplib::Response& res) {
     auto v = view();
@@ -283,16 +313,13 @@ void HttpService::routes() {
   h.Get("/api/requests",
         [this](const httplib::Request&, httplib::Response& res) { st_json(res, requests_json(monitor_->recent())); });
   h.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    LibraryControl* control = control_;
     Server* server = &server_;
     struct Gauges {
       std::size_t connections;
-      int64_t commits;
-      std::string library;
+      LibraryGauges library;
     };
-    auto g = st_on_loop(server_, [server, control] {
-      LibraryView v = control != nullptr ? control->view() : LibraryView{};
-      return Gauges{server->open_connections(), v.commits, library_metrics_text(v)};
+    auto g = st_read(server_, control_, [server](const LibraryReading& r) {
+      return Gauges{server->open_connections(), take_gauges(r)};
     });
     if (!g) return st_busy(res);
     std::string text =
@@ -306,10 +333,10 @@ void HttpService::routes() {
     text +=
         "# HELP ssisim_state_commits_total Saves of the state file since the start.\n"
         "# TYPE ssisim_state_commits_total counter\nssisim_state_commits_total " +
-        std::to_string(g->commits) + "\n";
+        std::to_string(g->library.commits) + "\n";
     text += "# HELP ssisim_fault_rules Fault rules in force.\n# TYPE ssisim_fault_rules gauge\nssisim_fault_rules " +
             std::to_string(faults_->rules().size()) + "\n";
-    text += g->library;
+    text += library_metrics_text(g->library);
     res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
   });
   h.Get("/healthz", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });

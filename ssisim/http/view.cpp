@@ -82,28 +82,26 @@ std::map<uint64_t, CellContent> cell_contents(const Model& model) {
   return out;
 }
 
-json state_json(const LibraryView& view) {
-  const Model& m = view.model;
+json state_json(const StateSlice& s) {
   json out;
-  out["server"] = {{"profile", view.profile},
-                   {"library", view.library},
-                   {"state", view.library ? json(st_state(m.server_state)) : json(nullptr)},
-                   {"pending_requests", view.pending},
-                   {"commits", view.commits}};
+  out["server"] = {{"profile", s.profile},
+                   {"library", s.library},
+                   {"state", s.library ? json(st_state(s.server_state)) : json(nullptr)},
+                   {"pending_requests", s.pending},
+                   {"commits", s.commits}};
   out["drive_types"] = json::array();
-  for (const DriveType& t : m.drive_types) out["drive_types"].push_back({{"code", t.code}, {"name", t.name}});
+  for (const DriveType& t : s.drive_types) out["drive_types"].push_back({{"code", t.code}, {"name", t.name}});
   out["media"] = json::array();
-  for (const MediaType& t : m.media)
+  for (const MediaType& t : s.media)
     out["media"].push_back({{"code", t.code}, {"name", t.name}, {"drive_types", t.drive_types}});
   out["acss"] = json::array();
-  for (const auto& [k, a] : m.acss) out["acss"].push_back({{"id", std::to_string(a.id)}, {"state", st_state(a.state)}});
+  for (const Acs& a : s.acss) out["acss"].push_back({{"id", std::to_string(a.id)}, {"state", st_state(a.state)}});
   out["lsms"] = json::array();
-  for (const auto& [k, l] : m.lsms) out["lsms"].push_back({{"id", id_text(l.id)}, {"state", st_state(l.state)}});
+  for (const Lsm& l : s.lsms) out["lsms"].push_back({{"id", id_text(l.id)}, {"state", st_state(l.state)}});
   out["panels"] = json::array();
-  for (const auto& [k, p] : m.panels)
-    out["panels"].push_back({{"id", id_text(p.id)}, {"rows", p.rows}, {"cols", p.cols}});
+  for (const Panel& p : s.panels) out["panels"].push_back({{"id", id_text(p.id)}, {"rows", p.rows}, {"cols", p.cols}});
   out["caps"] = json::array();
-  for (const auto& [k, c] : m.caps) {
+  for (const Cap& c : s.caps) {
     json waiting = json::array();
     for (const WaitingVolume& w : c.waiting) waiting.push_back({{"label", w.label}, {"media", w.media}});
     out["caps"].push_back({{"id", id_text(c.id)},
@@ -114,23 +112,24 @@ json state_json(const LibraryView& view) {
                            {"waiting", waiting}});
   }
   out["drives"] = json::array();
-  for (const auto& [k, d] : m.drives)
+  for (const Drive& d : s.drives)
     out["drives"].push_back({{"id", id_text(d.id)},
                              {"type", d.type},
                              {"state", st_state(d.state)},
                              {"volume", d.volume.empty() ? json(nullptr) : json(d.volume)},
                              {"lock", st_lock(d.lock)}});
   out["ports"] = json::array();
-  for (const auto& [k, p] : m.ports) out["ports"].push_back({{"id", id_text(p.id)}, {"state", st_state(p.state)}});
+  for (const Port& p : s.ports) out["ports"].push_back({{"id", id_text(p.id)}, {"state", st_state(p.state)}});
   out["pools"] = json::array();
-  for (const auto& [id, p] : m.pools)
+  for (const auto& [p, scratch] : s.pools)
     out["pools"].push_back({{"id", p.id},
                             {"low_water_mark", p.low_water_mark},
                             {"high_water_mark", p.high_water_mark},
                             {"overflow", p.attributes == POOL_ATTRIBUTE_OVERFLOW},
-                            {"volumes", m.pool_volume_count(p.id)}});
+                            {"volumes", scratch}});
+  out["volumes_page"] = {{"offset", s.page.offset}, {"limit", s.page.limit}, {"total", s.volumes_total}};
   out["volumes"] = json::array();
-  for (const auto& [label, v] : m.volumes) {
+  for (const Volume& v : s.volumes) {
     json e = {{"label", v.label},        {"media", v.media},
               {"cell", id_text(v.home)}, {"drive", v.in_drive ? json(id_text(v.drive)) : json(nullptr)},
               {"scratch", v.scratch},    {"pool", v.scratch ? json(v.pool) : json(nullptr)},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/request_monitor.h"
+#include "http/reads.h"
 #include "library/control.h"
 #include "protocol/faults.h"
 
@@ -26,7 +27,8 @@ std::string id_text(const CELLID& id);
 // "0,0,0" read back; false for anything else.
 bool cap_from_text(const std::string& text, CAPID& id);
 
-nlohmann::json state_json(const LibraryView& view);
+// /api/state of what take_state took.
+nlohmann::json state_json(const StateSlice& slice);
 nlohmann::json requests_json(const std::vector<RequestRecord>& records);
 nlohmann::json faults_json(const std::vector<FaultRule>& rules);
 
@@ -45,7 +47,7 @@ std::string text_map(const LibraryView& view);
 // The library's gauges in the Prometheus text format (metrics.cpp): drives
 // and those loaded, volumes, free cells per LSM, scratch volumes per pool
 // with the pool's water marks; nothing for a profile without a library.
-std::string library_metrics_text(const LibraryView& view);
+std::string library_metrics_text(const LibraryGauges& gauges);
 
 }  // namespace ssisim
 

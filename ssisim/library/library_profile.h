@@ -217,13 +217,15 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   // The requests not answered yet, timed ones first.
   std::vector<PendingRequest> pending_requests() const;
+  // The first `max` of them with the volume and the drive each names.
+  std::vector<PendingWork> pending_work(std::size_t max) const;
 
   void query(const Request& r, ResponseList& out);
 
   // --- The status server's view and changes ----------------------------
 
  public:
-  LibraryView view() const override;
+  void read(const std::function<void(const LibraryReading&)>& fn) const override;
 
   ControlResult put_in_cap(const CAPID& id, std::string_view label) override;
 

@@ -1,6 +1,8 @@
 // The library profile's handlers of the table of commands: each reads its
 // request record, has the command carried out on the library and hands the
 // result to the encoder.
+#include <cstring>
+
 #include "library/commands.h"
 #include "library/encoder.h"
 #include "library/library_profile.h"
@@ -135,6 +137,62 @@ std::vector<PendingRequest> LibraryProfile::pending_requests() const {
   for (const LockWait& w : locks_.waits())
     pending.push_back(PendingRequest{w.message_id, COMMAND_LOCK, LSMID{-2, -2}, true});
   return pending;
+}
+
+std::vector<PendingWork> LibraryProfile::pending_work(std::size_t max) const {
+  std::vector<PendingWork> out;
+  for (const Timed& t : timed_) {
+    if (out.size() >= max) return out;
+    Request r = t.request();
+    PendingWork w;
+    w.message_id = t.message_id;
+    w.command = r.command();
+    auto names = [&w](const VOLID& volume, const DRIVEID* drive) {
+      w.volume = label_of(volume);
+      w.has_drive = drive != nullptr;
+      if (drive != nullptr) w.drive = *drive;
+    };
+    switch (r.command()) {
+      case COMMAND_MOUNT: {
+        auto body = request_body<MOUNT_REQUEST>(r);
+        names(body.volume_id, &body.drive_id[0]);
+        break;
+      }
+      case COMMAND_MOUNT_SCRATCH: {
+        auto body = request_body<MOUNT_SCRATCH_REQUEST>(r);
+        w.has_drive = true;
+        w.drive = body.drive_id[0];
+        break;
+      }
+      case COMMAND_DISMOUNT: {
+        auto body = request_body<DISMOUNT_REQUEST>(r);
+        names(body.volume_id, &body.drive_id);
+        break;
+      }
+      default: break;
+    }
+    out.push_back(std::move(w));
+  }
+  for (const LockWait& lw : locks_.waits()) {
+    if (out.size() >= max) return out;
+    PendingWork w;
+    w.message_id = lw.message_id;
+    w.command = COMMAND_LOCK;
+    w.waits_for_lock = true;
+    // The first resource it still waits for.
+    for (const LockElement& e : lw.elements) {
+      if (e.status != STATUS_PENDING) continue;
+      if (lw.type == TYPE_VOLUME) {
+        w.volume = e.key;
+      } else {
+        w.has_drive = true;
+        std::memcpy(&w.drive, e.id, sizeof w.drive);
+      }
+      break;
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
 }
 
 void LibraryProfile::query(const Request& r, ResponseList& out) {

@@ -919,3 +919,66 @@ TEST(LibraryResponses, ArbitraryRequestsAreAnsweredAndKeepTheStateReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read of the profile, without a copy of the library: what is pending,
+// with the volume and the drive each request names, at most `max`.
+std::vector<ssisim::PendingWork> pending_work(Library& lib, std::size_t max) {
+  std::vector<ssisim::PendingWork> out;
+  dynamic_cast<ssisim::LibraryControl&>(*lib.profile).read([&](const ssisim::LibraryReading& r) {
+    EXPECT_EQ(r.pending, 3u);
+    out = r.pending_work(max);
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(LibraryReads, PendingRequestsNameTheirVolumeAndDrive) {
+  ssisim::LibraryConfig c = Library::config();
+  std::string error;
+  ASSERT_TRUE(ssisim::parse_library_delay("mount=5", c, error)) << error;
+  ASSERT_TRUE(ssisim::parse_library_delay("dismount=5", c, error)) << error;
+  Library lib(c);
+  MOUNT_REQUEST m{};
+  m.volume_id = vol("VOL001");
+  m.count = 1;
+  m.drive_id[0] = D1;
+  ASSERT_EQ(lib.send(COMMAND_MOUNT, m).size(), 1u);
+  const MESSAGE_ID mount_id = lib.last_message_id();
+  DISMOUNT_REQUEST d{};
+  d.volume_id = vol("VOL004");
+  d.drive_id = D0;
+  ASSERT_EQ(lib.send(COMMAND_DISMOUNT, d).size(), 1u);
+  const MESSAGE_ID dismount_id = lib.last_message_id();
+  const LOCKID a = lock_id_of(lib.lock_drive_responses(D2, 0, false, "alice").back());
+  ASSERT_NE(a, 0);
+  ASSERT_EQ(lib.lock_drive_responses(D2, 0, true, "bob").size(), 1u);  // waits for alice
+  const MESSAGE_ID lock_id = lib.last_message_id();
+
+  std::vector<ssisim::PendingWork> all = pending_work(lib, 10);
+  ASSERT_EQ(all.size(), 3u);
+  struct Want {
+    MESSAGE_ID id;
+    COMMAND command;
+    const char* volume;
+    DRIVEID drive;
+    bool waits_for_lock;
+  } wants[] = {
+      {mount_id, COMMAND_MOUNT, "VOL001", D1, false},
+      {dismount_id, COMMAND_DISMOUNT, "VOL004", D0, false},
+      {lock_id, COMMAND_LOCK, "", D2, true},
+  };
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(all[i].message_id, wants[i].id);
+    EXPECT_EQ(all[i].command, wants[i].command);
+    EXPECT_EQ(all[i].volume, wants[i].volume);
+    EXPECT_TRUE(all[i].has_drive);
+    EXPECT_TRUE(same(all[i].drive, wants[i].drive));
+    EXPECT_EQ(all[i].waits_for_lock, wants[i].waits_for_lock);
+  }
+  EXPECT_EQ(pending_work(lib, 2).size(), 2u);
+  EXPECT_TRUE(pending_work(lib, 0).empty());
+}
