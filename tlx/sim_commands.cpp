@@ -108,8 +108,7 @@ void st_tlx_keys(Json& state) {
 
 // The state's volumes come a page at a time; the page says how many there are.
 std::string st_volume_total(const Json& state) {
-  if (state.contains("volumes_page") && state["volumes_page"].is_object() &&
-      state["volumes_page"].contains("total"))
+  if (state.contains("volumes_page") && state["volumes_page"].is_object() && state["volumes_page"].contains("total"))
     return st_text(state["volumes_page"]["total"]);
   return std::to_string(state["volumes"].size());
 }
@@ -137,9 +136,9 @@ int st_status(Context& ctx, SimOptions& o) {
     std::size_t mounted = 0;
     for (const Json& d : state["drives"]) mounted += d["volume"].is_null() ? 0 : 1;
     std::string text = "simulator at 127.0.0.1:" + std::to_string(sim.port()) + ": server " +
-                       st_text(state["server"]["state"]) + ", " + st_volume_total(state) +
-                       " volumes, " + std::to_string(mounted) + " mounted, " +
-                       st_text(state["server"]["pending_requests"]) + " requests pending\n";
+                       st_text(state["server"]["state"]) + ", " + st_volume_total(state) + " volumes, " +
+                       std::to_string(mounted) + " mounted, " + st_text(state["server"]["pending_requests"]) +
+                       " requests pending\n";
     text += "drives:\n";
     for (const Json& d : state["drives"]) {
       char line[160];

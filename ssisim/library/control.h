@@ -73,7 +73,9 @@ class LibraryControl {
 
   LibraryView view() const {
     LibraryView v;
-    read([&v](const LibraryReading& r) { v = LibraryView{std::string(r.profile), r.library, r.model, r.commits, r.pending}; });
+    read([&v](const LibraryReading& r) {
+      v = LibraryView{std::string(r.profile), r.library, r.model, r.commits, r.pending};
+    });
     return v;
   }
 };

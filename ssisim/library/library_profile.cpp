@@ -336,8 +336,7 @@ bool LibraryProfile::refused_unsaved(const Request& r, ResponseList& out) {
 
 void LibraryProfile::read(const std::function<void(const LibraryReading&)>& fn) const {
   fn(LibraryReading{name(), true, model_, store_.generation() - first_generation_,
-                    timed_.size() + locks_.waits().size(),
-                    [this](std::size_t max) { return pending_work(max); }});
+                    timed_.size() + locks_.waits().size(), [this](std::size_t max) { return pending_work(max); }});
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {

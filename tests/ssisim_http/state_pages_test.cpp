@@ -51,8 +51,9 @@ TEST(StatePages, APageIsBoundedAndAMalformedCountIsRefused) {
   // More volumes than the largest page, on two panels.
   std::FILE* f = std::fopen(inventory.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fprintf(f, "drivetype 0 name=QX1\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\npanel 0,0,1 rows=100 cols=100\n"
-                  "panel 0,0,2 rows=100 cols=100\n");
+  std::fprintf(f,
+               "drivetype 0 name=QX1\nmedia 0 name=DATA drives=0\nacs 0\nlsm 0,0\npanel 0,0,1 rows=100 cols=100\n"
+               "panel 0,0,2 rows=100 cols=100\n");
   for (int i = 0; i < 10500; ++i)
     std::fprintf(f, "volume V%05d media=0 cell=0,0,%d,%d,%d\n", i, 1 + i / 10000, i / 100 % 100, i % 100);
   std::fclose(f);
@@ -71,8 +72,8 @@ TEST(StatePages, APageIsBoundedAndAMalformedCountIsRefused) {
   EXPECT_EQ(last["volumes"][0]["label"], "V10499");
   EXPECT_EQ(last["volumes"][0]["cell"], "0,0,2,4,99");
 
-  for (const char* query : {"offset=-1", "offset=", "limit=ten", "limit=1e3", "offset=99999999999999999999",
-                            "limit=+5", "offset=0x10"}) {
+  for (const char* query :
+       {"offset=-1", "offset=", "limit=ten", "limit=1e3", "offset=99999999999999999999", "limit=+5", "offset=0x10"}) {
     http_test::Reply r = sim.get(std::string("/api/state?") + query);
     EXPECT_EQ(r.status, 400) << query;
     EXPECT_TRUE(r.json().contains("error")) << query;
