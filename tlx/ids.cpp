@@ -1,6 +1,8 @@
 #include "ids.h"
 
+#include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "json_text.h"
@@ -120,14 +122,32 @@ std::optional<VOLRANGE> parse_volume_range(const std::string& text) {
   return r;
 }
 
-std::string text_of(ACS acs) { return std::to_string(acs); }
-std::string text_of(const LSMID& id) { return text_of(id.acs) + "," + std::to_string(id.lsm); }
-std::string text_of(const CAPID& id) { return text_of(id.lsm_id) + "," + std::to_string(id.cap); }
-std::string text_of(const PANELID& id) { return text_of(id.lsm_id) + "," + std::to_string(id.panel); }
-std::string text_of(const DRIVEID& id) { return text_of(id.panel_id) + "," + std::to_string(id.drive); }
-std::string text_of(const PORTID& id) { return text_of(id.acs) + "," + std::to_string(id.port); }
+namespace {
+
+// Numbers joined by commas, written in one piece (whole-library reports
+// ask for hundreds of thousands of these).
+std::string st_joined(std::initializer_list<int> numbers) {
+  char text[64];
+  char* end = text;
+  for (int n : numbers) {
+    if (end != text) *end++ = ',';
+    end = std::to_chars(end, text + sizeof text, n).ptr;
+  }
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string text_of(ACS acs) { return st_joined({acs}); }
+std::string text_of(const LSMID& id) { return st_joined({id.acs, id.lsm}); }
+std::string text_of(const CAPID& id) { return st_joined({id.lsm_id.acs, id.lsm_id.lsm, id.cap}); }
+std::string text_of(const PANELID& id) { return st_joined({id.lsm_id.acs, id.lsm_id.lsm, id.panel}); }
+std::string text_of(const DRIVEID& id) {
+  return st_joined({id.panel_id.lsm_id.acs, id.panel_id.lsm_id.lsm, id.panel_id.panel, id.drive});
+}
+std::string text_of(const PORTID& id) { return st_joined({id.acs, id.port}); }
 std::string text_of(const CELLID& id) {
-  return text_of(id.panel_id) + "," + std::to_string(id.row) + "," + std::to_string(id.col);
+  return st_joined({id.panel_id.lsm_id.acs, id.panel_id.lsm_id.lsm, id.panel_id.panel, id.row, id.col});
 }
 std::string text_of(const VOLID& id) {
   return std::string(id.external_label, strnlen(id.external_label, EXTERNAL_LABEL_SIZE));

@@ -31,7 +31,55 @@ std::size_t st_sequence(std::string_view t, std::size_t at) {
   return length;
 }
 
+// The bytes that stand for themselves inside a JSON string: printable
+// ASCII but quote and backslash (and DEL, which the JSON library leaves
+// alone too).
+bool st_plain(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+
+void st_escape(std::string& out, unsigned char b) {
+  switch (b) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      static constexpr char HEX[] = "0123456789abcdef";
+      const char u[] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 0xF]};
+      out.append(u, sizeof u);
+    }
+  }
+}
+
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t run = at;
+    while (run < text.size() && st_plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + at, run - at);
+    at = run;
+    if (at == text.size()) break;
+    const unsigned char b = static_cast<unsigned char>(text[at]);
+    if (b < 0x80) {
+      st_escape(out, b);
+      ++at;
+      continue;
+    }
+    std::size_t n = st_sequence(text, at);
+    if (n == 0) {
+      out += REPLACEMENT;
+      ++at;
+    } else {
+      out.append(text.substr(at, n));
+      at += n;
+    }
+  }
+  out += '"';
+}
 
 std::string json_text(std::string_view text) {
   std::string out;

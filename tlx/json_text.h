@@ -14,4 +14,12 @@
 // U+FFFD. Valid text comes back unchanged.
 std::string json_text(std::string_view text);
 
+// Appends `text` to `out` as a JSON string, quotes included, exactly as
+// the JSON library writes a string it holds: json_text's replacements
+// made, quote and backslash escaped, the control characters as \b \f \n
+// \r \t or \u00XX, everything else (UTF-8 included) as it is. Writers of
+// JSON text that do not build a document (the streamed reports) put every
+// string through this.
+void append_json_string(std::string& out, std::string_view text);
+
 #endif

@@ -1,5 +1,7 @@
 // The queries: tlx volumes, drives, pools, caps, locks, requests, media.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "exit_status.h"
 #include "id_list.h"
 #include "ids.h"
+#include "json_writer.h"
 #include "queries.h"
 #include "report_stream.h"
 #include "text_table.h"
@@ -80,24 +83,114 @@ Json st_volume_json(const QU_VOL_STATUS& e, const TypeNames& names, const Volume
   return j;
 }
 
-std::vector<std::string> st_volume_row(const QU_VOL_STATUS& e, const TypeNames& names, const VolumeExtras& x) {
+// The members json_of gives an identifier: its text form under "id", then
+// each component by name.
+void st_write_id(JsonWriter& w, std::initializer_list<std::pair<const char*, int>> components) {
+  char text[64];
+  char* end = text;
+  for (const auto& c : components) {
+    if (end != text) *end++ = ',';
+    end = std::to_chars(end, text + sizeof text, c.second).ptr;
+  }
+  w.key("id").string(std::string_view(text, end - text));
+  for (const auto& [name, value] : components) w.key(name).number(value);
+}
+
+void st_write_number_or_null(JsonWriter& w, bool known, std::int64_t value) {
+  if (known)
+    w.number(value);
+  else
+    w.null();
+}
+
+// st_volume_json's entry written straight as text, member for member, for
+// the streamed report of every volume.
+void st_write_volume(JsonWriter& w, const QU_VOL_STATUS& e, const TypeNames& names, const VolumeExtras& x) {
   const bool known = !entity_missing(e.status);
   const std::string label = text_of(e.vol_id);
+  w.begin_object();
+  w.key("volume").string(label);
+  st_write_number_or_null(w.key("media_type"), known, e.media_type);
+  auto media = known ? names.media.find(e.media_type) : names.media.end();
+  if (media != names.media.end() && !media->second.empty())
+    w.key("media_type_name").string(media->second);
+  else
+    w.key("media_type_name").null();
+  w.key("location");
+  if (known && e.location_type == LOCATION_CELL) {
+    const CELLID& c = e.location.cell_id;
+    w.begin_object();
+    w.key("type").string("cell");
+    st_write_id(w, {{"acs", c.panel_id.lsm_id.acs},
+                    {"lsm", c.panel_id.lsm_id.lsm},
+                    {"panel", c.panel_id.panel},
+                    {"row", c.row},
+                    {"column", c.col}});
+    w.end_object();
+  } else if (known && e.location_type == LOCATION_DRIVE) {
+    const DRIVEID& d = e.location.drive_id;
+    w.begin_object();
+    w.key("type").string("drive");
+    st_write_id(w, {{"acs", d.panel_id.lsm_id.acs},
+                    {"lsm", d.panel_id.lsm_id.lsm},
+                    {"panel", d.panel_id.panel},
+                    {"drive", d.drive}});
+    w.end_object();
+  } else {
+    w.null();
+  }
+  w.key("status").string(acs_status(e.status));
   auto pool = x.pool.find(label);
   auto uses = x.uses.find(label);
-  std::string scratch_text = !known || !x.scratch_known ? UNKNOWN_TEXT
-                             : pool != x.pool.end()     ? "pool " + std::to_string(pool->second)
-                                                        : "no";
-  std::string cleaning_text = !known || !x.cleaning_known ? UNKNOWN_TEXT
-                              : uses != x.uses.end()      ? std::to_string(uses->second.first) + "/" +
-                                                           std::to_string(uses->second.second) + " uses"
-                                                     : "no";
-  return {label,
-          known ? names.media_text(e.media_type) : UNKNOWN_TEXT,
-          known ? location_text(e) : UNKNOWN_TEXT,
-          scratch_text,
-          cleaning_text,
-          acs_status(e.status)};
+  if (known && x.scratch_known)
+    w.key("scratch").boolean(pool != x.pool.end());
+  else
+    w.key("scratch").null();
+  st_write_number_or_null(w.key("pool"), pool != x.pool.end(), pool != x.pool.end() ? pool->second : 0);
+  if (known && x.cleaning_known)
+    w.key("cleaning").boolean(uses != x.uses.end());
+  else
+    w.key("cleaning").null();
+  const bool cleaning = uses != x.uses.end();
+  st_write_number_or_null(w.key("cleaning_uses"), cleaning, cleaning ? uses->second.first : 0);
+  st_write_number_or_null(w.key("cleaning_max_uses"), cleaning, cleaning ? uses->second.second : 0);
+  w.end_object();
+}
+
+// One volume's row, into `cells` (six of them), which keep their room
+// from row to row.
+void st_fill_volume_row(std::vector<std::string>& cells, const QU_VOL_STATUS& e, const TypeNames& names,
+                        const VolumeExtras& x) {
+  cells.resize(VOLUME_HEADING.size());
+  const bool known = !entity_missing(e.status);
+  std::string& label = cells[0];
+  label.assign(e.vol_id.external_label, strnlen(e.vol_id.external_label, EXTERNAL_LABEL_SIZE));
+  auto pool = x.pool.find(label);
+  auto uses = x.uses.find(label);
+  cells[1] = known ? names.media_text(e.media_type) : UNKNOWN_TEXT;
+  cells[2] = known ? location_text(e) : UNKNOWN_TEXT;
+  if (!known || !x.scratch_known)
+    cells[3] = UNKNOWN_TEXT;
+  else if (pool != x.pool.end())
+    cells[3].assign("pool ").append(std::to_string(pool->second));
+  else
+    cells[3] = "no";
+  if (!known || !x.cleaning_known)
+    cells[4] = UNKNOWN_TEXT;
+  else if (uses != x.uses.end())
+    cells[4].assign(std::to_string(uses->second.first))
+        .append("/")
+        .append(std::to_string(uses->second.second))
+        .append(" uses");
+  else
+    cells[4] = "no";
+  cells[5] = acs_status(e.status);
+}
+
+std::vector<std::string> st_volume_row(const QU_VOL_STATUS& e, const TypeNames& names, const VolumeExtras& x) {
+  std::vector<std::string> cells;
+  st_fill_volume_row(cells, e, names, x);
+  return cells;
 }
 
 // Every volume of the library: the report is written while the entries
@@ -111,11 +204,13 @@ int st_every_volume(Context& ctx) {
   ReportStream report(ctx.output(), "volumes", VOLUME_HEADING,
                       {6, media_width, std::string("cell 0,0,1,0,0").size(), 7, std::string("3/100 uses").size()});
   std::vector<std::string> missing;
+  std::vector<std::string> cells;
   Outcome o = query_every_volume(ctx, [&](const QU_VOL_STATUS& e) {
     if (report.json()) {
-      report.json_entry(st_volume_json(e, names, extras));
+      st_write_volume(report.next_json_entry(), e, names, extras);
     } else {
-      report.text_row(st_volume_row(e, names, extras));
+      st_fill_volume_row(cells, e, names, extras);
+      report.text_row(cells);
     }
     if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
   });

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "json_text.h"
+
 namespace {
 
 constexpr std::size_t FLUSH_AT = 64 * 1024;
@@ -12,7 +14,9 @@ void st_write(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 
 ReportStream::ReportStream(const Output& output, std::string member, std::vector<std::string> heading,
                            std::vector<std::size_t> widths)
-    : output_(output), member_(std::move(member)), heading_(std::move(heading)), widths_(std::move(widths)) {
+    : output_(output), member_(std::move(member)), heading_(std::move(heading)), widths_(std::move(widths)),
+      // The entries of the indented document stand two levels in.
+      writer_(buffer_, output_.pretty(), 2) {
   for (std::size_t i = 0; i < heading_.size(); ++i) {
     if (widths_.size() <= i) widths_.push_back(0);
     if (widths_[i] < heading_[i].size()) widths_[i] = heading_[i].size();
@@ -27,14 +31,31 @@ void ReportStream::begin() {
   if (begun_) return;
   begun_ = true;
   if (json()) {
-    buffer_ += output_.pretty() ? "{\n  " + dump_json(Json(member_)) + ": [" : "{" + dump_json(Json(member_)) + ":[";
+    buffer_ += output_.pretty() ? "{\n  " : "{";
+    append_json_string(buffer_, member_);
+    buffer_ += output_.pretty() ? ": [" : ":[";
   } else {
     text_row(heading_);
   }
 }
 
-void ReportStream::json_entry(const Json& entry) {
+void ReportStream::separate_entry() {
   begin();
+  flush_when_full();
+  if (output_.pretty())
+    buffer_ += entries_ == 0 ? "\n    " : ",\n    ";
+  else if (entries_ != 0)
+    buffer_ += ',';
+  ++entries_;
+}
+
+JsonWriter& ReportStream::next_json_entry() {
+  separate_entry();
+  return writer_;
+}
+
+void ReportStream::json_entry(const Json& entry) {
+  separate_entry();
   if (output_.pretty()) {
     // As the whole document would be indented: the entry two levels in.
     std::string text = dump_json(entry, 2);
@@ -44,28 +65,26 @@ void ReportStream::json_entry(const Json& entry) {
       indented += c;
       if (c == '\n') indented += "    ";
     }
-    buffer_ += (entries_ == 0 ? "\n    " : ",\n    ") + indented;
+    buffer_ += indented;
   } else {
-    buffer_ += (entries_ == 0 ? "" : ",") + dump_json(entry);
+    buffer_ += dump_json(entry);
   }
-  ++entries_;
-  flush_when_full();
 }
 
 void ReportStream::text_row(const std::vector<std::string>& cells) {
   if (!begun_) begin();
-  std::string line;
+  flush_when_full();
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    line += cells[i];
+    buffer_ += cells[i];
     if (i + 1 < cells.size()) {
       const std::size_t width = i < widths_.size() ? widths_[i] : 0;
-      line.append(width > cells[i].size() ? width - cells[i].size() + 2 : 2, ' ');
+      buffer_.append(width > cells[i].size() ? width - cells[i].size() + 2 : 2, ' ');
     }
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  buffer_ += line;
+  // No spaces at the end of a line (from empty cells at its end).
+  const std::size_t end = buffer_.find_last_not_of(' ');
+  buffer_.resize(end == std::string::npos ? 0 : end + 1);
   buffer_ += '\n';
-  flush_when_full();
 }
 
 void ReportStream::flush_when_full() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "json_writer.h"
 #include "output.h"
 
 class ReportStream {
@@ -25,6 +26,10 @@ class ReportStream {
   // One entry: its JSON in the JSON formats, its cells in the text format
   // (each writer is called only in its own format).
   void json_entry(const Json& entry);
+  // The next entry in the JSON formats, written by the caller straight as
+  // text: one value, through the writer returned (for long lists, where
+  // building each entry's JSON first costs more than the rest together).
+  JsonWriter& next_json_entry();
   void text_row(const std::vector<std::string>& cells);
   // Whether anything was written (or buffered) yet.
   bool begun() const { return begun_; }
@@ -36,11 +41,14 @@ class ReportStream {
  private:
   void begin();
   void flush_when_full();
+  // Before an entry: the comma and line break that go between entries.
+  void separate_entry();
   const Output output_;
   std::string member_;
   std::vector<std::string> heading_;
   std::vector<std::size_t> widths_;
   std::string buffer_;
+  JsonWriter writer_;
   std::size_t entries_ = 0;
   bool begun_ = false;
   bool finished_ = false;
