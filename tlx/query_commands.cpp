@@ -1,8 +1,8 @@
 // The queries: tlx volumes, drives, pools, caps, locks, requests, media.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -178,7 +178,8 @@ void st_fill_volume_row(std::vector<std::string>& cells, const QU_VOL_STATUS& e,
   if (!known || !x.cleaning_known)
     cells[4] = UNKNOWN_TEXT;
   else if (uses != x.uses.end())
-    cells[4].assign(std::to_string(uses->second.first))
+    cells[4]
+        .assign(std::to_string(uses->second.first))
         .append("/")
         .append(std::to_string(uses->second.second))
         .append(" uses");

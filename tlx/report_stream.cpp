@@ -14,7 +14,10 @@ void st_write(const std::string& text) { std::fwrite(text.data(), 1, text.size()
 
 ReportStream::ReportStream(const Output& output, std::string member, std::vector<std::string> heading,
                            std::vector<std::size_t> widths)
-    : output_(output), member_(std::move(member)), heading_(std::move(heading)), widths_(std::move(widths)),
+    : output_(output),
+      member_(std::move(member)),
+      heading_(std::move(heading)),
+      widths_(std::move(widths)),
       // The entries of the indented document stand two levels in.
       writer_(buffer_, output_.pretty(), 2) {
   for (std::size_t i = 0; i < heading_.size(); ++i) {

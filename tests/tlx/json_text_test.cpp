@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
 #include "gateway/trace.h"
 #include "json_text.h"
+#include "json_writer.h"
 #include "message_header.h"
 #include "tlx_fixture.h"
 
@@ -53,6 +55,97 @@ TEST(JsonText, ReplacesEachByteOutsideAWellFormedSequence) {
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(json_text(in), out) << in;
+}
+
+// The streamed reports write their strings through append_json_string:
+// each must read byte for byte as the JSON library writes the same text
+// once json_text has made it UTF-8.
+TEST(JsonText, StringsAreWrittenAsTheJsonLibraryWritesThem) {
+  std::vector<std::string> cases = {
+      "",
+      "VOL001",
+      "a\"b",
+      "back\\slash",
+      "\"\\\"",
+      "tab\tline\ncr\rff\fbs\b",
+      std::string("nul\0x", 5),
+      "\x01\x1f\x7f",
+      "caf\xC3\xA9",
+      "\xF0\x9F\x93\xBC",
+      std::string("A\xFF") + "B",
+      "\xC3",
+      std::string("\xE2\x82") + "\"",
+      "\xED\xA0\x80",
+  };
+  for (int b = 0; b < 256; ++b) cases.push_back(std::string(1, static_cast<char>(b)) + "x");
+  for (const std::string& text : cases) {
+    std::string written = "[";
+    append_json_string(written, text);
+    EXPECT_EQ(written, "[" + nlohmann::ordered_json(json_text(text)).dump()) << text;
+  }
+}
+
+// A document written value by value reads like the JSON library's dump of
+// the same document, on one line and indented, at the top and two levels
+// in (as in a streamed report).
+TEST(JsonText, AWrittenDocumentIsTheDumpOfTheSameDocument) {
+  using ordered = nlohmann::ordered_json;
+  const ordered doc = {{"volume", "V\"1"},
+                       {"media_type", -128},
+                       {"big", INT64_MIN},
+                       {"none", nullptr},
+                       {"yes", true},
+                       {"no", false},
+                       {"empty_object", ordered::object()},
+                       {"empty_array", ordered::array()},
+                       {"location", {{"type", "cell"}, {"row", 0}, {"inner", {{"deep", ordered::array({1, 2})}}}}},
+                       {"list", ordered::array({ordered::object(), ordered::array(), "x", 3})}};
+  auto write = [](JsonWriter& w) {
+    w.begin_object();
+    w.key("volume").string("V\"1");
+    w.key("media_type").number(-128);
+    w.key("big").number(INT64_MIN);
+    w.key("none").null();
+    w.key("yes").boolean(true);
+    w.key("no").boolean(false);
+    w.key("empty_object").begin_object();
+    w.end_object();
+    w.key("empty_array").begin_array();
+    w.end_array();
+    w.key("location").begin_object();
+    w.key("type").string("cell");
+    w.key("row").number(0);
+    w.key("inner").begin_object();
+    w.key("deep").begin_array();
+    w.number(1);
+    w.number(2);
+    w.end_array();
+    w.end_object();
+    w.end_object();
+    w.key("list").begin_array();
+    w.begin_object();
+    w.end_object();
+    w.begin_array();
+    w.end_array();
+    w.string("x");
+    w.number(3);
+    w.end_array();
+    w.end_object();
+  };
+  for (bool indented : {false, true}) {
+    std::string one;
+    JsonWriter top(one, indented);
+    write(top);
+    EXPECT_EQ(one, doc.dump(indented ? 2 : -1)) << indented;
+
+    // Two levels in: the document {"a": [ENTRY]}, its entry written alone.
+    const ordered outer = {{"a", ordered::array({doc})}};
+    std::string in = indented ? "{\n  \"a\": [\n    " : "{\"a\":[";
+    JsonWriter nested(in, indented, 2);
+    write(nested);
+    in += indented ? "\n  ]\n}" : "]}";
+    EXPECT_EQ(in, outer.dump(indented ? 2 : -1)) << indented;
+  }
 }
 
 TEST(TlxJsonText, OddBytesInATraceAndInFileNamesGiveValidJson) {

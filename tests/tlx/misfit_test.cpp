@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "acs_query.h"
 #include "acs_responses.h"
 #include "fake_gateway.h"
 #include "ipc_header.h"
@@ -96,6 +97,43 @@ Bytes empty_list_final(const Bytes& request, size_t list_at, size_t type_at = 0,
   Bytes m = final_response(request, &body, list_at);
   if (type_at != 0) tolma_test::put_be32(m, RESPONSE_BODY_OFFSET + type_at, static_cast<uint32_t>(type));
   return m;
+}
+
+// A query response to `request` (its type and status as given) listing
+// volumes with `labels`, each in a cell of LSM 0,0; an intermediate one
+// when `intermediate`. `count` overrides the entry count when not negative.
+Bytes volume_query_response(const Bytes& request, STATUS status, const std::vector<std::string>& labels,
+                            bool intermediate, int count = -1) {
+  QUERY_RESPONSE_BODY body{};
+  body.message_status.status = status;
+  body.message_status.type = TYPE_VOLUME;
+  body.type = TYPE_VOLUME;
+  body.data.list.count = static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(labels.size()));
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    QU_VOL_STATUS& v = body.data.list.entries.volume_status[i];
+    std::memcpy(v.vol_id.external_label, labels[i].data(), std::min(labels[i].size(), sizeof v.vol_id.external_label));
+    v.location_type = LOCATION_CELL;
+    v.location.cell_id = CELLID{{{0, 0}, 1}, 0, static_cast<COL>(i)};
+    v.status = STATUS_VOLUME_HOME;
+  }
+  Bytes m = final_response(request, &body, offsetof(QUERY_RESPONSE_BODY, data.list.entries) + labels.size() * 24);
+  if (intermediate) m[sizeof(IPC_HEADER) + offsetof(MESSAGE_HEADER, message_options)] |= INTERMEDIATE;
+  return m;
+}
+
+// A gateway that answers every query but the volume query as a server
+// that knows no such query, and the volume query with `answer`.
+tolma_test::FakeGateway::Script volume_query_script(const std::function<std::vector<Bytes>(const Bytes&)>& answer) {
+  return [answer](const Bytes& rq) -> std::vector<Bytes> {
+    const uint32_t type = tolma_test::get_be32(rq, RESPONSE_BODY_OFFSET);
+    if (type != TYPE_VOLUME) {
+      QUERY_RESPONSE_BODY body{};
+      body.message_status.status = STATUS_INVALID_TYPE;
+      body.type = static_cast<TYPE>(type);
+      return {final_response(rq, &body, offsetof(QUERY_RESPONSE_BODY, data.list.entries))};
+    }
+    return answer(rq);
+  };
 }
 
 }  // namespace
@@ -219,5 +257,75 @@ TEST(TlxMisfit, OddBytesFromTheWireComeOutAsValidJson) {
       EXPECT_EQ(doc["volumes"][0]["volume"], c.expected) << r.out;
     else
       EXPECT_EQ(doc["error"]["message"], c.expected) << r.out;
+  }
+}
+
+// The report of every volume is written while the entries arrive; in each
+// JSON format it is byte for byte the JSON library's dump of the whole
+// document it holds, whatever bytes the labels hold, when there are none,
+// and when the query fails after some entries came (the document is
+// closed, the failure on standard error).
+TEST(TlxMisfit, TheStreamedVolumeReportIsTheDumpOfItsDocument) {
+  using ordered = nlohmann::ordered_json;
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<std::string> odd = {"A\"B\\C", std::string("\x01\x1f\x7f\tX\0", 6), "\xFF\xC3Z", "\xC3\xA9T",
+                                        "VOL001"};
+  struct Case {
+    const char* name;
+    std::function<std::vector<Bytes>(const Bytes&)> answer;
+    int status;
+    std::vector<std::string> labels;  // as the report holds them
+    const char* says;                 // on standard error
+  };
+  const Case cases[] = {
+      {"labels with quotes, backslashes, control and invalid bytes",
+       [&](const Bytes& rq) {
+         return std::vector<Bytes>{volume_query_response(rq, STATUS_SUCCESS, {odd[0], odd[1]}, true),
+                                   volume_query_response(rq, STATUS_SUCCESS, {odd[2], odd[3], odd[4]}, false)};
+       },
+       0,
+       {"A\"B\\C", "\x01\x1f\x7f\tX", fffd + fffd + "Z", "\xC3\xA9T", "VOL001"},
+       ""},
+      {"an empty library",
+       [&](const Bytes& rq) { return std::vector<Bytes>{volume_query_response(rq, STATUS_SUCCESS, {}, false)}; },
+       0,
+       {},
+       ""},
+      {"a refusal after the first entries",
+       [&](const Bytes& rq) {
+         return std::vector<Bytes>{volume_query_response(rq, STATUS_SUCCESS, {"VOL001", "VOL002"}, true),
+                                   volume_query_response(rq, STATUS_DATABASE_ERROR, {}, false)};
+       },
+       1,
+       {"VOL001", "VOL002"},
+       "STATUS_DATABASE_ERROR"},
+      {"a response that does not fit after the first entries",
+       [&](const Bytes& rq) {
+         return std::vector<Bytes>{volume_query_response(rq, STATUS_SUCCESS, {"VOL001"}, true),
+                                   volume_query_response(rq, STATUS_SUCCESS, {"VOL002"}, true, MAX_QU_VOL + 1)};
+       },
+       3,
+       {"VOL001"},
+       "could not be unpacked"},
+  };
+  EventLogSink sink;
+  ASSERT_TRUE(sink.ok()) << "socket 50001 is taken";
+  for (const Case& c : cases) {
+    tolma_test::FakeGateway gateway(volume_query_script(c.answer));
+    ASSERT_TRUE(gateway.ok());
+    for (const char* format : {"json", "json-pretty"}) {
+      TlxRun r = run_tlx({"volumes", "--timeout", "5", "--socket", gateway.socket_name(), "--output-format", format});
+      EXPECT_EQ(r.status, c.status) << c.name << ", " << format << ": " << r.err;
+      const ordered doc = ordered::parse(r.out, nullptr, false);
+      ASSERT_TRUE(doc.is_object()) << c.name << ", " << format << ": not JSON: " << r.out;
+      EXPECT_EQ(r.out, doc.dump(std::string(format) == "json" ? -1 : 2) + "\n") << c.name << ", " << format;
+      std::vector<std::string> labels;
+      for (const ordered& v : doc["volumes"]) labels.push_back(v["volume"]);
+      EXPECT_EQ(labels, c.labels) << c.name << ", " << format;
+      if (!doc["volumes"].empty()) {
+        EXPECT_EQ(doc["volumes"][0]["location"]["id"], "0,0,1,0,0") << r.out;
+      }
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
   }
 }
