@@ -3,10 +3,26 @@
 #ifndef TOLMA_TLX_EXPORTER_SNAPSHOT_H
 #define TOLMA_TLX_EXPORTER_SNAPSHOT_H
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "acsapi.h"
 #include "exchange.h"
+
+// The cells of each LSM that hold a volume or are kept for a volume in a
+// drive, counted from the volume entries as they arrive: a poll holds none
+// of them, whatever the library's size.
+class UsedCells {
+ public:
+  // One entry of the volume query; an entry for a volume the library does
+  // not hold, or one neither in a cell nor in a drive, counts nowhere.
+  void count(const QU_VOL_STATUS& volume);
+  long of(const LSMID& lsm) const;
+
+ private:
+  std::map<std::pair<int, int>, long> by_lsm_;
+};
 
 struct LibrarySnapshot {
   QU_SRV_STATUS server{};
@@ -14,7 +30,7 @@ struct LibrarySnapshot {
   std::vector<QU_LSM_STATUS> lsms;
   std::vector<QU_DRIVE_STATUS> drives;
   std::vector<QU_CAP_STATUS> caps;
-  std::vector<QU_VOL_STATUS> volumes;
+  UsedCells used_cells;
   std::vector<QU_POOL_STATUS> pools;
   std::vector<QU_REQ_STATUS> requests;
 };

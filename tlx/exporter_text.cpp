@@ -71,20 +71,6 @@ std::string st_command(COMMAND command) {
 
 bool st_present(STATUS status) { return !entity_missing(status); }
 
-// The LSM a volume's cell belongs to: its home cell, or the drive's panel
-// while it is mounted (its cell is kept for it).
-bool st_volume_lsm(const QU_VOL_STATUS& v, LSMID& lsm) {
-  if (v.location_type == LOCATION_CELL) {
-    lsm = v.location.cell_id.panel_id.lsm_id;
-    return true;
-  }
-  if (v.location_type == LOCATION_DRIVE) {
-    lsm = v.location.drive_id.panel_id.lsm_id;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string label_value(const std::string& raw) {
@@ -120,18 +106,12 @@ std::string library_metrics_text(const LibrarySnapshot& s) {
   Family lsm_free("tlx_lsm_free_cells", "gauge", "Free cells of each LSM.");
   Family lsm_used("tlx_lsm_used_cells", "gauge",
                   "Cells of each LSM that hold a volume or are kept for a volume in a drive.");
-  std::map<std::pair<int, int>, long> used;
-  for (const QU_VOL_STATUS& v : s.volumes) {
-    LSMID lsm{};
-    if (st_present(v.status) && st_volume_lsm(v, lsm)) ++used[{lsm.acs, lsm.lsm}];
-  }
   for (const QU_LSM_STATUS& e : s.lsms) {
     if (!st_present(e.status)) continue;
     Labels id{{"lsm", text_of(e.lsm_id)}};
     lsm_state_f.add({id[0], {"state", st_state(e.state)}}, 1);
     lsm_free.add(id, e.freecells.get());
-    auto found = used.find({e.lsm_id.acs, e.lsm_id.lsm});
-    lsm_used.add(id, found == used.end() ? 0 : static_cast<double>(found->second));
+    lsm_used.add(id, static_cast<double>(s.used_cells.of(e.lsm_id)));
   }
 
   Family drive_state_f("tlx_drive_state", "gauge", "Each drive's state: 1 for the state it reports.");

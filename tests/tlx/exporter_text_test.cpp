@@ -56,13 +56,20 @@ LibrarySnapshot st_library() {
   missing.status = STATUS_DRIVE_NOT_IN_LIBRARY;
   s.drives = {full, empty, missing};
   // Two volumes in cells of LSM 0,0; the one in the drive keeps a cell of
-  // the drive's LSM, 0,1.
+  // the drive's LSM, 0,1; a volume the library does not hold and one that
+  // is neither in a cell nor in a drive count nowhere.
   QU_VOL_STATUS in_drive{};
   in_drive.vol_id = st_label("VOL009");
   in_drive.location_type = LOCATION_DRIVE;
   in_drive.location.drive_id = full.drive_id;
   in_drive.status = STATUS_VOLUME_IN_DRIVE;
-  s.volumes = {st_volume_in_cell("VOL001", 0, 0), st_volume_in_cell("VOL002", 0, 0), in_drive};
+  QU_VOL_STATUS unknown = st_volume_in_cell("VOL404", 0, 0);
+  unknown.status = STATUS_VOLUME_NOT_IN_LIBRARY;
+  QU_VOL_STATUS nowhere = st_volume_in_cell("VOL005", 0, 1);
+  nowhere.location_type = LOCATION_FIRST;
+  for (const QU_VOL_STATUS& v :
+       {st_volume_in_cell("VOL001", 0, 0), unknown, st_volume_in_cell("VOL002", 0, 0), in_drive, nowhere})
+    s.used_cells.count(v);
   QU_POOL_STATUS pool{};
   pool.pool_id.pool = 5;
   pool.volume_count = 2;
