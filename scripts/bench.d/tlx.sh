@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# tlx: every volume at 100,000 volumes (text and JSON), and one drive query
-# next to optlx di's. Sourced by scripts/bench.
-progress "tlx: tlx volumes at 100,000 volumes (text, JSON) and tlx drives next to optlx di, $rounds rounds"
+# tlx: every volume at 100,000 volumes (text and JSON) next to the same
+# query with nothing decoded or printed (bench_volume_query, the floor),
+# and one drive query next to optlx di's. Sourced by scripts/bench.
+progress "tlx: tlx volumes at 100,000 volumes (text, JSON, the query's floor) and tlx drives next to optlx di, $rounds rounds"
 tlx_bin=$build/tlx/tlx
 optlx_bin=$build/optlx/optlx
 inventory_of 100000 >/dev/null
@@ -29,9 +30,10 @@ per_call() {
 for _ in $(seq "$rounds"); do
   read -r text_ms text_kb < <(TOLMA_SSI_SOCKET=$ssisim_port wall_peak "$tlx_bin" volumes)
   read -r json_ms json_kb < <(TOLMA_SSI_SOCKET=$ssisim_port wall_peak "$tlx_bin" volumes --output-format json)
+  read -r floor_ms _ < <(TOLMA_SSI_SOCKET=$ssisim_port wall_peak "$bin/bench_volume_query")
   tlx_call=$(TOLMA_SSI_SOCKET=$ssisim_port per_call "$tlx_bin" drives 0,0,90,0)
   optlx_call=$(per_call "$optlx_bin" "$out/optlx.conf" di 1)
-  printf '%s %s %s %s %s %s\n' "$text_ms" "$text_kb" "$json_ms" "$json_kb" "$tlx_call" "$optlx_call" >>"$tlx_times"
+  printf '%s %s %s %s %s %s %s\n' "$text_ms" "$text_kb" "$json_ms" "$json_kb" "$tlx_call" "$optlx_call" "$floor_ms" >>"$tlx_times"
 done
 stop_ssisim
 tlx_col() { awk -v c="$1" '{ print $c }' "$tlx_times" | min_median_max; }
@@ -40,6 +42,16 @@ read -r lo mid hi < <(tlx_col 1)
 row "tlx" "tlx volumes, 100,000 volumes, text" "$mid" "ms" "median; min $lo, max $hi; peak RSS $(tlx_peak 2) MB"
 read -r lo mid hi < <(tlx_col 3)
 row "tlx" "tlx volumes, 100,000 volumes, JSON" "$mid" "ms" "median; min $lo, max $hi; peak RSS $(tlx_peak 4) MB"
+read -r lo mid hi < <(tlx_col 7)
+row "tlx" "the same volume query, nothing printed (floor)" "$mid" "ms" "bench_volume_query; median; min $lo, max $hi"
+# Same-round ratios: each report against the other and against the floor.
+tlx_ratio() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$tlx_times" | min_median_max; }
+read -r lo mid hi < <(tlx_ratio 3 1)
+row "tlx" "ratio tlx volumes JSON / text" "$mid" "x" "same-round ratio, min/median/max $lo/$mid/$hi"
+read -r lo mid hi < <(tlx_ratio 3 7)
+row "tlx" "ratio tlx volumes JSON / floor" "$mid" "x" "same-round ratio, min/median/max $lo/$mid/$hi"
+read -r lo mid hi < <(tlx_ratio 1 7)
+row "tlx" "ratio tlx volumes text / floor" "$mid" "x" "same-round ratio, min/median/max $lo/$mid/$hi"
 read -r lo mid hi < <(tlx_col 5)
 row "tlx" "tlx drives (one drive), per call" "$mid" "ms" "median of $rounds rounds of 50 calls; min $lo, max $hi"
 read -r lo mid hi < <(tlx_col 6)
