@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <unordered_map>
 
 #include "cl_names.h"
 
@@ -74,28 +73,16 @@ Overview take_overview(const LibraryView& view, const OverviewRange& range) {
   o.range = range;
 
   o.panels_total = m.panels.size();
-  std::unordered_map<uint32_t, std::size_t> tile_of;  // panel key: its tile
   for (const auto& [k, p] : m.panels) o.cells_total += static_cast<std::size_t>(p.rows) * p.cols;
   for (auto it = st_skip(m.panels, range.from); it != m.panels.end() && o.tiles.size() < MAX_TILES; ++it) {
     const Panel& p = it->second;
-    tile_of[it->first] = o.tiles.size();
-    o.tiles.push_back(Tile{p.id, p.rows, p.cols});
+    const PanelCounts n = m.panel_counts(p.id);
+    o.tiles.push_back(Tile{p.id, p.rows, p.cols, n.volumes, n.scratch, n.cleaning, n.in_drive});
     if (o.lsms.empty() || !st_same_lsm(o.lsms.back().id, p.id.lsm_id)) {
       const Lsm* lsm = m.lsms.get(key_of(p.id.lsm_id));
       o.lsms.push_back(lsm != nullptr ? *lsm : Lsm{p.id.lsm_id, STATE_ONLINE});
     }
   }
-  // One pass over the volumes for the counts of the panels shown.
-  if (!o.tiles.empty())
-    for (const auto& [label, v] : m.volumes) {
-      auto at = tile_of.find(key_of(v.home.panel_id));
-      if (at == tile_of.end()) continue;
-      Tile& t = o.tiles[at->second];
-      ++t.volumes;
-      if (v.in_drive) ++t.reserved;
-      if (v.cleaning) ++t.cleaning;
-      if (v.scratch) ++t.scratch;
-    }
 
   o.drives_total = m.drives.size();
   for (const auto& [k, d] : m.drives) o.mounted += d.volume.empty() ? 0 : 1;

@@ -5,8 +5,10 @@
 // (page.cpp) is drawn from the same pieces, and its script fetches them as
 // JSON to refresh itself.
 //
-// Taking a piece from the model costs what the piece holds, except the
-// overview's counts, which take one pass over the volumes (no copy).
+// Taking a piece from the model costs what the piece holds (the model's
+// index keeps each panel's counts), except a panel's cells, which are
+// picked from one pass over the volumes: the model finds volumes by label,
+// not by cell.
 #ifndef SSISIM_HTTP_LIBRARY_PIECES_H
 #define SSISIM_HTTP_LIBRARY_PIECES_H
 

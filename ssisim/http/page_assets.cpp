@@ -205,17 +205,27 @@ const char* const PAGE_SCRIPT = R"JS(
                                   : ' (panel ' + found.panel + ', row ' + found.row + ', column ' + found.col + ')'));
       await openPanel(found.panel, false);
     }
-    await refresh();
+    await refresh(false);
   }
-  async function refresh() {
+  // An open panel is fetched again when its tile's counts change, and
+  // every tenth turn in any case.
+  const seen = new Map();  // panel id: its tile's counts when last fetched
+  let turn = 0;
+  async function refresh(all) {
     const from = new URLSearchParams(range).toString();
     const [o, p] = await Promise.all([get('/api/overview?' + from), get('/api/pending')]);
     if (o.status === 200) drawOverview(o.body);
     if (p.status === 200) drawPending(p.body);
-    await Promise.all([...opened.keys()].map(loadPanel));
+    const counts = new Map();
+    if (o.status === 200)
+      for (const l of o.body.panels.lsms)
+        for (const t of l.tiles) counts.set(t.id, [t.volumes, t.scratch, t.cleaning, t.reserved].join());
+    const again = [...opened.keys()].filter((id) => all || !counts.has(id) || counts.get(id) !== seen.get(id));
+    for (const id of again) seen.set(id, counts.get(id));
+    await Promise.all(again.map(loadPanel));
   }
   async function tick() {
-    try { await refresh(); } catch (e) { /* the next turn tries again */ }
+    try { await refresh(++turn % 10 === 0); } catch (e) { /* the next turn tries again */ }
     setTimeout(tick, 3000);
   }
 

@@ -26,13 +26,18 @@ void VolumeIndex::number_cells(const std::vector<Panel>& panels) {
     next += static_cast<uint64_t>(p.rows) * static_cast<uint64_t>(p.cols);
     it->second.second = next;
   }
+  panel_counts_.assign(panels_.size(), PanelCounts{});
+}
+
+const VolumeIndex::PanelCells* VolumeIndex::panel_of(uint32_t key) const {
+  auto p =
+      std::lower_bound(panels_.begin(), panels_.end(), key, [](const PanelCells& c, uint32_t k) { return c.key < k; });
+  return p == panels_.end() || p->key != key ? nullptr : &*p;
 }
 
 bool VolumeIndex::number_of(const CELLID& cell, uint64_t& n) const {
-  const uint32_t key = key_of(cell.panel_id);
-  auto p =
-      std::lower_bound(panels_.begin(), panels_.end(), key, [](const PanelCells& c, uint32_t k) { return c.key < k; });
-  if (p == panels_.end() || p->key != key) return false;
+  const PanelCells* p = panel_of(key_of(cell.panel_id));
+  if (p == nullptr) return false;
   if (cell.row < 0 || cell.row >= p->rows || cell.col < 0 || cell.col >= p->cols) return false;
   n = p->first + static_cast<uint64_t>(cell.row) * static_cast<uint64_t>(p->cols) + static_cast<uint64_t>(cell.col);
   return true;
@@ -84,8 +89,20 @@ VolumeIndex::ScratchKey VolumeIndex::scratch_key(POOL pool, const Volume& v) {
   return ScratchKey{pool, v.media, key_of(v.home.panel_id.lsm_id), v.lock.id, v.label};
 }
 
+void VolumeIndex::count_on_panel(const Volume& v, int step) {
+  const PanelCells* p = panel_of(key_of(v.home.panel_id));
+  if (p == nullptr) return;
+  PanelCounts& c = panel_counts_[static_cast<std::size_t>(p - panels_.data())];
+  const auto by = static_cast<uint32_t>(step);  // -1 wraps round to a decrement
+  c.volumes += by;
+  if (v.scratch) c.scratch += by;
+  if (v.cleaning) c.cleaning += by;
+  if (v.in_drive) c.in_drive += by;
+}
+
 void VolumeIndex::add(const Volume& v) {
   uint64_t n = 0;
+  count_on_panel(v, 1);
   if (number_of(v.home, n)) take_cell(n, key_of(v.home.panel_id.lsm_id));
   if (!v.scratch) return;
   ++scratch_count_[v.pool];
@@ -96,6 +113,7 @@ void VolumeIndex::add(const Volume& v) {
 
 void VolumeIndex::remove(const Volume& v) {
   uint64_t n = 0;
+  count_on_panel(v, -1);
   if (number_of(v.home, n)) free_cell(n, key_of(v.home.panel_id.lsm_id));
   if (!v.scratch) return;
   if (auto c = scratch_count_.find(v.pool); c != scratch_count_.end() && --c->second == 0) scratch_count_.erase(c);
@@ -135,6 +153,11 @@ int VolumeIndex::free_cells(const LSMID& lsm) const {
 uint32_t VolumeIndex::scratch_count(POOL pool) const {
   auto c = scratch_count_.find(pool);
   return c == scratch_count_.end() ? 0 : c->second;
+}
+
+PanelCounts VolumeIndex::panel_counts(const PANELID& panel) const {
+  const PanelCells* p = panel_of(key_of(panel));
+  return p == nullptr ? PanelCounts{} : panel_counts_[static_cast<std::size_t>(p - panels_.data())];
 }
 
 const Label* VolumeIndex::first_scratch(POOL pool, MEDIA_TYPE media, const LSMID& lsm, LOCKID lock) const {

@@ -5,7 +5,9 @@
 //     order), and how many there are in each LSM;
 //   - the scratch volumes not in a drive, in label order, by pool (and
 //     once more under "any pool"), media type, home LSM and lock id;
-//   - the count of scratch volumes in each pool.
+//   - the count of scratch volumes in each pool;
+//   - what each panel holds: its volumes, scratch volumes, cleaning
+//     cartridges and volumes in a drive.
 // The model keeps it level with its tables (Table::catch_up).
 #ifndef SSISIM_LIBRARY_INDEX_H
 #define SSISIM_LIBRARY_INDEX_H
@@ -25,6 +27,14 @@ namespace ssisim::library {
 struct Panel;
 struct Volume;
 
+// The volumes homed on one panel.
+struct PanelCounts {
+  uint32_t volumes = 0;
+  uint32_t scratch = 0;
+  uint32_t cleaning = 0;
+  uint32_t in_drive = 0;  // their cells kept for them
+};
+
 class VolumeIndex {
  public:
   // Numbers the cells of `panels` (ordered by key); forgets every volume.
@@ -38,6 +48,8 @@ class VolumeIndex {
   // The cells of the LSM that are no volume's home.
   int free_cells(const LSMID& lsm) const;
   uint32_t scratch_count(POOL pool) const;
+  // Zeros for a panel the library has not.
+  PanelCounts panel_counts(const PANELID& panel) const;
   // The first label, in label order, of the scratch volumes not in a drive
   // of `pool` (-1: of any pool), `media`, homed in `lsm` and holding lock id
   // `lock`; null when there is none.
@@ -51,8 +63,12 @@ class VolumeIndex {
     int rows = 0;
     int cols = 0;
   };
+  // The panel of `key` in panels_; null when there is none.
+  const PanelCells* panel_of(uint32_t key) const;
   // The number of a cell; false when it lies on no panel.
   bool number_of(const CELLID& cell, uint64_t& n) const;
+  // The volume counted on its panel (by `step` +1 or -1).
+  void count_on_panel(const Volume& v, int step);
   void take_cell(uint64_t n, uint32_t lsm);
   void free_cell(uint64_t n, uint32_t lsm);
 
@@ -60,6 +76,7 @@ class VolumeIndex {
   static ScratchKey scratch_key(POOL pool, const Volume& v);
 
   std::vector<PanelCells> panels_;                               // by key, and so by first cell
+  std::vector<PanelCounts> panel_counts_;                        // as panels_
   std::map<uint32_t, std::pair<uint64_t, uint64_t>> lsm_cells_;  // LSM key: its cells [first, end)
   std::map<uint64_t, uint64_t> taken_;                           // runs of homes: first cell -> end
   std::map<uint64_t, int> shared_;        // a cell that is the home of more volumes: how many more

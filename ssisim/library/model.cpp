@@ -56,6 +56,11 @@ uint32_t Model::pool_volume_count(POOL pool) const {
   return index_.scratch_count(pool);
 }
 
+PanelCounts Model::panel_counts(const PANELID& panel) const {
+  catch_up_indexes();
+  return index_.panel_counts(panel);
+}
+
 Volume* Model::take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LOCKID lock,
                             const std::function<bool(const LSMID&)>& usable) {
   catch_up_indexes();

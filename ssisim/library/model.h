@@ -175,6 +175,8 @@ struct Model {
   bool first_free_cell(const LSMID& lsm, CELLID& out) const;
   // Labels of the scratch volumes in `pool`.
   uint32_t pool_volume_count(POOL pool) const;
+  // What the volumes homed on `panel` are (zeros for no such panel).
+  PanelCounts panel_counts(const PANELID& panel) const;
   // The scratch volume a mount into `drive` takes from `pool` (-1: from any
   // pool), to change: the first in label order that is not in a drive, of
   // `wanted` (or, for ANY_MEDIA_TYPE, of any media type) that the drive

@@ -1,8 +1,8 @@
 // The model's volume indexes against a walk of the whole library: after
 // random enters, ejects, mounts, dismounts, scratch mounts, pool and lock
 // changes, LSMs varied, undone changes and reloads, the cell an enter takes,
-// the free cells, the scratch counts and the volume a scratch mount takes are
-// those the walk finds.
+// the free cells, the scratch counts, what each panel holds and the volume a
+// scratch mount takes are those the walk finds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +24,7 @@ const char* const st_inventory =
     "drivetype 1 name=D1\n"
     "media 0 name=M0 drives=0,1\n"
     "media 1 name=M1 drives=1\n"
+
     "acs 0\nacs 1\n"
     "lsm 0,0\nlsm 0,1\nlsm 1,0\n"
     "panel 0,0,1 rows=2 cols=3\npanel 0,0,4 rows=1 cols=2\n"
@@ -83,6 +84,18 @@ uint32_t walk_pool_count(const Model& m, POOL pool) {
   return n;
 }
 
+PanelCounts walk_panel_counts(const Model& m, const PANELID& panel) {
+  PanelCounts n;
+  for (const auto& [label, v] : m.volumes) {
+    if (key_of(v.home.panel_id) != key_of(panel)) continue;
+    ++n.volumes;
+    n.scratch += v.scratch;
+    n.cleaning += v.cleaning;
+    n.in_drive += v.in_drive;
+  }
+  return n;
+}
+
 std::string walk_scratch(const Model& m, POOL from, MEDIA_TYPE media, const Drive& d, LOCKID lock) {
   for (const auto& [label, v] : m.volumes) {
     if (!v.scratch || (from != -1 && v.pool != from) || v.in_drive) continue;
@@ -116,6 +129,13 @@ void expect_level(Model& m, const std::string& where) {
     ASSERT_EQ(m.free_cells(lsm), walk_free_cells(m, lsm));
   }
   for (POOL p : st_pools) ASSERT_EQ(m.pool_volume_count(p), walk_pool_count(m, p)) << "pool " << p;
+  for (const auto& [k, p] : m.panels) {
+    const PanelCounts indexed = m.panel_counts(p.id), walked = walk_panel_counts(m, p.id);
+    ASSERT_EQ(indexed.volumes, walked.volumes) << "panel key " << k;
+    ASSERT_EQ(indexed.scratch, walked.scratch) << "panel key " << k;
+    ASSERT_EQ(indexed.cleaning, walked.cleaning) << "panel key " << k;
+    ASSERT_EQ(indexed.in_drive, walked.in_drive) << "panel key " << k;
+  }
   for (const auto& [k, d] : m.drives)
     for (POOL p : st_pools)
       for (MEDIA_TYPE media : {ANY_MEDIA_TYPE, MEDIA_TYPE{0}, MEDIA_TYPE{1}})
