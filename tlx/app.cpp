@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -135,17 +136,65 @@ int st_parse_outcome(const CLI::App& app, const CLI::ParseError& e) {
 
 }  // namespace
 
-int tlx_main(int argc, char** argv) {
-  Context ctx;
-  CLI::App app{"tlx: the operator's command for a tape library server", "tlx"};
+namespace {
+
+// The application with the global options and the subcommands of `groups`.
+void st_set_up(CLI::App& app, Context& ctx, const std::vector<const GroupEntry*>& groups) {
   app.fallthrough();
   app.require_subcommand(1);
   st_global_options(app, ctx);
   app.set_version_flag("--version", std::string("tlx ") + TOLMA_VERSION, "Print the version and exit");
-  for (CommandGroup group : command_groups()) group(app, ctx);
+  for (const GroupEntry* group : groups) group->add(app, ctx);
+}
 
+// The subcommand the command line names, when nothing stands before it but
+// global options with their values; else empty.
+std::string_view st_named_subcommand(int argc, char** argv) {
+  static constexpr std::string_view valued[] = {"--output-format", "--timeout", "--socket"};
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with('-')) return arg;
+    auto named = [&arg](std::string_view option) {
+      return arg == option || (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+    };
+    auto it = std::find_if(std::begin(valued), std::end(valued), named);
+    if (it == std::end(valued)) return {};
+    if (arg == *it) ++i;
+  }
+  return {};
+}
+
+const char* const APP_DESCRIPTION = "tlx: the operator's command for a tape library server";
+
+}  // namespace
+
+int tlx_main(int argc, char** argv) {
   std::vector<std::string> args = st_arguments(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
+
+  // A call that names its subcommand sets up that subcommand's group alone:
+  // setting up every group costs about as much as a query of the server.
+  // Only the help and the errors need the whole application; a parse that
+  // ends in either is done again with every group, and so answers as one.
+  if (const GroupEntry* group = group_of(st_named_subcommand(argc, argv))) {
+    Context ctx;
+    CLI::App app{APP_DESCRIPTION, "tlx"};
+    st_set_up(app, ctx, {group});
+    std::vector<std::string> once = args;
+    bool parsed = true;
+    try {
+      app.parse(once);
+    } catch (const CLI::ParseError&) {
+      parsed = false;
+    }
+    if (parsed) return delegated_chosen(ctx) ? run_delegated(argv) : ctx.exit_status;
+  }
+
+  Context ctx;
+  CLI::App app{APP_DESCRIPTION, "tlx"};
+  std::vector<const GroupEntry*> groups;
+  for (const GroupEntry& entry : command_groups()) groups.push_back(&entry);
+  st_set_up(app, ctx, groups);
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {

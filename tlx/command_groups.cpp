@@ -1,12 +1,33 @@
 #include "commands.h"
 
-const std::vector<CommandGroup>& command_groups() {
-  static const std::vector<CommandGroup> groups = {
-      add_ping_commands,     add_status_commands,    add_query_commands, add_volume_query_commands,
-      add_mount_commands,    add_cartridge_commands, add_lock_commands,  add_vary_commands,
-      add_set_commands,      add_pool_commands,      add_audit_commands, add_server_commands,
-      add_changer_commands,  add_mtx_commands,       add_sim_commands,   add_trace_commands,
-      add_exporter_commands,
+#include <algorithm>
+
+const std::vector<GroupEntry>& command_groups() {
+  static const std::vector<GroupEntry> groups = {
+      {add_ping_commands, {"ping"}},
+      {add_status_commands, {"status"}},
+      {add_query_commands, {"volumes", "drives", "pools", "caps", "locks", "requests", "media"}},
+      {add_volume_query_commands, {"scratch", "cleaning", "drives-for"}},
+      {add_mount_commands, {"mount", "dismount", "mount-scratch"}},
+      {add_cartridge_commands, {"enter", "eject", "venter"}},
+      {add_lock_commands, {"lock", "unlock"}},
+      {add_vary_commands, {"vary"}},
+      {add_set_commands, {"set"}},
+      {add_pool_commands, {"pool"}},
+      {add_audit_commands, {"audit"}},
+      {add_server_commands, {"cancel", "idle", "start"}},
+      {add_changer_commands, {"changer"}},
+      {add_mtx_commands, {"mtx"}},
+      {add_sim_commands, {"sim"}},
+      {add_trace_commands, {"trace"}},
+      {add_exporter_commands, {"exporter"}},
   };
   return groups;
+}
+
+const GroupEntry* group_of(std::string_view name) {
+  for (const GroupEntry& entry : command_groups())
+    if (std::find(entry.subcommands.begin(), entry.subcommands.end(), name) != entry.subcommands.end())
+      return &entry;
+  return nullptr;
 }

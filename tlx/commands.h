@@ -1,6 +1,7 @@
 // How subcommand groups join tlx. Each group lives in files of its own and
 // adds its subcommands to the application in one function; the list of
-// groups is command_groups.cpp, where a new group adds one line.
+// groups is command_groups.cpp, where a new group adds one line with the
+// names of its subcommands.
 //
 // A subcommand's row (CommandRow) declares what it needs set up before it
 // runs, as its Needs; add_command gives it the options of that set-up and
@@ -14,6 +15,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context.h"
@@ -47,8 +49,19 @@ struct CommandRow {
 
 using CommandGroup = void (*)(CLI::App& app, Context& ctx);
 
+// A group, and the names of the subcommands it adds to the application
+// (each may have subcommands of its own). A call that names one of them
+// sets up that group alone (app.cpp).
+struct GroupEntry {
+  CommandGroup add;
+  std::vector<std::string_view> subcommands;
+};
+
 // The groups, in the order their subcommands appear in the help.
-const std::vector<CommandGroup>& command_groups();
+const std::vector<GroupEntry>& command_groups();
+
+// The group that adds the subcommand `name` to the application, or null.
+const GroupEntry* group_of(std::string_view name);
 
 // Groups of this folder.
 void add_ping_commands(CLI::App& app, Context& ctx);
