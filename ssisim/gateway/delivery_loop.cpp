@@ -33,8 +33,15 @@ DeliveryLoop::~DeliveryLoop() {
     close_delivery(d);
     for (const Draining& c : d.draining) close(c.fd);
   }
+  close_posted();
   for (int fd : wake_)
     if (fd >= 0) close(fd);
+}
+
+void close_with_reset(int fd) {
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(fd);
 }
 
 void DeliveryLoop::add_poll_entries(std::vector<pollfd>& fds, int& timeout, Clock::time_point now) {
@@ -44,7 +51,10 @@ void DeliveryLoop::add_poll_entries(std::vector<pollfd>& fds, int& timeout, Cloc
     slots_.push_back(slot);
   };
   for (auto& [key, d] : destinations_) {
-    for (const Draining& c : d.draining) add(c.fd, POLLIN, {true, c.fd, key});
+    for (const Draining& c : d.draining) {
+      add(c.fd, POLLIN, {true, c.fd, key});
+      if (c.shut_at != Clock::time_point::max()) timeout = std::min(timeout, ms_until(c.shut_at, now));
+    }
     if (!d.draining.empty()) timeout = std::min(timeout, ms_until(d.draining.front().deadline, now));
     if (d.state == Delivery::idle || d.state == Delivery::window_full) continue;
     timeout = std::min(timeout, ms_until(d.deadline, now));
@@ -71,6 +81,8 @@ void DeliveryLoop::expire(Clock::time_point now) {
     Destination& d = it->second;
     // Written, but the client is slow to take it: its room goes to the next.
     while (!d.draining.empty() && d.draining.front().deadline <= now) drain_done(d, 0);
+    for (Draining& c : d.draining)
+      if (c.shut_at <= now) grace_passed(it->first, c);
     if (d.state != Delivery::idle && d.state != Delivery::window_full && d.deadline <= now) delivery_timeout(d);
     if (d.state == Delivery::idle && d.queue.empty() && d.draining.empty() && release(it->first)) {
       it = destinations_.erase(it);
@@ -163,6 +175,28 @@ void DeliveryLoop::post_forget(const in_addr& address, uint16_t port) {
   (void)ignored;
 }
 
+void DeliveryLoop::post_close(int fd) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    first = posted_.empty() && closes_.empty();
+    closes_.push_back(fd);
+  }
+  // Nothing waits for a close: the loop is woken at the end of the
+  // poster's turn (wake_if_posted).
+  if (first) wake_owed_.store(true);
+}
+
+std::size_t DeliveryLoop::close_posted() {
+  std::vector<int> fds;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    fds.swap(closes_);
+  }
+  for (int fd : fds) close_with_reset(fd);
+  return fds.size();
+}
+
 void DeliveryLoop::wake_if_posted() {
   if (!wake_owed_.exchange(false)) return;
   char byte = 1;
@@ -195,6 +229,8 @@ void DeliveryLoop::take_posted() {
       queue_response(p.address, p.port, std::move(p.pending));
     }
   }
+  // The responses are on their way first.
+  close_posted();
 }
 
 void DeliveryLoop::run() {
@@ -351,13 +387,19 @@ void DeliveryLoop::delivery_written(Destination& d, std::unique_lock<std::mutex>
                          captured.data(), captured.size());
   }
   if (recording.owns_lock()) recording.unlock();
-  // The client reads the message up to our end of it and closes. Until it
-  // has, the connection may still wait in its backlog: it stays open and
-  // counts against the window, while the next response's connection is
-  // already being made. Each is made once the one before is written, so the
-  // client takes them off its backlog in order.
-  shutdown(d.fd, SHUT_WR);
-  Draining c{d.fd, Clock::now() + std::chrono::milliseconds(shared_.options->close_timeout_ms), ++drain_serial_};
+  // The client reads the message and closes. Until it has, the connection
+  // may still wait in its backlog: it stays open and counts against the
+  // window, while the next response's connection is already being made.
+  // Each is made once the one before is written, so the client takes them
+  // off its backlog in order. The client closes first, and so keeps the
+  // TIME_WAIT, unless it reads to our end of the connection.
+  const Clock::time_point now = Clock::now();
+  Draining c{d.fd, now + std::chrono::milliseconds(shared_.options->close_timeout_ms), ++drain_serial_};
+  if (shut_at_once(destination_key(d.address, d.port))) {
+    shutdown(d.fd, SHUT_WR);
+  } else {
+    c.shut_at = now + std::chrono::milliseconds(shared_.options->peer_close_grace_ms);
+  }
   d.draining.push_back(c);
   draining_order_.emplace_back(destination_key(d.address, d.port), c.serial);
   d.fd = -1;
@@ -373,7 +415,34 @@ void DeliveryLoop::drain_event(Destination& d, int fd) {
   char sink[256];
   ssize_t r = recv(fd, sink, sizeof sink, 0);
   if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EINTR))) return;
+  // Closed before our end came: the client closes by itself.
+  if (c->shut_at != Clock::time_point::max()) reads_to_end_.erase(destination_key(d.address, d.port));
   drain_done(d, static_cast<std::size_t>(c - d.draining.begin()));
+}
+
+bool DeliveryLoop::shut_at_once(uint64_t key) {
+  if (shared_.options->peer_close_grace_ms <= 0) return true;
+  auto it = reads_to_end_.find(key);
+  if (it == reads_to_end_.end()) return false;
+  if (it->second.left == 0) return false;  // its grace again
+  --it->second.left;
+  return true;
+}
+
+void DeliveryLoop::grace_passed(uint64_t key, Draining& c) {
+  shutdown(c.fd, SHUT_WR);
+  c.shut_at = Clock::time_point::max();
+  auto it = reads_to_end_.find(key);
+  if (it == reads_to_end_.end()) {
+    if (reads_to_end_.size() >= MAX_READS_TO_END) reads_to_end_.clear();  // learnt again
+    reads_to_end_.emplace(key, ReadsToEnd{FIRST_GRACE_INTERVAL, FIRST_GRACE_INTERVAL});
+    return;
+  }
+  // Not used again: tried less often (once for the responses that had
+  // this grace together).
+  if (it->second.left > 0) return;
+  it->second.interval = std::min(it->second.interval * 2, LONGEST_GRACE_INTERVAL);
+  it->second.left = it->second.interval;
 }
 
 void DeliveryLoop::close_draining(Destination& d, std::size_t index) {

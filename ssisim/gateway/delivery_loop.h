@@ -65,6 +65,12 @@ uint64_t destination_key(const in_addr& address, uint16_t port);
 // most a minute.
 int ms_until(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now);
 
+// Closes a connection on which nothing is left for the peer to read, with a
+// reset: the cheapest close, which leaves neither side a TIME_WAIT. Never
+// for one the peer may still read from (a reset discards what it has not
+// read yet).
+void close_with_reset(int fd);
+
 class DeliveryLoop {
  public:
   using Clock = std::chrono::steady_clock;
@@ -114,6 +120,14 @@ class DeliveryLoop {
   // for the client before it and before what is posted after it.
   void post_forget(const in_addr& address, uint16_t port);
   void wake_if_posted();
+  // From the server's thread: a connection whose message was read whole
+  // (nothing is ever written on it) is closed with a reset on this loop's
+  // thread, from the next wake-up on. Closing a TCP connection costs about
+  // as much as reading its message; the reading thread hands it on.
+  void post_close(int fd);
+  // From the server's thread, short of descriptors: closes those posted and
+  // not yet taken, at once; how many.
+  std::size_t close_posted();
   // Any thread: whether responses posted for the client of `key` may still
   // be waiting or on their way. Once false, everything posted for it has
   // been delivered (or given up) and its connections are closed, so that
@@ -133,13 +147,32 @@ class DeliveryLoop {
   // for room in the window.
   enum class Delivery { idle, connecting, writing, pausing, waiting, window_full };
 
-  // A written response's connection, shut down on our side, open until the
-  // client closes it: until then it may still sit in the client's backlog.
+  // A written response's connection, open until the client closes it:
+  // until then it may still sit in the client's backlog. Our side is shut
+  // down once the client has had its grace to close first (or at once, for
+  // a client that reads to the end).
   struct Draining {
     int fd = -1;
     Clock::time_point deadline;  // the client's time to close it
     uint64_t serial = 0;         // its turn in draining_order_
+    Clock::time_point shut_at = Clock::time_point::max();  // max: shut down already
   };
+  // Clients that read a response to its end rather than by its byte count:
+  // they get our end of each connection at once, and the grace again now
+  // and then (a client is also slow to close at times), less often each
+  // time it is not used.
+  struct ReadsToEnd {
+    std::size_t interval = 0;  // responses between two tries of the grace
+    std::size_t left = 0;      // responses until the next try
+  };
+  static constexpr std::size_t FIRST_GRACE_INTERVAL = 64;
+  static constexpr std::size_t LONGEST_GRACE_INTERVAL = 4096;
+  static constexpr std::size_t MAX_READS_TO_END = 4096;  // clients remembered so
+  // Whether a response written now to the client of `key` is shut down on
+  // our side at once.
+  bool shut_at_once(uint64_t key);
+  // The client of `key` had the grace and did not close: our end of `c`.
+  void grace_passed(uint64_t key, Draining& c);
   // Written connections a client may have open at once: below the listen
   // backlog of 5 that clients use, so that ours never overflow it.
   static constexpr std::size_t DELIVERY_WINDOW = 4;
@@ -207,12 +240,14 @@ class DeliveryLoop {
   std::deque<std::pair<uint64_t, uint64_t>> draining_order_;  // destination key, Draining::serial
   uint64_t drain_serial_ = 0;
   std::map<uint64_t, Destination> destinations_;
+  std::unordered_map<uint64_t, ReadsToEnd> reads_to_end_;
   std::vector<Slot> slots_;
 
   // Responses posted from the server's thread, and the pipe that wakes the
   // loop when the first of them arrives.
   mutable std::mutex posted_mutex_;
   std::vector<Posted> posted_;
+  std::vector<int> closes_;  // see post_close
   std::unordered_set<uint64_t> held_;                  // clients with responses posted here and not yet done
   std::unordered_map<uint64_t, std::size_t> backlog_;  // see backlog()
   int wake_[2] = {-1, -1};

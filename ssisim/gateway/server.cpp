@@ -410,9 +410,21 @@ void Server::read_inbound(Inbound& in) {
     }
   }
   // The whole message is in; what the peer may still send is not read.
-  close(in.fd);
+  close_inbound(in.fd);
   in.fd = -1;
   handle_message(in);
+}
+
+void Server::close_inbound(int fd) {
+  // Nothing is ever written on a connection that brings a message, so its
+  // peer has nothing of ours to lose by a reset. With delivery threads they
+  // close it, in turn, from the end of this turn on.
+  if (!threaded()) {
+    close_with_reset(fd);
+    return;
+  }
+  next_closer_ = next_closer_ + 1 < loops_.size() ? next_closer_ + 1 : 1;
+  loops_[next_closer_]->post_close(fd);
 }
 
 void Server::wake_delivery_threads() {
@@ -532,8 +544,11 @@ void Server::note_return_owner(const in_addr& address, uint16_t port, uint32_t p
 }
 
 bool Server::make_room() {
-  // This thread's own loop, not the others'.
-  return inbound_give_way() || loops_.front()->reclaim_draining();
+  // The connections read whole that wait for their close first; then this
+  // thread's own loop, not the others'.
+  std::size_t closed = 0;
+  for (std::size_t i = 1; i < loops_.size(); ++i) closed += loops_[i]->close_posted();
+  return closed > 0 || inbound_give_way() || loops_.front()->reclaim_draining();
 }
 
 }  // namespace ssisim

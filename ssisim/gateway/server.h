@@ -44,6 +44,12 @@ struct ServerOptions {
   int read_timeout_ms = 5000;     // a peer must deliver its whole message within this time
   int connect_timeout_ms = 5000;  // a response connection must be made within this time
   int close_timeout_ms = 10000;   // how long to wait for a client to finish reading a response
+  // A response's connection is left to its client to close first, as the
+  // client library does once it has read the message, so that the
+  // TIME_WAIT stays with the client; a client that has not closed it this
+  // long after the write gets our end of it (it may read to the end). 0:
+  // our end at once, after every write.
+  int peer_close_grace_ms = 100;
   int delivery_attempts = 5;      // connection attempts per response
   int retry_delay_ms = 400;       // pause between attempts
   // Request ids run from 1 to this and start again at 1; tests make the
@@ -140,6 +146,9 @@ class Server {
   bool room_wanted_ = false;
   std::size_t live_inbound() const;
   void read_inbound(Inbound& in);
+  // Closes a connection whose message was read whole.
+  void close_inbound(int fd);
+  std::size_t next_closer_ = 0;  // the delivery thread that closes the next one
   void handle_message(const Inbound& in);
   // `recording` holds the trace and the capture file from the capture of
   // the request until its trace record.
