@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,8 +105,15 @@ void st_warn_unused(Options& options, bool delays_given, bool failures_given) {
 std::string version_text() { return std::string("ssisim ") + TOLMA_VERSION + "\n"; }
 
 int default_thread_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
+  // The cores this process may run on (taskset, a container's cpuset), not
+  // those of the machine.
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable)
+                                                                : static_cast<int>(std::thread::hardware_concurrency());
+  // At least 4 on a machine of few cores: its clients take their turns on
+  // the same cores, and each thread of ssisim gets its share of them.
+  return std::clamp(cores, 4, 8);
 }
 
 std::string usage_text() {
@@ -152,7 +160,7 @@ std::string usage_text() {
          "                           new folder under $TMPDIR or /tmp)\n"
          "  --threads N              threads that carry connections, 1 to 64: one reads the\n"
          "                           requests and answers them, the others deliver the responses\n"
-         "                           (default: the number of cores, at most 8)\n"
+         "                           (default: the cores it may run on, 4 to 8)\n"
          "  --version                print the version and exit\n"
          "  --help                   show this text and exit\n"
          "\n"

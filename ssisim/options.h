@@ -30,7 +30,9 @@ struct Options {
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 // The number of threads ssisim serves with when --threads is not given: the
-// number of cores, at most 8 (on 15 cores, more served no more requests).
+// number of cores this process may run on, at least 4 (on 2 cores, 2 threads
+// served fewer requests than 4, as the clients shared those cores) and at
+// most 8 (on 15 cores, more served no more).
 int default_thread_count();
 
 // The --help text.

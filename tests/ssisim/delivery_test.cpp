@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -339,6 +341,77 @@ TEST_P(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
   ASSERT_EQ(got.size(), 12u);
   EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(10));
   EXPECT_TRUE(is_final(got[11]));
+}
+
+// Connections in TIME_WAIT in this network namespace with local port
+// `local` or remote port `remote` (0: either matches nothing).
+int time_waits(int local, int remote) {
+  FILE* table = std::fopen("/proc/net/tcp", "r");
+  if (table == nullptr) return -1;
+  char line[512];
+  int count = 0;
+  std::fgets(line, sizeof line, table);  // the heading
+  while (std::fgets(line, sizeof line, table) != nullptr) {
+    unsigned local_port = 0;
+    unsigned remote_port = 0;
+    unsigned state = 0;
+    if (std::sscanf(line, " %*d: %*x:%x %*x:%x %x", &local_port, &remote_port, &state) != 3) continue;
+    constexpr unsigned TIME_WAIT = 6;
+    if (state == TIME_WAIT && ((local != 0 && static_cast<int>(local_port) == local) ||
+                               (remote != 0 && static_cast<int>(remote_port) == remote)))
+      ++count;
+  }
+  std::fclose(table);
+  return count;
+}
+
+// A client that reads each message by its byte count and closes, as the
+// client library does, closes first: the TIME_WAIT of each response's
+// connection is the client's, and the connections that brought the
+// requests leave none either. The simulator, which connects to every
+// client for every response, keeps none.
+TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
+  InProcessServer server(3);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  for (uint16_t id = 1; id <= 10; ++id) {
+    ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port(), id)));
+    std::vector<Bytes> got = client.receive_until_final();
+    ASSERT_EQ(got.size(), 5u);
+    ASSERT_TRUE(is_final(got.back()));
+  }
+  usleep(100000);  // the last closes
+  EXPECT_EQ(time_waits(server.port(), 0), 0) << "the connections that brought the requests";
+  EXPECT_EQ(time_waits(0, client.port()), 0) << "the simulator's ends of the responses' connections";
+  EXPECT_GE(time_waits(client.port(), 0), 50) << "the client's ends of the responses' connections";
+}
+
+// A client that reads each response to the end of its connection, waiting
+// for the simulator to end it, gets every response in order; it waits for
+// the first few, not for every one.
+TEST_P(SsisimDelivery, AClientThatReadsToTheEndIsNotKeptWaitingForEachResponse) {
+  ServerOptions o;
+  o.peer_close_grace_ms = 1000;
+  InProcessServer server(std::make_unique<ScriptedProfile>(30), o);
+  ASSERT_TRUE(server.ok());
+  ClientSocket client;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port())));
+  std::vector<Bytes> got;
+  while (got.size() < 32) {
+    pollfd p{client.listener(), POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    int c = accept(client.listener(), nullptr, nullptr);
+    if (c < 0) break;
+    got.push_back(read_to_end(c));
+    close(c);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(got.size(), 32u);
+  EXPECT_EQ(intermediate_numbers(got), numbers_from_1000(30));
+  EXPECT_TRUE(is_final(got.back()));
+  // Each window of 4 waiting out the grace would take 8 s.
+  EXPECT_LT(took, std::chrono::seconds(4));
 }
 
 // A query of every volume sends hundreds of responses to one client, whose

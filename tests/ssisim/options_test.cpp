@@ -1,7 +1,9 @@
 // ssisim's command line: both forms of option values, the messages for bad
 // values and the warnings for options that the chosen profile does not use.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,9 +78,9 @@ TEST_F(SsisimOptions, ValuesTakeEitherFormAndEveryOptionKeepsItsMeaning) {
   ASSERT_TRUE(flags.ok) << flags.error;
   EXPECT_FALSE(flags.options.server.event_log);
   EXPECT_TRUE(flags.options.version);
-  // Without --threads: the cores, at most 8.
+  // Without --threads: the cores, 4 to 8.
   EXPECT_EQ(flags.options.server.threads, ssisim::default_thread_count());
-  EXPECT_GE(flags.options.server.threads, 1);
+  EXPECT_GE(flags.options.server.threads, 4);
   EXPECT_LE(flags.options.server.threads, 8);
   EXPECT_NE(ssisim::version_text().find("ssisim "), std::string::npos);
   EXPECT_EQ(ssisim::version_text().back(), '\n');
@@ -147,3 +149,23 @@ TEST_F(SsisimOptions, ATokenFileWithoutTheStatusServerIsWarnedAbout) {
 }
 
 }  // namespace
+
+// The default counts the cores the process may run on: pinned to one or two
+// of a larger machine's, it is that of a small machine.
+TEST(SsisimThreads, TheDefaultCountsTheCoresTheProcessMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = ssisim::default_thread_count();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 4);
+  EXPECT_EQ(ssisim::default_thread_count(), std::clamp(CPU_COUNT(&all), 4, 8));
+}
