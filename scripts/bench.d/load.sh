@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# ssisim under load from 1 to 50 client processes, next to a raw server of
+# ssisim under load from 1 to 500 client processes, next to a raw server of
 # one thread and one of a thread per core. Sourced by scripts/bench.
-# Rounds of 1, 2, 4, 8 and 50 client processes against ssisim (with its
+# Rounds of 1, 2, 4, 8, 50 and 500 client processes against ssisim (with its
 # default threads, and with --threads 1) and against the two raw floors
 # (bench/raw_floor.h): one thread with one listener, and a thread per core
 # each with its own listener on the same port. Within a round every client
@@ -9,7 +9,7 @@
 # the machine hits all of them; each round gives its own ratios and the rows
 # show their minimum, median and maximum.
 cores=$(nproc)
-load_counts=(1 2 4 8 50)
+load_counts=(1 2 4 8 50 500)
 progress "ssisim under load: $rounds rounds of ${load_counts[*]} client processes against ssisim, ssisim --threads 1, the one-thread raw floor and the $cores-thread raw floor, $load_seconds s each"
 start_ssisim --threads 1
 one_thread_port=$ssisim_port
@@ -78,9 +78,11 @@ for clients in "${load_counts[@]}"; do
       "median; min $(printf '%.0f' "$lo"), max $(printf '%.0f' "$hi")"
   done
 done
-read -r lo mid hi < <(load_ratio 50 ssisim 50 floorN)
-row "load" "ratio ssisim / $cores-thread raw floor, 50 clients (target >= 0.6)" "$mid" "x" \
-  "$(awk -v m="$mid" 'BEGIN{ print (m >= 0.6 ? "met" : "MISSED") }'); same-run ratio per round, min/median/max $lo/$mid/$hi"
+for clients in 50 500; do
+  read -r lo mid hi < <(load_ratio "$clients" ssisim "$clients" floorN)
+  row "load" "ratio ssisim / $cores-thread raw floor, $clients clients (target >= 0.8)" "$mid" "x" \
+    "$(awk -v m="$mid" 'BEGIN{ print (m >= 0.8 ? "met" : "MISSED") }'); same-run ratio per round, min/median/max $lo/$mid/$hi"
+done
 # Growth from 1 to 8 clients, each round's against that round's growth of
 # the best raw server at each count: the one-thread floor for one client
 # (no thread to wake), the per-core floor for eight.
