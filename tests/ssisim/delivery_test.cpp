@@ -371,9 +371,15 @@ int time_waits(int local, int remote) {
 // requests leave none either. The simulator, which connects to every
 // client for every response, keeps none.
 TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
-  InProcessServer server(3);
+  ServerOptions o;
+  o.peer_close_grace_ms = 5000;  // however loaded the machine, the client closes within it
+  InProcessServer server(std::make_unique<ScriptedProfile>(3), o);
   ASSERT_TRUE(server.ok());
   ClientSocket client;
+  // Other tests' connections may have used these port numbers a moment ago.
+  const int earlier_at_server = time_waits(server.port(), 0);
+  const int earlier_to_client = time_waits(0, client.port());
+  const int earlier_at_client = time_waits(client.port(), 0);
   for (uint16_t id = 1; id <= 10; ++id) {
     ASSERT_TRUE(send_to(server.port(), query(TYPE_STORAGE_SERVER, VERSION4, client.port(), id)));
     std::vector<Bytes> got = client.receive_until_final();
@@ -381,9 +387,9 @@ TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
     ASSERT_TRUE(is_final(got.back()));
   }
   usleep(100000);  // the last closes
-  EXPECT_EQ(time_waits(server.port(), 0), 0) << "the connections that brought the requests";
-  EXPECT_EQ(time_waits(0, client.port()), 0) << "the simulator's ends of the responses' connections";
-  EXPECT_GE(time_waits(client.port(), 0), 50) << "the client's ends of the responses' connections";
+  EXPECT_LE(time_waits(server.port(), 0), earlier_at_server) << "the connections that brought the requests";
+  EXPECT_LE(time_waits(0, client.port()), earlier_to_client) << "the simulator's ends of the responses' connections";
+  EXPECT_GE(time_waits(client.port(), 0), earlier_at_client + 50) << "the client's ends of the responses' connections";
 }
 
 // A client that reads each response to the end of its connection, waiting
