@@ -190,3 +190,41 @@ Outcome query_mount(const Context& ctx, const std::vector<VOLID>& ids, std::vect
         st_gather(out, MAX_QU_MNT));
   });
 }
+
+Outcome query_drives(const Context& ctx, const std::vector<DRIVEID>& ids, const EachEntry<QU_DRIVE_STATUS>& each) {
+  return in_batches<DRIVEID>(ids, [&](const DRIVEID* first, uint16_t n) {
+    return exchange(
+        ctx, "drive query", [first, n](SEQ_NO id) { return acs_query_drive(id, first, n); },
+        st_each<QU_DRIVE_STATUS>(each, MAX_QU_DRV));
+  });
+}
+
+Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, const EachEntry<QU_POOL_STATUS>& each) {
+  return in_batches<POOLID>(ids, [&](const POOLID* first, uint16_t n) {
+    return exchange(
+        ctx, "pool query", [first, n](SEQ_NO id) { return acs_query_pool(id, first, n); },
+        st_each<QU_POOL_STATUS>(each, MAX_QU_POL));
+  });
+}
+
+Outcome query_requests(const Context& ctx, const EachEntry<QU_REQ_STATUS>& each) {
+  return exchange(
+      ctx, "request query", [](SEQ_NO id) { return acs_query_request(id, nullptr, 0); },
+      st_each<QU_REQ_STATUS>(each, MAX_QU_REQ));
+}
+
+Outcome query_scratch(const Context& ctx, const std::vector<POOLID>& ids, const EachEntry<QU_SCRATCH_STATUS>& each) {
+  return in_batches<POOLID>(ids, [&](const POOLID* first, uint16_t n) {
+    return exchange(
+        ctx, "scratch query", [first, n](SEQ_NO id) { return acs_query_scratch(id, first, n); },
+        st_each<QU_SCRATCH_STATUS>(each, MAX_QU_SCR));
+  });
+}
+
+Outcome query_cleaning(const Context& ctx, const std::vector<VOLID>& ids, const EachEntry<QU_CLEAN_STATUS>& each) {
+  return in_batches<VOLID>(ids, [&](const VOLID* first, uint16_t n) {
+    return exchange(
+        ctx, "cleaning query", [first, n](SEQ_NO id) { return acs_query_clean(id, first, n); },
+        st_each<QU_CLEAN_STATUS>(each, MAX_QU_CLN));
+  });
+}

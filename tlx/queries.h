@@ -13,7 +13,8 @@
 
 // No query that gathers its entries is taken to report more than this in
 // all: above the largest library (1,000,000 volumes), below what would
-// exhaust memory. The streamed query (query_every_volume) has no bound.
+// exhaust memory. The streamed queries (those that hand each entry on as
+// it arrives) have no bound.
 constexpr size_t MAX_GATHERED_ENTRIES = 2000000;
 
 Outcome query_server(const Context& ctx, QU_SRV_STATUS& server);
@@ -27,6 +28,14 @@ Outcome query_volumes(const Context& ctx, const std::vector<VOLID>& ids, std::ve
 Outcome query_every_volume(const Context& ctx, const std::function<void(const QU_VOL_STATUS&)>& each);
 Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, std::vector<QU_POOL_STATUS>& out);
 Outcome query_requests(const Context& ctx, std::vector<QU_REQ_STATUS>& out);
+// Streamed forms: each entry handed to `each` as its response arrives.
+template <typename E>
+using EachEntry = std::function<void(const E&)>;
+Outcome query_drives(const Context& ctx, const std::vector<DRIVEID>& ids, const EachEntry<QU_DRIVE_STATUS>& each);
+Outcome query_pools(const Context& ctx, const std::vector<POOLID>& ids, const EachEntry<QU_POOL_STATUS>& each);
+Outcome query_requests(const Context& ctx, const EachEntry<QU_REQ_STATUS>& each);
+Outcome query_scratch(const Context& ctx, const std::vector<POOLID>& ids, const EachEntry<QU_SCRATCH_STATUS>& each);
+Outcome query_cleaning(const Context& ctx, const std::vector<VOLID>& ids, const EachEntry<QU_CLEAN_STATUS>& each);
 Outcome query_drive_locks(const Context& ctx, std::vector<DRV_LOCK_INFO>& out);
 Outcome query_volume_locks(const Context& ctx, std::vector<VOL_LOCK_INFO>& out);
 Outcome query_media(const Context& ctx, QU_MEDIA_RESPONSE& media);

@@ -215,16 +215,7 @@ int st_every_volume(Context& ctx) {
     }
     if (entity_missing(e.status)) missing.push_back("volumes: " + text_of(e.vol_id) + ": " + acs_status(e.status));
   });
-  if (!o.ok()) {
-    if (!report.begun()) return report_failure(ctx, "volumes", o);
-    // What came is out already, as a whole document; the failure goes to
-    // standard error.
-    report.finish();
-    return report_failure(Output("text"), "volumes", o);
-  }
-  report.finish();
-  if (missing.empty()) return EXIT_OK;
-  return ctx.output().partial_problems(missing);
+  return end_streamed_report(report, ctx.output(), "volumes", o, missing);
 }
 
 int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
@@ -253,10 +244,29 @@ int st_volumes(Context& ctx, const std::vector<std::string>& labels) {
   return st_report(ctx, {{"volumes", list}}, table.str(), missing);
 }
 
+// What an entry for an entity the server does not know tells, for
+// standard error ("" for any other entry).
+std::string st_drive_problem(const QU_DRIVE_STATUS& e) {
+  return entity_missing(e.status) ? "drives: " + text_of(e.drive_id) + ": " + acs_status(e.status) : "";
+}
+std::string st_pool_problem(const QU_POOL_STATUS& e) {
+  return entity_missing(e.status) ? "pools: " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status) : "";
+}
+
+// In the JSON formats the lists of every drive, of pools and of requests
+// are written while their entries arrive (none held); the text tables
+// gather theirs, their columns as wide as their widest cells.
 int st_drives(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<DRIVEID> ids;
   int status = EXIT_OK;
   if (!parse_id_list<DRIVEID>(ctx, texts, parse_drive, id_list_wording("drive"), ids, status, SIZE_MAX)) return status;
+  if (ctx.output().json() && ids.empty()) {
+    const TypeNames names = ask_type_names(ctx);
+    return stream_json_list<QU_DRIVE_STATUS>(
+        ctx.output(), "drives", "drives",
+        [&](const EachEntry<QU_DRIVE_STATUS>& each) { return query_drives(ctx, ids, each); },
+        [&](const QU_DRIVE_STATUS& e) { return drive_json(e, names); }, st_drive_problem);
+  }
   std::vector<QU_DRIVE_STATUS> entries;
   Outcome o = query_drives(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "drives", o);
@@ -274,7 +284,7 @@ int st_drives(Context& ctx, const std::vector<std::string>& texts) {
     table.add({text_of(e.drive_id), known ? names.drive_text(e.drive_type) : UNKNOWN_TEXT,
                known ? acs_state(e.state) : UNKNOWN_TEXT,
                known ? (drive_holds_volume(e) ? text_of(e.vol_id) : "-") : UNKNOWN_TEXT, acs_status(e.status)});
-    if (entity_missing(e.status)) missing.push_back("drives: " + text_of(e.drive_id) + ": " + acs_status(e.status));
+    if (entity_missing(e.status)) missing.push_back(st_drive_problem(e));
   }
   return st_report(ctx, {{"drives", list}}, table.str(), missing);
 }
@@ -292,6 +302,10 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
   int status = EXIT_OK;
   if (!parse_id_list<POOLID>(ctx, texts, st_parse_poolid, id_list_wording("pool"), ids, status, SIZE_MAX))
     return status;
+  if (ctx.output().json())
+    return stream_json_list<QU_POOL_STATUS>(
+        ctx.output(), "pools", "pools",
+        [&](const EachEntry<QU_POOL_STATUS>& each) { return query_pools(ctx, ids, each); }, pool_json, st_pool_problem);
   std::vector<QU_POOL_STATUS> entries;
   Outcome o = query_pools(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "pools", o);
@@ -308,8 +322,7 @@ int st_pools(Context& ctx, const std::vector<std::string>& texts) {
       table.add({std::to_string(e.pool_id.pool.get()), std::to_string(e.volume_count.get()),
                  std::to_string(e.low_water_mark.get()), std::to_string(e.high_water_mark.get()),
                  (e.pool_attributes.get() & POOL_ATTRIBUTE_OVERFLOW) ? "yes" : "no", acs_status(e.status)});
-    if (entity_missing(e.status))
-      missing.push_back("pools: " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status));
+    if (entity_missing(e.status)) missing.push_back(st_pool_problem(e));
   }
   return st_report(ctx, {{"pools", list}}, table.str(), missing);
 }
@@ -363,6 +376,11 @@ int st_locks(Context& ctx) {
 }
 
 int st_requests(Context& ctx) {
+  if (ctx.output().json())
+    return stream_json_list<QU_REQ_STATUS>(
+        ctx.output(), "requests", "requests",
+        [&](const EachEntry<QU_REQ_STATUS>& each) { return query_requests(ctx, each); }, request_json,
+        [](const QU_REQ_STATUS&) { return std::string(); });
   std::vector<QU_REQ_STATUS> entries;
   Outcome o = query_requests(ctx, entries);
   if (!o.ok()) return report_failure(ctx, "requests", o);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exit_status.h"
 #include "json_text.h"
 
 namespace {
@@ -109,4 +110,18 @@ void ReportStream::finish() {
   st_write(buffer_);
   buffer_.clear();
   std::fflush(stdout);
+}
+
+int end_streamed_report(ReportStream& report, const Output& output, const std::string& what, const Outcome& o,
+                        const std::vector<std::string>& missing) {
+  if (!o.ok()) {
+    if (!report.begun()) return report_failure(output, what, o);
+    // What came is out already, as a whole document; the failure goes to
+    // standard error.
+    report.finish();
+    return report_failure(Output("text"), what, o);
+  }
+  report.finish();
+  if (missing.empty()) return EXIT_OK;
+  return output.partial_problems(missing);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "json_writer.h"
 #include "output.h"
 
@@ -53,5 +54,30 @@ class ReportStream {
   bool begun_ = false;
   bool finished_ = false;
 };
+
+// Ends a streamed report whose query ended with `o`: the report is closed
+// (a document begun stays valid JSON); a failure is told as usual when
+// nothing was written yet, else on standard error alone. Then the
+// entities the server did not know (`missing`) on standard error. Returns
+// the exit status.
+int end_streamed_report(ReportStream& report, const Output& output, const std::string& what, const Outcome& o,
+                        const std::vector<std::string>& missing);
+
+// A list report in the JSON formats, {"MEMBER": [...]}, written while the
+// entries of `query` arrive (it is called with the function that takes
+// each entry): `to_json` makes each entry's JSON, and `problem` says what
+// an entry tells of an entity the server does not know ("" for nothing).
+template <typename Entry, typename Query, typename ToJson, typename Problem>
+int stream_json_list(const Output& output, const std::string& what, const std::string& member, const Query& query,
+                     const ToJson& to_json, const Problem& problem) {
+  ReportStream report(output, member, {}, {});
+  std::vector<std::string> missing;
+  const Outcome o = query([&](const Entry& e) {
+    report.json_entry(to_json(e));
+    std::string p = problem(e);
+    if (!p.empty()) missing.push_back(std::move(p));
+  });
+  return end_streamed_report(report, output, what, o, missing);
+}
 
 #endif

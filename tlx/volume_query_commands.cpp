@@ -6,6 +6,7 @@
 #include "exit_status.h"
 #include "ids.h"
 #include "queries.h"
+#include "report_stream.h"
 #include "text_table.h"
 
 namespace {
@@ -27,6 +28,22 @@ int st_report(const Context& ctx, const Json& doc, const std::string& text, cons
   return ctx.output().success(doc, text);
 }
 
+std::string st_scratch_problem(const QU_SCRATCH_STATUS& e) {
+  return entity_missing(e.status)
+             ? "scratch: pool " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status)
+             : "";
+}
+bool st_cleaning_unknown(const QU_CLEAN_STATUS& e) {
+  return entity_missing(e.status) || e.status == STATUS_INCORRECT_ATTRIBUTE;
+}
+std::string st_cleaning_problem(const QU_CLEAN_STATUS& e) {
+  return st_cleaning_unknown(e) ? "cleaning: " + text_of(e.vol_id) + ": " + acs_status(e.status) : "";
+}
+
+// The lists of scratch volumes and of cleaning cartridges may be as long
+// as the library: in the JSON formats they are written while their
+// entries arrive (none held); the text tables gather theirs, their columns
+// as wide as their widest cells.
 int st_scratch(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<POOLID> pools;
   for (const std::string& t : texts) {
@@ -35,6 +52,13 @@ int st_scratch(Context& ctx, const std::vector<std::string>& texts) {
     POOLID id{};
     id.pool = *p;
     pools.push_back(id);
+  }
+  if (ctx.output().json()) {
+    const TypeNames names = ask_type_names(ctx);
+    return stream_json_list<QU_SCRATCH_STATUS>(
+        ctx.output(), "scratch", "scratch_volumes",
+        [&](const EachEntry<QU_SCRATCH_STATUS>& each) { return query_scratch(ctx, pools, each); },
+        [&](const QU_SCRATCH_STATUS& e) { return scratch_json(e, names); }, st_scratch_problem);
   }
   std::vector<QU_SCRATCH_STATUS> entries;
   Outcome o = query_scratch(ctx, pools, entries);
@@ -47,7 +71,7 @@ int st_scratch(Context& ctx, const std::vector<std::string>& texts) {
     list.push_back(scratch_json(e, names));
     if (entity_missing(e.status)) {
       table.add({"-", std::to_string(e.pool_id.pool.get()), UNKNOWN_TEXT, UNKNOWN_TEXT, acs_status(e.status)});
-      missing.push_back("scratch: pool " + std::to_string(e.pool_id.pool.get()) + ": " + acs_status(e.status));
+      missing.push_back(st_scratch_problem(e));
       continue;
     }
     table.add({text_of(e.vol_id), std::to_string(e.pool_id.pool.get()), names.media_text(e.media_type),
@@ -60,6 +84,13 @@ int st_cleaning(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<VOLID> ids;
   int status = EXIT_OK;
   if (!st_labels(ctx, texts, ids, status)) return status;
+  if (ctx.output().json()) {
+    const TypeNames names = ask_type_names(ctx);
+    return stream_json_list<QU_CLEAN_STATUS>(
+        ctx.output(), "cleaning", "cleaning_cartridges",
+        [&](const EachEntry<QU_CLEAN_STATUS>& each) { return query_cleaning(ctx, ids, each); },
+        [&](const QU_CLEAN_STATUS& e) { return cleaning_json(e, names); }, st_cleaning_problem);
+  }
   std::vector<QU_CLEAN_STATUS> entries;
   Outcome o = query_cleaning(ctx, ids, entries);
   if (!o.ok()) return report_failure(ctx, "cleaning", o);
@@ -69,9 +100,9 @@ int st_cleaning(Context& ctx, const std::vector<std::string>& texts) {
   std::vector<std::string> missing;
   for (const QU_CLEAN_STATUS& e : entries) {
     list.push_back(cleaning_json(e, names));
-    if (entity_missing(e.status) || e.status == STATUS_INCORRECT_ATTRIBUTE) {
+    if (st_cleaning_unknown(e)) {
       table.add({text_of(e.vol_id), UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, UNKNOWN_TEXT, acs_status(e.status)});
-      missing.push_back("cleaning: " + text_of(e.vol_id) + ": " + acs_status(e.status));
+      missing.push_back(st_cleaning_problem(e));
       continue;
     }
     table.add({text_of(e.vol_id), names.media_text(e.media_type), text_of(e.home_location),

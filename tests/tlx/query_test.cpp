@@ -112,6 +112,44 @@ TEST_F(TlxTest, EveryVolumeStreamedIsTheReportOfAllItsLabels) {
   }
 }
 
+// The lists written while their entries arrive are, in each JSON format,
+// the JSON library's dump of the document they hold; every drive streamed
+// is the report of all the drives asked by id; an unknown pool makes the
+// streamed report partial.
+TEST_F(TlxTest, StreamedListsAreTheDumpOfTheirDocuments) {
+  using ordered = nlohmann::ordered_json;
+  const std::vector<std::vector<std::string>> calls = {
+      {"volumes"}, {"drives"},       {"pools"},    {"pools", "5", "77"},
+      {"scratch"}, {"scratch", "5"}, {"cleaning"}, {"requests"},
+  };
+  for (const auto& call : calls) {
+    for (const char* format : {"json", "json-pretty"}) {
+      std::vector<std::string> args = call;
+      args.insert(args.end(), {"--output-format", format});
+      TlxRun r = tlx(args);
+      const std::string what = call[0] + (call.size() > 1 ? " " + call[1] : "") + ", " + format;
+      const ordered doc = ordered::parse(r.out, nullptr, false);
+      ASSERT_TRUE(doc.is_object()) << what << ": " << r.out << r.err;
+      EXPECT_EQ(r.out, doc.dump(std::string(format) == "json" ? -1 : 2) + "\n") << what;
+      EXPECT_EQ(r.status, call.size() == 3 ? 1 : 0) << what << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(tlx_json({"scratch"})["scratch_volumes"].empty());
+  EXPECT_FALSE(tlx_json({"cleaning"})["cleaning_cartridges"].empty());
+  TlxRun partial = tlx({"pools", "5", "77", "--output-format", "json"});
+  EXPECT_NE(partial.err.find("pools: 77: STATUS_POOL_NOT_FOUND"), std::string::npos) << partial.err;
+
+  std::vector<std::string> ids = {"drives"};
+  const json every = tlx_json({"drives"});
+  for (const json& d : every["drives"]) ids.push_back(d["id"]);
+  ASSERT_GT(ids.size(), 2u);
+  for (const char* format : {"json", "json-pretty"}) {
+    std::vector<std::string> asked = ids;
+    asked.insert(asked.end(), {"--output-format", format});
+    EXPECT_EQ(tlx({"drives", "--output-format", format}).out, tlx(asked).out) << format;
+  }
+}
+
 // More volumes than tlx once gathered (100,000): every one is reported.
 TEST_F(TlxTest, EveryVolumeOfALargeLibraryIsReported) {
   constexpr long volumes = 100500;
