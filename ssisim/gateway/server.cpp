@@ -197,6 +197,9 @@ void Server::register_events() {
   loop_.watch(wake_[0], POLLIN, RANK_CONTROL, [this] { loop_.stop(); });
   if (jobs_.fd() >= 0) loop_.watch(jobs_.fd(), POLLIN, RANK_CONTROL, [this] { jobs_.run(); });
   if (loop_notices_.fd() >= 0) loop_.watch(loop_notices_.fd(), POLLIN, RANK_CONTROL, [this] { loop_notices_.run(); });
+  // Later answers that became ready on the profile's own thread (its saves).
+  if (deferred_ != nullptr && deferred_->ready_fd() >= 0)
+    loop_.watch(deferred_->ready_fd(), POLLIN, RANK_CONTROL, [this] { poll_deferred(); });
   ssi_watch_ = loop_.watch(ssi_fd_, POLLIN, RANK_LISTENERS, [this] { accept_all(ssi_fd_, false); });
   if (el_fd_ >= 0) el_watch_ = loop_.watch(el_fd_, POLLIN, RANK_LISTENERS, [this] { accept_all(el_fd_, true); });
 

@@ -59,7 +59,8 @@ bool LibraryProfile::start(std::string& error) {
   if (store_.opened_older_form() && config_.warn)
     config_.warn(config_.state_path + " was in the older single-text format: converted, the original is kept as " +
                  store_.original_copy());
-  first_generation_ = store_.generation();
+  first_generation_ = saved_generation_ = store_.generation();
+  if (store_.is_open() && !save_thread_.open(error)) return false;
   locks_.recount();
   if (!config_.media_path.empty()) {
     if (!media_.open(config_.media_path, error)) return false;
@@ -73,8 +74,19 @@ bool LibraryProfile::start(std::string& error) {
 
 void LibraryProfile::answer(const Request& request, ResponseList& out) {
   turn_open_ = true;
+  const std::size_t members = members_.size();
   respond(request, out);
-  if (holding_) hold(request.message_id, out);
+  if (holding_) {
+    if (members_.size() == members) {
+      hold_read(request, out, 1);  // behind its acknowledgement
+    } else {
+      hold(request.message_id, out);
+    }
+  } else if (!released_.empty()) {
+    // Behind the responses released before it.
+    for (Response& response : out) released_.push_back(Deferred{request.message_id, std::move(response)});
+    out.clear();
+  }
 }
 
 void LibraryProfile::respond(const Request& request, ResponseList& out) {
@@ -84,9 +96,6 @@ void LibraryProfile::respond(const Request& request, ResponseList& out) {
     out.push_back(make_status_final(request, f->status, TYPE_NONE));
     return;
   }
-  // The refusal of an idle server reads the server's state: not one the
-  // open group may still undo.
-  if (group_.open && model_.server_state != model_.server_state_before()) save_group();
   if (refused_unsaved(request, out)) return;
   if (refused_when_idle(command) && model_.server_state != STATE_RUN) {
     out.push_back(make_status_final(request,
@@ -108,14 +117,14 @@ std::optional<LibraryProfile::Clock::time_point> LibraryProfile::next_deadline()
   std::optional<Clock::time_point> next;
   for (const Timed& t : timed_)
     if (!next || t.due < *next) next = t.due;
-  if (!ready_.empty() || !released_.empty() || carried_turns_ > 0) next = Clock::time_point::min();
+  if (!ready_.empty() || !released_.empty()) next = Clock::time_point::min();
   return next;
 }
 
 void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>& out) {
-  for (Deferred& d : released_) out.push_back(std::move(d));
-  released_.clear();
-  flush_ready(out);
+  // Everything leaves through released_, in the order it was made.
+  collect_save();
+  flush_ready();
   for (;;) {
     auto due = timed_.end();
     for (auto it = timed_.begin(); it != timed_.end(); ++it)
@@ -125,19 +134,18 @@ void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>&
     timed_.erase(due);
     Request r = job.request();
     ResponseList responses;
+    const std::size_t members = members_.size();
     execute(r, responses);
-    if (holding_) hold(job.message_id, responses);
-    for (Response& response : responses) out.push_back(Deferred{job.message_id, std::move(response)});
+    if (holding_ && members_.size() == members) hold_read(r, responses, 0);
+    for (Response& response : responses) released_.push_back(Deferred{job.message_id, std::move(response)});
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
-    flush_ready(out);
+    flush_ready();
   }
-  // Outside a turn nothing else joins a group that this call opened: it is
-  // saved now. One that a turn left open is saved by a later end_turn.
-  if (!turn_open_ && holding_ && carried_turns_ == 0) {
-    close_turn();
-    for (Deferred& d : released_) out.push_back(std::move(d));
-    released_.clear();
-  }
+  // Outside a turn nothing else joins a group that this call opened: its
+  // save starts now. One that a turn opened is handed over as the turn ends.
+  if (!turn_open_ && group_open_ && !save_thread_.busy()) start_save();
+  for (Deferred& d : released_) out.push_back(std::move(d));
+  released_.clear();
 }
 
 bool LibraryProfile::holds(MESSAGE_ID message_id) const {
@@ -166,87 +174,34 @@ bool LibraryProfile::refused_when_idle(COMMAND c) {
   }
 }
 
-void LibraryProfile::flush_ready(std::vector<Deferred>& out) {
+void LibraryProfile::flush_ready() {
   if (holding_) {
-    // Those the open group made go if the group cannot be saved.
+    // Those made since the first unsaved change go if it cannot be saved.
     for (std::size_t i = 0; i < ready_.size(); ++i)
-      held_.push_back(Held{std::move(ready_[i]), group_.open && i >= group_.before.ready});
-    group_.before.ready = 0;
+      held_.push_back(Held{std::move(ready_[i]), i >= unsaved_from_.ready});
+    unsaved_from_.ready = 0;
+    open_from_.ready = 0;
   } else {
-    for (Deferred& d : ready_) out.push_back(std::move(d));
+    for (Deferred& d : ready_) released_.push_back(std::move(d));
   }
   ready_.clear();
 }
 
-void LibraryProfile::open_group() {
-  if (!group_.open) group_.before = snapshot();
-  group_.open = true;
-  holding_ = true;
-}
-
-void LibraryProfile::join_group(const Request& r, ResponseList& out) {
-  open_group();
-  hold(r.message_id, out);
-}
-
-void LibraryProfile::hold_change(const Request& r, ResponseList& responses) {
-  group_.members.push_back(
-      GroupMember{held_.size(), Deferred{r.message_id, make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE)}});
-  hold(r.message_id, responses, true);
-}
-
-void LibraryProfile::hold(MESSAGE_ID message_id, ResponseList& out, bool of_group) {
-  for (Response& response : out) held_.push_back(Held{Deferred{message_id, std::move(response)}, of_group});
-  out.clear();
-}
-
-void LibraryProfile::save_group() {
-  if (!group_.open) return;
-  group_.open = false;
-  if (!commit(group_.before)) {
-    std::vector<Held> kept;
-    auto member = group_.members.begin();
-    for (std::size_t i = 0; i <= held_.size(); ++i) {
-      for (; member != group_.members.end() && member->at == i; ++member)
-        kept.push_back(Held{std::move(member->refusal), false});
-      if (i < held_.size() && !held_[i].of_group) kept.push_back(std::move(held_[i]));
-    }
-    held_ = std::move(kept);
-  }
-  for (Held& h : held_) h.of_group = false;
-  group_.members.clear();
-  group_.before = Snapshot{};
-}
-
-void LibraryProfile::end_turn() {
-  turn_open_ = false;
-  // While each turn brings more changes, more clients are at work: the
-  // group waits a few turns more (the loop does not wait meanwhile, see
-  // next_deadline), so that their changes share its sync.
-  if (group_.open && group_.members.size() > carried_members_ && carried_turns_ < MAX_CARRIED_TURNS) {
-    carried_members_ = group_.members.size();
-    ++carried_turns_;
-    return;
-  }
-  close_turn();
-}
-
-void LibraryProfile::close_turn() {
-  carried_members_ = 0;
-  carried_turns_ = 0;
-  save_group();
-  for (Held& h : held_) released_.push_back(std::move(h.answer));
-  held_.clear();
-  holding_ = false;
-}
-
 bool LibraryProfile::commit(Snapshot& before) {
   std::string error;
-  if (!store_.is_open() || store_.save_rows(changed_rows(model_), error)) {
+  const bool saved = !store_.is_open() || store_.save_rows(changed_rows(model_), error);
+  store_broken_ = store_.broken();
+  saved_generation_ = store_.generation();
+  if (saved) {
     model_.close_change();
     return true;
   }
-  if (!store_.broken()) {
+  undo_unsaved(before, error);
+  return false;
+}
+
+void LibraryProfile::undo_unsaved(Snapshot& before, const std::string& error) {
+  if (!store_broken_) {
     std::fprintf(stderr, "ssisim: %s; the change is undone\n", error.c_str());
   } else if (!told_broken_) {
     told_broken_ = true;
@@ -258,15 +213,14 @@ bool LibraryProfile::commit(Snapshot& before) {
   model_.undo_change();
   media_.follow(model_);
   locks_.restore(std::move(before.waits));
-  ready_.resize(before.ready);
-  if (store_.broken()) {
+  ready_.resize(std::min(ready_.size(), before.ready));
+  if (store_broken_) {
     // No change can free what the waiting lock requests wait for now: they
     // are answered as every other request, not left waiting until the end.
     for (const LockWait& w : locks_.waits())
       ready_.push_back(Deferred{w.message_id, make_status_final(w.request(), STATUS_DATABASE_ERROR, TYPE_NONE)});
     locks_.restore({});
   }
-  return false;
 }
 
 void LibraryProfile::set_server_state(STATE s) {
@@ -312,7 +266,9 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
   };
   for (const Entry& c : commands) {
     if (c.command != r.command()) continue;
-    if (!c.changes_state) save_group();
+    // A cancel takes back what no undo restores (a timed request's place):
+    // it waits until every change before it is saved.
+    if (c.command == COMMAND_CANCEL) settle();
     if (refused_unsaved(r, out)) return;
     if (c.changes_state) {
       changing(r, out, [&](ResponseList& o) {
@@ -329,19 +285,19 @@ void LibraryProfile::execute(const Request& r, ResponseList& out) {
 }
 
 bool LibraryProfile::refused_unsaved(const Request& r, ResponseList& out) {
-  if (!store_.broken()) return false;
+  if (!store_broken_) return false;
   out.push_back(make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE));
   return true;
 }
 
 void LibraryProfile::read(const std::function<void(const LibraryReading&)>& fn) const {
-  fn(LibraryReading{name(), true, model_, store_.generation() - first_generation_,
+  fn(LibraryReading{name(), true, model_, saved_generation_ - first_generation_,
                     timed_.size() + locks_.waits().size(), [this](std::size_t max) { return pending_work(max); }});
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
-  save_group();  // the turn's changes so far are saved before this one is checked and made
-  if (store_.broken()) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
+  settle();  // the changes so far are saved before this one is checked and made
+  if (store_broken_) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
   auto cap = model_.caps.find(key_of(id));
   if (cap == model_.caps.end()) return {ControlResult::not_found, "no such CAP"};
   std::string name(label);
@@ -358,8 +314,8 @@ ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label
 }
 
 ControlResult LibraryProfile::reset() {
-  save_group();
-  if (store_.broken()) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
+  settle();
+  if (store_broken_) return {ControlResult::failed, "the state file could not be saved: restart the simulator"};
   if (!timed_.empty() || !locks_.waits().empty())
     return {ControlResult::conflict, std::to_string(timed_.size() + locks_.waits().size()) + " requests are pending"};
   Model fresh;
@@ -368,7 +324,10 @@ ControlResult LibraryProfile::reset() {
                                              : load_inventory_file(config_.inventory_path, fresh, error);
   if (!read) return {ControlResult::failed, error};
   // The whole library changes: every row is written anew.
-  if (store_.is_open() && !store_.save_all(all_rows(fresh), error)) {
+  const bool saved = !store_.is_open() || store_.save_all(all_rows(fresh), error);
+  store_broken_ = store_.broken();
+  saved_generation_ = store_.generation();
+  if (!saved) {
     std::fprintf(stderr, "ssisim: %s; the reset is undone\n", error.c_str());
     return {ControlResult::failed, "the state file could not be saved"};
   }

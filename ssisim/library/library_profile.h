@@ -28,6 +28,7 @@
 #include "library/media.h"
 #include "library/model.h"
 #include "library/requests.h"
+#include "library/save_thread.h"
 #include "library/store.h"
 
 namespace ssisim::library {
@@ -81,7 +82,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
 
   static bool refused_when_idle(COMMAND c);
 
-  void flush_ready(std::vector<Deferred>& out);
+  // The answers made ready by other requests join the held or the released ones.
+  void flush_ready();
 
   // The lock requests that stopped waiting are answered.
   void answer_finished_waits();
@@ -101,6 +103,8 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   // Saves the rows the change altered; on failure puts everything back as
   // it was before and answers false.
   bool commit(Snapshot& before);
+  // A save failed: everything goes back to `before`.
+  void undo_unsaved(Snapshot& before, const std::string& error);
 
   void set_server_state(STATE s);
 
@@ -132,54 +136,79 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
     for (Response& response : responses) out.push_back(std::move(response));
   }
 
-  // Group commit. With a state file the changes made in one turn of the
-  // event loop are saved in one transaction when the turn ends (or a few
-  // turns later while every turn brings more, see end_turn). From the
-  // turn's first change on every response of the turn is held, so that each
-  // client's responses keep their order, and leaves through poll_deferred
-  // once the group is saved. A group that cannot be saved is undone as a
-  // whole and each of its requests is answered STATUS_DATABASE_ERROR in
-  // place of what its change answered. Whatever answers from the model
-  // without joining the group saves the open group first, so that no answer
-  // tells of a change that could still be undone.
+  // Group commit. With a state file the changes are saved in groups, each
+  // one transaction, on a thread of their own (save_thread.h): the changes
+  // of a turn of the event loop form a group, handed over when the turn
+  // ends; while a group is being saved the loop goes on reading and
+  // applying requests, and their changes form the next group, handed over
+  // as soon as the save before it has ended.
+  //
+  // What a response waits for: from the first change not yet saved on,
+  // every response is held, those of changes and of queries alike, in the
+  // order they were made (so that each client's responses keep their
+  // order), and leaves through poll_deferred once every change made before
+  // it is saved. A query reads the library with the unsaved changes in it,
+  // but its answer leaves only when they are on disk: no response tells of
+  // a change that could still be lost. When a save fails, its group and
+  // the one after it are undone, and every request answered from the
+  // library since the first of their changes is answered
+  // STATUS_DATABASE_ERROR in place of what it answered.
   struct Held {
     Deferred answer;
-    bool of_group = false;  // made by the open group: dropped if it cannot be saved
+    bool of_group = false;  // made from unsaved changes: dropped if they cannot be saved
   };
+  // A request whose answer was made from unsaved changes.
   struct GroupMember {
     std::size_t at = 0;  // where its responses begin in held_
-    Deferred refusal;    // its answer if the group cannot be saved
-  };
-  struct Group {
-    bool open = false;
-    Snapshot before;
-    std::vector<GroupMember> members;
+    Deferred refusal;    // its answer if the changes cannot be saved
   };
   void open_group();
   // A change joins the group; what its request answered so far is held.
   void join_group(const Request& r, ResponseList& out);
   void hold_change(const Request& r, ResponseList& responses);
+  // The answer of a request that changed nothing, made while changes are
+  // unsaved: held, and refused if they cannot be saved. It begins at
+  // out[answer_from] (what comes before, the acknowledgement, is held as
+  // it is); a request still pending has no answer yet.
+  void hold_read(const Request& r, ResponseList& out, std::size_t answer_from);
   // The responses in `out` join the held ones.
   void hold(MESSAGE_ID message_id, ResponseList& out, bool of_group = false);
-  void save_group();
+  // Hands the open group to the save thread (none may be running).
+  void start_save();
+  // Takes the result of the save that ended, if one did.
+  void collect_save();
+  void finish_save(const SaveThread::Result& result);
+  void saved();
+  void not_saved(const std::string& error);
+  // The first `end` held responses leave, and the first `members` members
+  // are done (a member that waits, a lock request, has no response yet).
+  void release(std::size_t end, std::size_t members);
+  // Waits until no change is unsaved (what was held is then released).
+  void settle();
   void respond(const Request& request, ResponseList& out);
 
  public:
   void end_turn() override;
+  int ready_fd() const override { return save_thread_.ready_fd(); }
+  bool working_elsewhere() const override { return save_thread_.busy(); }
 
  private:
-  Group group_;
-  std::vector<Held> held_;          // this turn's responses from its first change on
-  std::vector<Deferred> released_;  // held responses whose group is saved
-  bool holding_ = false;
-  bool turn_open_ = false;  // a request was answered since the last end_turn
-  // A group that grew in its turn stays open for at most this many turns
-  // more, while each adds changes.
-  static constexpr int MAX_CARRIED_TURNS = 3;
-  std::size_t carried_members_ = 0;  // changes in the group when its last turn ended
-  int carried_turns_ = 0;
-  // Saves the group and hands out what the turn held.
-  void close_turn();
+  bool group_open_ = false;  // changes not handed to the save thread yet
+  // What the earliest unsaved change found: put back if it cannot be saved.
+  Snapshot unsaved_from_;
+  // While a group is being saved: what the next one found, and where the
+  // responses and members made after it opened begin.
+  Snapshot open_from_;
+  std::size_t open_at_ = 0;
+  std::size_t open_member_ = 0;
+  std::vector<GroupMember> members_;  // of every unsaved group, in order
+  std::vector<Held> held_;            // the responses made since the first unsaved change
+  std::vector<Deferred> released_;    // held responses whose changes are saved
+  bool holding_ = false;              // a change is unsaved: every response is held
+  bool turn_open_ = false;            // a request was answered since the last end_turn
+  // The store as the loop's thread last saw it, after a save had ended.
+  bool store_broken_ = false;
+  int64_t saved_generation_ = 0;
 
   void execute(const Request& r, ResponseList& out);
 
@@ -236,6 +265,7 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   Model model_;
   LockTable locks_{model_, [this] { return config_.wall_seconds(); }};
   Store store_;
+  SaveThread save_thread_{store_};
   MediaShelf media_;  // with --media: each drive's device path follows the model
   int64_t first_generation_ = 0;
   std::vector<Timed> timed_;

@@ -116,6 +116,16 @@ void Model::close_change() {
   settle_indexes();
 }
 
+void Model::split_change() {
+  at_split_ = Scalars{server_state, next_lock_id};
+  each_table([](auto& t) { t.split_change(); });
+}
+
+void Model::keep_first_part() {
+  before_ = at_split_;
+  each_table([](auto& t) { t.keep_first_part(); });
+}
+
 void Model::undo_change() {
   server_state = before_.server_state;
   next_lock_id = before_.next_lock_id;

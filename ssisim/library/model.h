@@ -156,6 +156,11 @@ struct Model {
   void open_change();
   void close_change();
   void undo_change();
+  // The change so far is being saved while edits go on (Table::split_change):
+  // keep_first_part keeps what came before the split, the rest stays open;
+  // undo_change puts back both.
+  void split_change();
+  void keep_first_part();
   STATE server_state_before() const { return before_.server_state; }
   LOCKID next_lock_id_before() const { return before_.next_lock_id; }
 
@@ -199,7 +204,7 @@ struct Model {
   struct Scalars {
     STATE server_state = STATE_RUN;
     LOCKID next_lock_id = 1;
-  } before_;
+  } before_, at_split_;
   // Derived from the panels and volumes, and so kept level by lookups too.
   mutable VolumeIndex index_;
   void settle_indexes() const;

@@ -86,12 +86,22 @@ class Table {
   // from before it (nothing is remembered between changes).
   void open_change() {
     undo_.clear();
+    split_ = 0;
     recording_ = true;
   }
   // The change is kept; what it remembered is dropped.
   void close_change() {
     undo_.clear();
+    split_ = 0;
     recording_ = false;
+  }
+  // The change so far is being saved while the edits go on: what they
+  // remember from now on is a second part, which keep_first_part leaves
+  // open alone once the first is kept. undo puts back both.
+  void split_change() { split_ = undo_.size(); }
+  void keep_first_part() {
+    undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(split_));
+    split_ = 0;
   }
   // Puts back every entry the open change touched, as it was.
   void undo() {
@@ -171,6 +181,7 @@ class Table {
 
   Map rows_;
   std::vector<std::pair<K, std::optional<V>>> undo_;
+  std::size_t split_ = 0;  // where the second part of the change begins in undo_
   bool recording_ = false;
   // What an index on a followed table has not seen yet.
   mutable std::map<K, Seen> seen_;

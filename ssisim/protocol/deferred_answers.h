@@ -17,10 +17,11 @@ namespace ssisim {
 // acknowledgement (and any intermediate responses) without a final
 // response; the request is then pending. Its remaining responses are handed
 // out later by poll_deferred, tagged with the request's message_id. They
-// become ready either when a time passes (next_deadline) or as a consequence
-// of another request (a lock that was waited for is released): the core
-// calls poll_deferred after every answer() and whenever next_deadline has
-// passed, and delivers each response to the return socket of the request
+// become ready when a time passes (next_deadline), as a consequence of
+// another request (a lock that was waited for is released) or when work on
+// another thread ends (ready_fd): the core calls poll_deferred after every
+// answer(), whenever next_deadline has passed and whenever ready_fd is
+// readable, and delivers each response to the return socket of the request
 // with that message_id, converted to that request's version, as it does for
 // the responses of answer(). After a request's final response the core may
 // forget the request.
@@ -43,6 +44,13 @@ class DeferredAnswers {
     (void)message_id;
     return false;
   }
+  // Answers may also become ready on another thread (a save of the
+  // profile's state that runs there): this descriptor is then readable
+  // until poll_deferred has taken them, and the core polls it and calls
+  // poll_deferred when it is. -1: none.
+  virtual int ready_fd() const { return -1; }
+  // Such work runs now, and ready_fd() will become readable when it ends.
+  virtual bool working_elsewhere() const { return false; }
   // The client of this pending request is gone (another process owns its
   // return socket now): the request is cancelled as a cancel request would
   // cancel it. Nothing of it is delivered any more; the core drops whatever

@@ -299,6 +299,11 @@ TEST(LibraryEndToEndState, TheProgramStartsFromTheSavedState) {
       profile->end_turn();
       const auto now = ssisim::DeferredAnswers::Clock::now();
       deferred.poll_deferred(now, released);
+      if (deferred.working_elsewhere()) {  // the save runs on the profile's thread
+        pollfd ready{deferred.ready_fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 30000), 1);
+        continue;
+      }
       std::optional<ssisim::DeferredAnswers::Clock::time_point> next = deferred.next_deadline();
       if (!next || *next > now) break;
     }

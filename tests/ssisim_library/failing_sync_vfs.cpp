@@ -3,12 +3,19 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace libtest {
 
 namespace {
 
 std::atomic<bool> fail_syncs{false};
+std::mutex hang_mutex;
+std::condition_variable hang_changed;
+bool hang_syncs = false;
+int hanging = 0;  // syncs that wait now
 sqlite3_vfs* real_vfs = nullptr;
 
 // Our file: its methods, then the system VFS's file behind it.
@@ -27,6 +34,15 @@ int x_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); }
 int x_sync(sqlite3_file* f, int flags) {
+  if (of(f)->log) {
+    std::unique_lock<std::mutex> lock(hang_mutex);
+    if (hang_syncs) {
+      ++hanging;
+      hang_changed.notify_all();
+      hang_changed.wait(lock, [] { return !hang_syncs; });
+      --hanging;
+    }
+  }
   if (of(f)->log && fail_syncs) return SQLITE_IOERR_FSYNC;
   return real(f)->pMethods->xSync(real(f), flags);
 }
@@ -78,5 +94,16 @@ void install_failing_sync_vfs() {
 }
 
 void fail_log_syncs(bool fail) { fail_syncs = fail; }
+
+void hang_log_syncs(bool hang) {
+  std::lock_guard<std::mutex> lock(hang_mutex);
+  hang_syncs = hang;
+  hang_changed.notify_all();
+}
+
+bool a_log_sync_hangs(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(hang_mutex);
+  return hang_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return hanging > 0; });
+}
 
 }  // namespace libtest

@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,12 @@ std::vector<DeferredAnswers::Deferred> end_turns(ssisim::Profile& profile, Defer
     profile.end_turn();
     if (deferred == nullptr) break;
     deferred->poll_deferred(now, out);
+    // A save on the profile's thread: the loop would wait for its notice.
+    if (deferred->working_elsewhere()) {
+      pollfd ready{deferred->ready_fd(), POLLIN, 0};
+      EXPECT_EQ(poll(&ready, 1, 30000), 1) << "a save did not end within 30 s";
+      continue;
+    }
     std::optional<DeferredAnswers::Clock::time_point> next = deferred->next_deadline();
     if (!next || *next > now) break;
   }
@@ -136,8 +143,15 @@ std::vector<DeferredAnswers::Deferred> Library::advance(int64_t ms) {
   now_ms += ms;
   std::vector<DeferredAnswers::Deferred> out = std::move(later_);
   later_.clear();
-  if (deferred != nullptr)
-    deferred->poll_deferred(DeferredAnswers::Clock::time_point(std::chrono::milliseconds(now_ms)), out);
+  if (deferred == nullptr) return out;
+  const DeferredAnswers::Clock::time_point now{std::chrono::milliseconds(now_ms)};
+  deferred->poll_deferred(now, out);
+  // What a save on the profile's thread holds comes once it has ended.
+  for (int wait = 0; wait < 100 && deferred->working_elsewhere(); ++wait) {
+    pollfd ready{deferred->ready_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 30000), 1) << "a save did not end within 30 s";
+    deferred->poll_deferred(now, out);
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // never leaves a torn or stale file, and a change that cannot be saved is
 // not reported as done.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -534,6 +535,142 @@ TEST(LibraryState, TheChangesOfOneTurnAreSavedTogether) {
   }
   EXPECT_EQ(order, (std::vector<MESSAGE_ID>{ids[0], ids[0], ids[1], ids[1], bob, ids[2], ids[2]}));
   EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+}
+
+MOUNT_REQUEST st_mount_request(const char* label, const DRIVEID& d) {
+  MOUNT_REQUEST m{};
+  m.volume_id = vol(label);
+  m.count = 1;
+  m.drive_id[0] = d;
+  return m;
+}
+
+QUERY_REQUEST st_drive_query(const DRIVEID& d) {
+  QUERY_REQUEST q{};
+  q.type = TYPE_DRIVE;
+  q.select_criteria.ids.count = 1;
+  q.select_criteria.ids.identifier.drive_id[0] = d;
+  return q;
+}
+
+// What a response list says, one "id:kind:status" a response ("id:ack" for
+// an acknowledgement), in order.
+std::vector<std::string> st_told(const std::vector<DeferredAnswers::Deferred>& out) {
+  std::vector<std::string> told;
+  for (const DeferredAnswers::Deferred& d : out) {
+    if ((options_of(d.response) & ACKNOWLEDGE) != 0) {
+      told.push_back(std::to_string(d.message_id) + ":ack");
+      continue;
+    }
+    std::string kind = is_final(d.response) ? "final" : "mid";
+    told.push_back(std::to_string(d.message_id) + ":" + kind + ":" + std::to_string(status_of(d.response)));
+  }
+  return told;
+}
+
+// A group's save runs on a thread of its own. While its sync hangs the
+// profile goes on: the next client's mount is applied and a query answered
+// from the library, yet nothing at all leaves, not even an
+// acknowledgement, before the sync has ended; then everything leaves in
+// the order it was made, the second group in a save of its own.
+TEST(LibraryState, TheNextGroupIsAppliedWhileASyncHangsAndNothingLeavesBeforeIt) {
+  install_failing_sync_vfs();
+  const std::string state = temp_path("hang.db");
+  Library lib(Library::config(tolma_test::example_inventory(), state));
+  ASSERT_NE(lib.profile, nullptr);
+  auto& control = dynamic_cast<ssisim::LibraryControl&>(*lib.profile);
+  const DRIVEID D2 = drive(0, 0, 10, 2);
+  const int64_t commits = control.view().commits;
+  lib.turn_per_send = false;
+  hang_log_syncs(true);
+  EXPECT_TRUE(lib.send(COMMAND_MOUNT, st_mount_request("VOL001", D1)).empty());
+  const MESSAGE_ID first = lib.last_message_id();
+  lib.profile->end_turn();  // the group is handed over
+  ASSERT_TRUE(a_log_sync_hangs());
+  EXPECT_TRUE(lib.send(COMMAND_MOUNT, st_mount_request("VOL002", D2)).empty());
+  const MESSAGE_ID second = lib.last_message_id();
+  EXPECT_TRUE(lib.send(COMMAND_QUERY, st_drive_query(D2)).empty());
+  const MESSAGE_ID query = lib.last_message_id();
+  lib.profile->end_turn();
+  std::vector<DeferredAnswers::Deferred> early;
+  lib.deferred->poll_deferred(DeferredAnswers::Clock::now(), early);
+  pollfd ready{lib.deferred->ready_fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 200), 0) << "the hanging save said it had ended";
+  EXPECT_TRUE(early.empty()) << "a response left before its sync";
+  const ssisim::LibraryView during = control.view();
+  EXPECT_EQ(during.model.drives.at(ssisim::library::key_of(D2)).volume, "VOL002") << "the next mount was not applied";
+
+  hang_log_syncs(false);
+  std::vector<DeferredAnswers::Deferred> out = lib.end_turn();
+  const std::string ok = std::to_string(STATUS_SUCCESS);
+  const std::string a = std::to_string(first), b = std::to_string(second), q = std::to_string(query);
+  EXPECT_EQ(st_told(out), (std::vector<std::string>{a + ":ack", a + ":final:" + ok, b + ":ack", b + ":final:" + ok,
+                                                    q + ":ack", q + ":final:" + ok}));
+  ASSERT_FALSE(out.empty());
+  const auto answer = body_of<QUERY_RESPONSE_BODY>(out.back().response);
+  EXPECT_EQ(label(answer.data.list.entries.drive_status[0].vol_id), "VOL002") << "the query read the library";
+  EXPECT_EQ(control.view().commits, commits + 2);
+  EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+}
+
+// A save that fails while the next group waits for it undoes both groups:
+// each change of either, and the query answered from them, is answered
+// STATUS_DATABASE_ERROR (acknowledgements stay), and the library is as it
+// was. A failed sync (the outcome unknown: every later request is refused
+// too) and a file another process holds locked (nothing reached it: the
+// next change is saved) alike.
+TEST(LibraryState, ASaveThatFailsUndoesTheGroupAppliedOnTopOfIt) {
+  install_failing_sync_vfs();
+  const DRIVEID D2 = drive(0, 0, 10, 2);
+  for (const bool failed_sync : {true, false}) {
+    SCOPED_TRACE(failed_sync ? "a failed sync" : "a file locked by another process");
+    const std::string state = temp_path(failed_sync ? "fail-sync.db" : "fail-locked.db");
+    Library lib(Library::config(tolma_test::example_inventory(), state));
+    ASSERT_NE(lib.profile, nullptr);
+    auto& control = dynamic_cast<ssisim::LibraryControl&>(*lib.profile);
+    const int64_t commits = control.view().commits;
+    const std::string before = st_live_text(lib);
+    sqlite3* other = nullptr;
+    if (failed_sync) {
+      hang_log_syncs(true);
+      fail_log_syncs(true);
+    } else {
+      ASSERT_EQ(sqlite3_open(state.c_str(), &other), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    lib.turn_per_send = false;
+    EXPECT_TRUE(lib.send(COMMAND_MOUNT, st_mount_request("VOL001", D1)).empty());
+    const MESSAGE_ID first = lib.last_message_id();
+    lib.profile->end_turn();
+    if (failed_sync) {
+      ASSERT_TRUE(a_log_sync_hangs());
+    }
+    // The save waits for the lock (up to the store's 2 s) or for the sync.
+    ASSERT_TRUE(lib.deferred->working_elsewhere());
+    EXPECT_TRUE(lib.send(COMMAND_MOUNT, st_mount_request("VOL002", D2)).empty());
+    const MESSAGE_ID second = lib.last_message_id();
+    EXPECT_TRUE(lib.send(COMMAND_QUERY, st_drive_query(D2)).empty());
+    const MESSAGE_ID query = lib.last_message_id();
+    ASSERT_TRUE(lib.deferred->working_elsewhere()) << "the first save ended before the second group was applied";
+    hang_log_syncs(false);
+    std::vector<DeferredAnswers::Deferred> out = lib.end_turn();
+    fail_log_syncs(false);
+    if (other != nullptr) {
+      sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+    }
+    const std::string no = std::to_string(STATUS_DATABASE_ERROR);
+    const std::string a = std::to_string(first), b = std::to_string(second), q = std::to_string(query);
+    EXPECT_EQ(st_told(out), (std::vector<std::string>{a + ":ack", a + ":final:" + no, b + ":ack", b + ":final:" + no,
+                                                      q + ":ack", q + ":final:" + no}));
+    EXPECT_EQ(st_live_text(lib), before);
+    EXPECT_EQ(control.view().commits, commits);
+    lib.turn_per_send = true;
+    EXPECT_EQ(lib.mount("VOL002", D2).message_status.status, failed_sync ? STATUS_DATABASE_ERROR : STATUS_SUCCESS);
+    if (!failed_sync) {
+      EXPECT_EQ(st_saved_text(state), st_live_text(lib));
+    }
+  }
 }
 
 // A change made later (a timed request) outside any turn is saved before
