@@ -70,7 +70,10 @@ ratio_row "ratio 100,000 / 1,000 volumes, in memory" "memory 100000" "memory 100
 ratio_row "ratio 100,000 / 1,000 volumes, with --state" "state 100000" "state 1000" 0.8
 ratio_row "ratio 100,000 / 1,000 volumes, with --state, 8 clients" "state 100000 x8" "state 1000 x8" 0.8
 for n in "${sizes[@]}"; do
-  ratio_row "ratio with --state / fsync floor, $n volumes" "state $n" fsync 0.3
+  ratio_row "ratio with --state / fsync floor, $n volumes" "state $n" fsync 0.35
   ratio_row "ratio with --state / fsync floor, $n volumes, 8 clients" "state $n x8" fsync 0.3
   ratio_row "ratio 8 clients / 1 client with --state, $n volumes" "state $n x8" "state $n" 3
+  # The saves run on a thread of their own while the loop applies the next
+  # group: with 8 clients the state file costs little of the rate.
+  ratio_row "ratio with --state / in memory, $n volumes, 8 clients" "state $n x8" "memory $n x8" 0.8
 done
