@@ -74,10 +74,10 @@ bool LibraryProfile::start(std::string& error) {
 
 void LibraryProfile::answer(const Request& request, ResponseList& out) {
   turn_open_ = true;
-  const std::size_t members = members_.size();
+  const Answering answering = answering_now();
   respond(request, out);
   if (holding_) {
-    if (members_.size() == members) {
+    if (read_unsaved(answering)) {
       hold_read(request, out, 1);  // behind its acknowledgement
     } else {
       hold(request.message_id, out);
@@ -134,9 +134,13 @@ void LibraryProfile::poll_deferred(Clock::time_point now, std::vector<Deferred>&
     timed_.erase(due);
     Request r = job.request();
     ResponseList responses;
-    const std::size_t members = members_.size();
+    const Answering answering = answering_now();
     execute(r, responses);
-    if (holding_ && members_.size() == members) hold_read(r, responses, 0);
+    if (holding_ && read_unsaved(answering)) {
+      hold_read(r, responses, 0);
+    } else if (holding_) {
+      hold(job.message_id, responses);
+    }
     for (Response& response : responses) released_.push_back(Deferred{job.message_id, std::move(response)});
     if (timed_.empty() && model_.server_state == STATE_IDLE_PENDING) set_server_state(STATE_IDLE);
     flush_ready();

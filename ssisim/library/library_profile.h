@@ -173,6 +173,20 @@ class LibraryProfile final : public Profile, public DeferredAnswers, public Libr
   void hold_read(const Request& r, ResponseList& out, std::size_t answer_from);
   // The responses in `out` join the held ones.
   void hold(MESSAGE_ID message_id, ResponseList& out, bool of_group = false);
+  // Whether a request answered from here on read unsaved changes: changes
+  // were unsaved when it began, it made none itself (a change is a member
+  // already) and did not wait for them to be saved (a cancel).
+  struct Answering {
+    bool unsaved = false;
+    uint64_t members = 0;
+    uint64_t settles = 0;
+  };
+  Answering answering_now() const { return Answering{holding_, members_added_, settles_}; }
+  bool read_unsaved(const Answering& a) const {
+    return a.unsaved && a.members == members_added_ && a.settles == settles_;
+  }
+  uint64_t members_added_ = 0;
+  uint64_t settles_ = 0;
   // Hands the open group to the save thread (none may be running).
   void start_save();
   // Takes the result of the save that ended, if one did.

@@ -25,6 +25,7 @@ void LibraryProfile::join_group(const Request& r, ResponseList& out) {
 }
 
 void LibraryProfile::hold_change(const Request& r, ResponseList& responses) {
+  ++members_added_;
   members_.push_back(
       GroupMember{held_.size(), Deferred{r.message_id, make_status_final(r, STATUS_DATABASE_ERROR, TYPE_NONE)}});
   hold(r.message_id, responses, true);
@@ -115,6 +116,7 @@ void LibraryProfile::release(std::size_t end, std::size_t members) {
 }
 
 void LibraryProfile::settle() {
+  if (save_thread_.busy() || group_open_) ++settles_;
   while (save_thread_.busy() || group_open_) {
     if (save_thread_.busy()) {
       finish_save(save_thread_.wait());
