@@ -49,6 +49,13 @@ bool st_final(SEQ_NO seq) {
   }
 }
 
+// The label of volume number `n` as bench_inventory names it: V00000 to
+// V99999, then A00000 to I99999.
+void st_label(long n, char (&label)[8]) {
+  const char letter = n < 100000 ? 'V' : static_cast<char>('A' + n / 100000 - 1);
+  std::snprintf(label, sizeof label, "%c%05ld", letter, n % 100000);
+}
+
 // One client's loop on drive `client`, through the volumes whose number is
 // `client` modulo `clients`; the changes made, or -1 when one failed.
 long st_client(double seconds, long volumes, int client, int clients) {
@@ -64,7 +71,7 @@ long st_client(double seconds, long volumes, int client, int clients) {
   for (long i = 0; st_since(start) < seconds; ++i) {
     // A stride through the labels touches every part of the library.
     char label[8];
-    std::snprintf(label, sizeof label, "V%05ld", (i * 7919) % own * clients + client);
+    st_label((i * 7919) % own * clients + client, label);
     VOLID vol{};
     std::memcpy(vol.external_label, label, EXTERNAL_LABEL_SIZE);
     if (acs_mount(++seq, 0, vol, drive, 0, 0) != STATUS_SUCCESS || !st_final(seq)) return -1;

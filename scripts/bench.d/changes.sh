@@ -1,12 +1,17 @@
 # shellcheck shell=bash
-# Changes per second at 1,000, 10,000 and 100,000 volumes, with and without
-# --state, next to an fsync loop. Sourced by scripts/bench.
-progress "changes: mounts and dismounts at 1,000, 10,000 and 100,000 volumes with and without --state, by 1 and by 8 clients, next to a pwrite+fsync loop, $rounds rounds of $seconds s"
+# Changes per second at 1,000, 10,000, 100,000 and 1,000,000 volumes, with
+# and without --state, next to an fsync loop. Sourced by scripts/bench.
+progress "changes: mounts and dismounts at 1,000, 10,000, 100,000 and 1,000,000 volumes with and without --state, by 1 and by 8 clients, next to a pwrite+fsync loop, $rounds rounds of $seconds s"
 # Every round runs the fsync floor and each size with and without a state
 # file (a fresh one each time), so that a disturbance hits all of them.
 state_dir=$(mktemp -d "$out/state.XXXXXX")
-sizes=(1000 10000 100000)
+sizes=(1000 10000 100000 1000000)
 for n in "${sizes[@]}"; do inventory_of "$n" >/dev/null; done
+# The first save of 1,000,000 volumes takes seconds: their state file is
+# made once, and each run starts from a copy of it.
+made_1m=$state_dir/made_1000000.db
+start_ssisim --inventory "$out/inventory_1000000.txt" --state "$made_1m"
+stop_ssisim
 changes=$out/changes.txt
 : >"$changes"
 for _ in $(seq "$rounds"); do
@@ -18,6 +23,10 @@ for _ in $(seq "$rounds"); do
         args=(--inventory "$out/inventory_$n.txt")
         if [[ $mode == state ]]; then
           rm -f "$state_dir"/s.db*
+          if [[ $n == 1000000 ]]; then
+            cp "$made_1m" "$state_dir/s.db"
+            cp "$made_1m-generation" "$state_dir/s.db-generation"
+          fi
           args+=(--state "$state_dir/s.db")
         fi
         key="$mode $n"
@@ -69,6 +78,10 @@ done
 ratio_row "ratio 100,000 / 1,000 volumes, in memory" "memory 100000" "memory 1000" 0.8
 ratio_row "ratio 100,000 / 1,000 volumes, with --state" "state 100000" "state 1000" 0.8
 ratio_row "ratio 100,000 / 1,000 volumes, with --state, 8 clients" "state 100000 x8" "state 1000 x8" 0.8
+ratio_row "ratio 1,000,000 / 100,000 volumes, in memory" "memory 1000000" "memory 100000" 0.9
+ratio_row "ratio 1,000,000 / 100,000 volumes, in memory, 8 clients" "memory 1000000 x8" "memory 100000 x8" 0.9
+ratio_row "ratio 1,000,000 / 100,000 volumes, with --state" "state 1000000" "state 100000" 0.9
+ratio_row "ratio 1,000,000 / 100,000 volumes, with --state, 8 clients" "state 1000000 x8" "state 100000 x8" 0.9
 for n in "${sizes[@]}"; do
   ratio_row "ratio with --state / fsync floor, $n volumes" "state $n" fsync 0.35
   ratio_row "ratio with --state / fsync floor, $n volumes, 8 clients" "state $n x8" fsync 0.3
