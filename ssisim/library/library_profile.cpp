@@ -54,8 +54,9 @@ bool LibraryProfile::start(std::string& error) {
       return false;
     }
   }
-  if (!config_.state_path.empty() && !store_.is_open() && !store_.create(all_rows(model_), error)) return false;
-  if (store_.needs_rewrite() && !store_.save_all(all_rows(model_), error)) return false;
+  const auto rows = [&](const std::function<bool(const Row&)>& write) { return each_row(model_, write); };
+  if (!config_.state_path.empty() && !store_.is_open() && !store_.create(rows, error)) return false;
+  if (store_.needs_rewrite() && !store_.save_all(rows, error)) return false;
   if (store_.opened_older_form() && config_.warn)
     config_.warn(config_.state_path + " was in the older single-text format: converted, the original is kept as " +
                  store_.original_copy());

@@ -30,19 +30,30 @@ void st_tables(const Model& m, F&& f) {
 
 }  // namespace
 
+bool each_row(const Model& m, const std::function<bool(const Row&)>& f) {
+  if (!f(Row{RowKind::server, "", server_line(m)}) || !f(Row{RowKind::next_lock, "", next_lock_line(m)})) return false;
+  for (std::size_t i = 0; i < m.drive_types.size(); ++i)
+    if (!f(Row{RowKind::drive_type, st_key(i), drive_type_line(m.drive_types[i])})) return false;
+  for (std::size_t i = 0; i < m.media.size(); ++i)
+    if (!f(Row{RowKind::media, st_key(i), media_line(m.media[i])})) return false;
+  bool taken = true;
+  st_tables(m, [&](RowKind kind, const auto& table, auto line) {
+    Row row{kind, "", ""};
+    for (auto it = table.begin(); taken && it != table.end(); ++it) {
+      row.text = line(it->second);
+      if (row.text.empty()) continue;
+      row.key = st_key(it->first);
+      taken = f(row);
+    }
+  });
+  return taken;
+}
+
 std::vector<Row> all_rows(const Model& m) {
   std::vector<Row> rows;
-  rows.push_back(Row{RowKind::server, "", server_line(m)});
-  rows.push_back(Row{RowKind::next_lock, "", next_lock_line(m)});
-  for (std::size_t i = 0; i < m.drive_types.size(); ++i)
-    rows.push_back(Row{RowKind::drive_type, st_key(i), drive_type_line(m.drive_types[i])});
-  for (std::size_t i = 0; i < m.media.size(); ++i)
-    rows.push_back(Row{RowKind::media, st_key(i), media_line(m.media[i])});
-  st_tables(m, [&](RowKind kind, const auto& table, auto line) {
-    for (const auto& [k, entry] : table) {
-      std::string text = line(entry);
-      if (!text.empty()) rows.push_back(Row{kind, st_key(k), std::move(text)});
-    }
+  each_row(m, [&](const Row& row) {
+    rows.push_back(row);
+    return true;
   });
   return rows;
 }

@@ -6,6 +6,7 @@
 #ifndef SSISIM_LIBRARY_ROWS_H
 #define SSISIM_LIBRARY_ROWS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct Row {
 
 // Every row of the library.
 std::vector<Row> all_rows(const Model& model);
+// The same rows one at a time, made as `f` takes them (a large library's
+// rows are never held together); stops at the first that `f` refuses, and
+// says whether `f` took them all.
+bool each_row(const Model& model, const std::function<bool(const Row&)>& f);
 // The rows that the open change of `model` altered (deleted ones with an
 // empty text); entries it only looked at are left out.
 std::vector<Row> changed_rows(const Model& model);

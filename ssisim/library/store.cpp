@@ -353,7 +353,21 @@ bool Store::prepare(std::string& error) {
   return true;
 }
 
-bool Store::create(const std::vector<Row>& rows, std::string& error) {
+namespace {
+
+Store::RowFeed st_feed(const std::vector<Row>& rows) {
+  return [&rows](const std::function<bool(const Row&)>& write) {
+    for (const Row& row : rows)
+      if (!write(row)) return false;
+    return true;
+  };
+}
+
+}  // namespace
+
+bool Store::create(const std::vector<Row>& rows, std::string& error) { return create(st_feed(rows), error); }
+
+bool Store::create(const RowFeed& rows, std::string& error) {
   if (!missing_) {
     error = "state file: " + path_ + " exists";
     return false;
@@ -384,9 +398,8 @@ bool Store::create(const std::vector<Row>& rows, std::string& error) {
     }
   }
   if (!ok) return false;
-  std::string text;
   bool found = false;
-  return open(path, error) && load(text, found, error);
+  return open(path, error) && load([](std::string_view, std::string&) { return true; }, found, error);
 }
 
 bool Store::load(std::string& text, bool& found, std::string& error) {
@@ -634,12 +647,14 @@ bool Store::save(Write&& write, std::string& error) {
   }
 }
 
-bool Store::save_all(const std::vector<Row>& rows, std::string& error) {
+bool Store::save_all(const std::vector<Row>& rows, std::string& error) { return save_all(st_feed(rows), error); }
+
+bool Store::save_all(const RowFeed& rows, std::string& error) {
   bool ok = save(
       [&](std::string& e) {
         pending_digest_ = 0;
         bool written = exec("DELETE FROM library_rows", e);
-        for (std::size_t i = 0; written && i < rows.size(); ++i) written = write_row(rows[i], e);
+        written = written && rows([&](const Row& row) { return write_row(row, e); });
         if (written && older_table_) written = exec("DROP TABLE library_state", e);
         return written;
       },

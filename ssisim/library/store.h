@@ -41,6 +41,11 @@ class Store {
   // Makes the missing file that open() was given, holding `rows`, whole
   // before it takes its name, and opens it.
   bool create(const std::vector<Row>& rows, std::string& error);
+  // Gives each row of a library to its argument, which writes it; false
+  // when that refused one (each_row in rows.h is one).
+  using RowFeed = std::function<bool(const std::function<bool(const Row&)>& write)>;
+  // The same with the rows made one at a time as they are written.
+  bool create(const RowFeed& rows, std::string& error);
   // The saved state as inventory text, each row checked against its
   // checksum, the rows against the digest and the saves against the record
   // beside the file; `found` false when the file is missing. False with a
@@ -56,6 +61,7 @@ class Store {
   // Replaces the whole saved state with `rows`, durably (the first save, a
   // reset, the conversion of an older file).
   bool save_all(const std::vector<Row>& rows, std::string& error);
+  bool save_all(const RowFeed& rows, std::string& error);
   // Writes the rows of a change (an empty text deletes the row), durably;
   // nothing to write costs nothing.
   bool save_rows(const std::vector<Row>& rows, std::string& error);
