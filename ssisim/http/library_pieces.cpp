@@ -24,13 +24,6 @@ json st_lock(const LockHold& lock) {
 
 bool st_same_lsm(const LSMID& a, const LSMID& b) { return a.acs == b.acs && a.lsm == b.lsm; }
 
-CellUse st_use(const Volume& v) {
-  return v.in_drive   ? CellUse::reserved
-         : v.cleaning ? CellUse::cleaning
-         : v.scratch  ? CellUse::scratch
-                      : CellUse::volume;
-}
-
 char st_mark(CellUse use) {
   switch (use) {
     case CellUse::empty: return '.';
@@ -60,15 +53,15 @@ typename Table::const_iterator st_skip(const Table& table, std::size_t n) {
 
 }  // namespace
 
-Overview take_overview(const LibraryView& view, const OverviewRange& range) {
-  const Model& m = view.model;
+Overview take_overview(const LibraryReading& reading, const OverviewRange& range) {
+  const Model& m = reading.model;
   Overview o;
-  o.profile = view.profile;
-  o.library = view.library;
+  o.profile = reading.profile;
+  o.library = reading.library;
   o.server_state = m.server_state;
   o.volumes = m.volumes.size();
-  o.pending = view.pending;
-  o.commits = view.commits;
+  o.pending = reading.pending;
+  o.commits = reading.commits;
   o.drive_types = m.drive_types;
   o.range = range;
 
@@ -102,6 +95,10 @@ Overview take_overview(const LibraryView& view, const OverviewRange& range) {
   return o;
 }
 
+std::vector<PendingWork> take_pending(const LibraryReading& reading) {
+  return reading.pending_work ? reading.pending_work(MAX_PENDING) : std::vector<PendingWork>{};
+}
+
 std::optional<PanelPiece> take_panel(const Model& model, const PANELID& id) {
   const Panel* panel = model.panels.get(key_of(id));
   if (panel == nullptr) return std::nullopt;
@@ -117,7 +114,7 @@ std::optional<PanelPiece> take_panel(const Model& model, const PANELID& id) {
         v.home.col >= panel->cols)
       continue;
     CellContent& c = out.cells[static_cast<std::size_t>(v.home.row) * panel->cols + v.home.col];
-    c.use = st_use(v);
+    c.use = cell_use(v);
     c.label = label;
   }
   return out;
@@ -132,7 +129,8 @@ FindPiece find_label(const Model& model, const std::string& label) {
   for (const std::string* name : {&label, static_cast<const std::string*>(&upper)}) {
     if (const Volume* v = model.volumes.get(*name)) {
       out.label = *name;
-      out.volume = *v;
+      out.volume = FoundVolume{v->home, v->in_drive, v->drive,   v->media,           v->scratch,
+                               v->pool, v->cleaning, v->lock.id, v->lock.user.str(), v->lock.since};
       return out;
     }
     for (const auto& [k, c] : model.caps)
@@ -243,7 +241,7 @@ json panel_json(const PanelPiece& p) {
 
 json find_json(const FindPiece& f) {
   if (f.volume) {
-    const Volume& v = *f.volume;
+    const FoundVolume& v = *f.volume;
     json out = {{"label", f.label},
                 {"found", true},
                 {"where", v.in_drive ? "drive" : "cell"},
@@ -258,7 +256,8 @@ json find_json(const FindPiece& f) {
                 {"scratch", v.scratch},
                 {"pool", v.scratch ? json(v.pool) : json(nullptr)},
                 {"cleaning", v.cleaning},
-                {"lock", st_lock(v.lock)}};
+                {"lock", v.lock_id == 0 ? json(nullptr)
+                                        : json{{"id", v.lock_id}, {"user", v.lock_user}, {"since", v.lock_since}}}};
     return out;
   }
   if (f.cap)
@@ -272,13 +271,13 @@ json find_json(const FindPiece& f) {
   return {{"label", f.label}, {"found", false}, {"error", "no volume " + f.label + " in the library or in a CAP"}};
 }
 
-json pending_json(const std::vector<PendingPiece>& pending, std::size_t total) {
+json pending_json(const std::vector<PendingWork>& pending, std::size_t total) {
   json requests = json::array();
-  for (const PendingPiece& p : pending)
-    requests.push_back({{"request_id", p.request_id},
+  for (const PendingWork& p : pending)
+    requests.push_back({{"request_id", p.message_id},
                         {"command", command_name(p.command)},
                         {"volume", p.volume.empty() ? json(nullptr) : json(p.volume)},
-                        {"drive", p.drive ? json(id_text(*p.drive)) : json(nullptr)},
+                        {"drive", p.has_drive ? json(id_text(p.drive)) : json(nullptr)},
                         {"waits_for_lock", p.waits_for_lock}});
   return {{"total", total}, {"shown", pending.size()}, {"max", MAX_PENDING}, {"requests", requests}};
 }

@@ -5,10 +5,11 @@
 // (page.cpp) is drawn from the same pieces, and its script fetches them as
 // JSON to refresh itself.
 //
-// Taking a piece from the model costs what the piece holds (the model's
-// index keeps each panel's counts), except a panel's cells, which are
-// picked from one pass over the volumes: the model finds volumes by label,
-// not by cell.
+// The pieces are taken on the event loop during a read of the library
+// (LibraryControl::read) and written afterwards on the status server's
+// threads. Taking one costs what it holds (the model's index keeps each
+// panel's counts), except a panel's cells, which are picked from one pass
+// over the volumes: the model finds volumes by label, not by cell.
 #ifndef SSISIM_HTTP_LIBRARY_PIECES_H
 #define SSISIM_HTTP_LIBRARY_PIECES_H
 
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/view.h"
+#include "library/control.h"
 
 namespace ssisim {
 
@@ -96,23 +98,28 @@ struct PanelPiece {
 
 // Where a label is: a volume of the library (its cell, and its drive when
 // mounted) or a cartridge waiting in a CAP.
+struct FoundVolume {
+  CELLID home{};
+  bool in_drive = false;
+  DRIVEID drive{};
+  MEDIA_TYPE media = 0;
+  bool scratch = false;
+  POOL pool = 0;
+  bool cleaning = false;
+  LOCKID lock_id = 0;
+  std::string lock_user;
+  int64_t lock_since = 0;
+};
 struct FindPiece {
   std::string label;
-  std::optional<library::Volume> volume;
+  std::optional<FoundVolume> volume;
   std::optional<CAPID> cap;
 };
 
-// A request that waits for its final response.
-struct PendingPiece {
-  uint64_t request_id = 0;
-  COMMAND command{};
-  std::string volume;  // the volume it names; empty when none
-  std::optional<DRIVEID> drive;
-  bool waits_for_lock = false;
-};
-
-// The pieces taken from the model.
-Overview take_overview(const LibraryView& view, const OverviewRange& range);
+// The pieces taken from the library.
+Overview take_overview(const LibraryReading& reading, const OverviewRange& range);
+// The first MAX_PENDING requests that wait.
+std::vector<PendingWork> take_pending(const LibraryReading& reading);
 // Nothing when the library has no such panel.
 std::optional<PanelPiece> take_panel(const library::Model& model, const PANELID& id);
 FindPiece find_label(const library::Model& model, const std::string& label);
@@ -121,7 +128,7 @@ FindPiece find_label(const library::Model& model, const std::string& label);
 nlohmann::json overview_json(const Overview& o);
 nlohmann::json panel_json(const PanelPiece& p);
 nlohmann::json find_json(const FindPiece& f);
-nlohmann::json pending_json(const std::vector<PendingPiece>& pending, std::size_t total);
+nlohmann::json pending_json(const std::vector<PendingWork>& pending, std::size_t total);
 
 // The pieces' parameters as a request gives them. Each answers "" when the
 // text is good and otherwise what is wrong with it, for a 400.
@@ -133,7 +140,7 @@ std::string label_from_text(const std::string& text);
 // The status page: the overview, the requests that wait, the recent ones
 // and the fault rules; with `panel` that panel as text, with `find` where
 // its label is.
-std::string status_page(const Overview& o, const std::vector<PendingPiece>& pending,
+std::string status_page(const Overview& o, const std::vector<PendingWork>& pending,
                         const std::vector<RequestRecord>& recent, const std::vector<FaultRule>& faults,
                         const std::optional<PanelPiece>& panel, const std::optional<FindPiece>& find);
 

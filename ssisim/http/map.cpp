@@ -3,6 +3,7 @@
 #include "http/view.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "cl_names.h"
 
@@ -42,14 +43,27 @@ std::string st_pad(std::string text, std::size_t width) {
   return text;
 }
 
+// Each panel's cells as marks, row after row, by panel key: one pass over
+// the volumes.
+std::unordered_map<uint32_t, std::string> st_marks(const Model& m) {
+  std::unordered_map<uint32_t, std::string> out;
+  for (const auto& [k, p] : m.panels) out[k].assign(static_cast<std::size_t>(p.rows) * p.cols, '.');
+  for (const auto& [label, v] : m.volumes) {
+    const Panel* p = m.panels.get(key_of(v.home.panel_id));
+    if (p == nullptr || v.home.row < 0 || v.home.row >= p->rows || v.home.col < 0 || v.home.col >= p->cols) continue;
+    out[key_of(p->id)][static_cast<std::size_t>(v.home.row) * p->cols + v.home.col] = st_mark(cell_use(v));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string text_map(const LibraryView& view) {
-  const Model& m = view.model;
-  const auto cells = cell_contents(m);
-  if (!view.library) return "the " + view.profile + " profile keeps no library\n";
+std::string text_map(const LibraryReading& reading) {
+  const Model& m = reading.model;
+  if (!reading.library) return "the " + std::string(reading.profile) + " profile keeps no library\n";
+  const auto marks = st_marks(m);
   std::string out = "server " + st_state(m.server_state) + ", " + std::to_string(m.volumes.size()) + " volumes, " +
-                    std::to_string(view.pending) + " requests pending\n";
+                    std::to_string(reading.pending) + " requests pending\n";
   for (const auto& [k, lsm] : m.lsms) {
     out += "\nLSM " + id_text(lsm.id) + " (" + st_state(lsm.state) + ")\n";
     std::vector<const Panel*> panels;
@@ -73,10 +87,10 @@ std::string text_map(const LibraryView& view) {
       line = "  ";
       for (std::size_t i = 0; i < panels.size(); ++i) {
         std::string cellrow;
-        for (int c = 0; r < panels[i]->rows && c < panels[i]->cols; ++c) {
-          auto it = cells.find(key_of(CELLID{panels[i]->id, static_cast<ROW>(r), static_cast<COL>(c)}));
-          cellrow += st_mark(it == cells.end() ? CellUse::empty : it->second.use);
-        }
+        if (r < panels[i]->rows)
+          cellrow =
+              marks.at(key_of(panels[i]->id))
+                  .substr(static_cast<std::size_t>(r) * panels[i]->cols, static_cast<std::size_t>(panels[i]->cols));
         line += st_pad(cellrow, widths[i]);
       }
       while (!line.empty() && line.back() == ' ') line.pop_back();

@@ -218,7 +218,7 @@ std::string st_found(const std::optional<FindPiece>& find) {
   if (!find) return "";
   std::string out = "<p class=\"found-note\" data-label=\"" + st_escape(find->label) + "\">";
   if (find->volume) {
-    const library::Volume& v = *find->volume;
+    const FoundVolume& v = *find->volume;
     if (v.in_drive)
       out += "<b>" + st_escape(find->label) + "</b> is in drive <b>" + id_text(v.drive) + "</b>; its cell " +
              id_text(v.home) + " is kept for it";
@@ -304,13 +304,13 @@ std::string st_pools(const Overview& o) {
   return out;
 }
 
-std::string st_pending(const std::vector<PendingPiece>& pending, std::size_t total) {
+std::string st_pending(const std::vector<PendingWork>& pending, std::size_t total) {
   if (total == 0) return "<p class=\"empty-note\">No request waits.</p>";
   std::string out =
       "<table class=\"pending\"><tr><th>request id</th><th>command</th><th>volume</th><th>drive</th><th></th></tr>";
-  for (const PendingPiece& p : pending)
-    out += "<tr><td>" + std::to_string(p.request_id) + "</td><td>" + st_escape(command_name(p.command)) + "</td><td>" +
-           st_escape(p.volume) + "</td><td>" + (p.drive ? id_text(*p.drive) : std::string()) + "</td><td>" +
+  for (const PendingWork& p : pending)
+    out += "<tr><td>" + std::to_string(p.message_id) + "</td><td>" + st_escape(command_name(p.command)) + "</td><td>" +
+           st_escape(p.volume) + "</td><td>" + (p.has_drive ? id_text(p.drive) : std::string()) + "</td><td>" +
            (p.waits_for_lock ? "waits for its lock" : "") + "</td></tr>";
   out += "</table>";
   if (total > pending.size())
@@ -383,7 +383,7 @@ std::string st_faults(const std::vector<FaultRule>& rules) {
 
 }  // namespace
 
-std::string status_page(const Overview& o, const std::vector<PendingPiece>& pending,
+std::string status_page(const Overview& o, const std::vector<PendingWork>& pending,
                         const std::vector<RequestRecord>& recent, const std::vector<FaultRule>& faults,
                         const std::optional<PanelPiece>& panel, const std::optional<FindPiece>& find) {
   const PageLink link{o.range, panel ? id_text(panel->panel.id) : std::string(), find ? find->label : std::string()};

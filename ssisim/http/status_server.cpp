@@ -78,19 +78,6 @@ std::optional<std::string> st_param(const httplib::Request& req, const char* nam
   return req.get_param_value(name);
 }
 
-// The requests that wait, as far as the recent records tell them.
-std::vector<PendingPiece> st_pending(const std::vector<RequestRecord>& recent) {
-  std::vector<PendingPiece> out;
-  for (const RequestRecord& r : recent)
-    if (!r.finished && r.message_id != 0 && out.size() < MAX_PENDING) {
-      PendingPiece p;
-      p.request_id = r.message_id;
-      p.command = r.command;
-      out.push_back(p);
-    }
-  return out;
-}
-
 // The page's choices: where the lists start, a panel, a label. "" when
 // they are good, else what is wrong.
 struct PageAsk {
@@ -212,12 +199,6 @@ void HttpService::stop() {
 
 void HttpService::routes() {
   httplib::Server& h = *http_;
-  // The page and the map are still drawn from a copy of the library.
-  auto view = [this]() {
-    return st_read(server_, control_, [](const LibraryReading& r) {
-      return LibraryView{std::string(r.profile), r.library, r.model, r.commits, r.pending};
-    });
-  };
 
   // Local peers only, asking for this server by a loopback name (a page of
   // another site whose name was made to point here names that site); a
@@ -245,56 +226,65 @@ void HttpService::routes() {
   });
 
   // The page and its pieces: each bounded, whatever the library's size.
-  h.Get("/", [this, view](const httplib::Request& req, httplib::Response& res) {
+  // The page and its pieces: each bounded, whatever the library's size,
+  // each taken on the loop at the cost of what it shows.
+  h.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
     PageAsk ask;
     if (std::string wrong = st_page_ask(req, ask, false, false); !wrong.empty()) {
       res.status = 400;
       res.set_content(wrong + "\n", "text/plain; charset=utf-8");
       return;
     }
-    auto v = view();
-    if (!v) return st_busy(res);
-    std::optional<FindPiece> find;
-    if (ask.label) find = find_label(v->model, *ask.label);
-    // The panel asked for, else the panel of the volume looked for.
-    std::optional<PanelPiece> panel;
-    if (ask.panel)
-      panel = take_panel(v->model, *ask.panel);
-    else if (find && find->volume)
-      panel = take_panel(v->model, find->volume->home.panel_id);
-    const std::vector<RequestRecord> recent = monitor_->recent();
-    res.set_content(status_page(take_overview(*v, ask.range), st_pending(recent), recent, faults_->rules(), panel,
-                                find),
+    struct PageTake {
+      Overview overview;
+      std::vector<PendingWork> pending;
+      std::optional<PanelPiece> panel;
+      std::optional<FindPiece> find;
+    };
+    auto taken = st_read(server_, control_, [ask](const LibraryReading& r) {
+      PageTake t{take_overview(r, ask.range), take_pending(r), std::nullopt, std::nullopt};
+      if (ask.label) t.find = find_label(r.model, *ask.label);
+      // The panel asked for, else the panel of the volume looked for.
+      if (ask.panel)
+        t.panel = take_panel(r.model, *ask.panel);
+      else if (t.find && t.find->volume)
+        t.panel = take_panel(r.model, t.find->volume->home.panel_id);
+      return t;
+    });
+    if (!taken) return st_busy(res);
+    res.set_content(status_page(taken->overview, taken->pending, monitor_->recent(), faults_->rules(), taken->panel,
+                                taken->find),
                     "text/html; charset=utf-8");
   });
-  h.Get("/api/overview", [view](const httplib::Request& req, httplib::Response& res) {
+  h.Get("/api/overview", [this](const httplib::Request& req, httplib::Response& res) {
     PageAsk ask;
     if (std::string wrong = st_page_ask(req, ask, false, false); !wrong.empty()) return st_error(res, 400, wrong);
-    auto v = view();
-    if (!v) return st_busy(res);
-    st_piece(res, overview_json(take_overview(*v, ask.range)));
+    auto o = st_read(server_, control_, [ask](const LibraryReading& r) { return take_overview(r, ask.range); });
+    if (!o) return st_busy(res);
+    st_piece(res, overview_json(*o));
   });
-  h.Get("/api/panel", [view](const httplib::Request& req, httplib::Response& res) {
+  h.Get("/api/panel", [this](const httplib::Request& req, httplib::Response& res) {
     PageAsk ask;
     if (std::string wrong = st_page_ask(req, ask, true, false); !wrong.empty()) return st_error(res, 400, wrong);
-    auto v = view();
-    if (!v) return st_busy(res);
-    std::optional<PanelPiece> panel = take_panel(v->model, *ask.panel);
-    if (!panel) return st_error(res, 404, "the library has no panel " + id_text(*ask.panel));
-    st_piece(res, panel_json(*panel));
+    const PANELID id = *ask.panel;
+    auto panel = st_read(server_, control_, [id](const LibraryReading& r) { return take_panel(r.model, id); });
+    if (!panel) return st_busy(res);
+    if (!*panel) return st_error(res, 404, "the library has no panel " + id_text(id));
+    st_piece(res, panel_json(**panel));
   });
-  h.Get("/api/find", [view](const httplib::Request& req, httplib::Response& res) {
+  h.Get("/api/find", [this](const httplib::Request& req, httplib::Response& res) {
     PageAsk ask;
     if (std::string wrong = st_page_ask(req, ask, false, true); !wrong.empty()) return st_error(res, 400, wrong);
-    auto v = view();
-    if (!v) return st_busy(res);
-    const FindPiece found = find_label(v->model, *ask.label);
-    st_piece(res, find_json(found), found.volume || found.cap ? 200 : 404);
+    const std::string label = *ask.label;
+    auto found = st_read(server_, control_, [label](const LibraryReading& r) { return find_label(r.model, label); });
+    if (!found) return st_busy(res);
+    st_piece(res, find_json(*found), found->volume || found->cap ? 200 : 404);
   });
-  h.Get("/api/pending", [this, view](const httplib::Request&, httplib::Response& res) {
-    auto v = view();
-    if (!v) return st_busy(res);
-    st_piece(res, pending_json(st_pending(monitor_->recent()), v->pending));
+  h.Get("/api/pending", [this](const httplib::Request&, httplib::Response& res) {
+    auto pending =
+        st_read(server_, control_, [](const LibraryReading& r) { return std::make_pair(take_pending(r), r.pending); });
+    if (!pending) return st_busy(res);
+    st_piece(res, pending_json(pending->first, pending->second));
   });
   h.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
     VolumePage page;
@@ -305,10 +295,10 @@ void HttpService::routes() {
     if (!slice) return st_busy(res);
     st_json(res, state_json(*slice));
   });
-  h.Get("/api/map", [view](const httplib::Request&, httplib::Response& res) {
-    auto v = view();
-    if (!v) return st_busy(res);
-    res.set_content(text_map(*v), "text/plain; charset=utf-8");
+  h.Get("/api/map", [this](const httplib::Request&, httplib::Response& res) {
+    auto text = st_read(server_, control_, [](const LibraryReading& r) { return text_map(r); });
+    if (!text) return st_busy(res);
+    res.set_content(*text, "text/plain; charset=utf-8");
   });
   h.Get("/api/requests",
         [this](const httplib::Request&, httplib::Response& res) { st_json(res, requests_json(monitor_->recent())); });

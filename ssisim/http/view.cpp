@@ -68,18 +68,11 @@ const char* cell_use_name(CellUse use) {
   return "empty";
 }
 
-std::map<uint64_t, CellContent> cell_contents(const Model& model) {
-  std::map<uint64_t, CellContent> out;
-  for (const auto& [label, v] : model.volumes) {
-    CellContent c;
-    c.label = label;
-    c.use = v.in_drive   ? CellUse::reserved
-            : v.cleaning ? CellUse::cleaning
-            : v.scratch  ? CellUse::scratch
-                         : CellUse::volume;
-    out[key_of(v.home)] = std::move(c);
-  }
-  return out;
+CellUse cell_use(const Volume& v) {
+  return v.in_drive   ? CellUse::reserved
+         : v.cleaning ? CellUse::cleaning
+         : v.scratch  ? CellUse::scratch
+                      : CellUse::volume;
 }
 
 json state_json(const StateSlice& s) {

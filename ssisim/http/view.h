@@ -35,15 +35,17 @@ nlohmann::json faults_json(const std::vector<FaultRule>& rules);
 // What each storage cell holds, as the page colours it.
 enum class CellUse { empty, volume, scratch, cleaning, reserved };
 const char* cell_use_name(CellUse use);
+// What a volume's home cell shows.
+CellUse cell_use(const library::Volume& v);
 struct CellContent {
   CellUse use = CellUse::empty;
   std::string label;  // the volume in it, or the mounted volume it is kept for
 };
-// The cells that hold something or are kept for a volume, by key_of(CELLID).
-std::map<uint64_t, CellContent> cell_contents(const library::Model& model);
 
 // The status page: library_pieces.h.
-std::string text_map(const LibraryView& view);
+// The picture as text (/api/map), made during a read: it costs the
+// library's cells and volumes, as large as what it shows.
+std::string text_map(const LibraryReading& reading);
 // The library's gauges in the Prometheus text format (metrics.cpp): drives
 // and those loaded, volumes, free cells per LSM, scratch volumes per pool
 // with the pool's water marks; nothing for a profile without a library.

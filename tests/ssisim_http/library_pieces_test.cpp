@@ -20,16 +20,14 @@ Model st_model(const std::string& inventory) {
   return m;
 }
 
-LibraryView st_view(Model m) {
-  LibraryView v;
-  v.profile = "library";
-  v.library = true;
-  v.model = std::move(m);
-  return v;
+// A read of `m` with `pending` requests waiting, none of them listed.
+LibraryReading st_reading(const Model& m, std::size_t pending = 0) {
+  return LibraryReading{"library", true, m, 0, pending, [](std::size_t) { return std::vector<PendingWork>{}; }};
 }
 
 TEST(LibraryPieces, EachTileCountsWhatItsPanelHolds) {
-  const Overview o = take_overview(st_view(st_model(std::string(library::builtin_inventory()))), {});
+  const Model m = st_model(std::string(library::builtin_inventory()));
+  const Overview o = take_overview(st_reading(m), {});
   ASSERT_EQ(o.tiles.size(), 3u);
   struct Want {
     const char* panel;
@@ -50,7 +48,7 @@ TEST(LibraryPieces, EachTileCountsWhatItsPanelHolds) {
   EXPECT_EQ(o.mounted, 1u);
 
   // The list from the second panel on, and the drives from the fourth.
-  const Overview later = take_overview(st_view(st_model(std::string(library::builtin_inventory()))), {1, 3});
+  const Overview later = take_overview(st_reading(m), {1, 3});
   ASSERT_EQ(later.tiles.size(), 2u);
   EXPECT_EQ(id_text(later.tiles[0].id), "0,0,2");
   ASSERT_EQ(later.drives.size(), 1u);
@@ -187,11 +185,8 @@ TEST(LibraryPieces, ThePageAndEachPieceStayWithinTheirBoundsPastEveryList) {
         std::snprintf(label, sizeof label, "W%05d", (l * 10 + c) * 25 + w);
         inv += "waiting " + lsm(l) + "," + std::to_string(c) + " " + label + " media=0\n";
       }
-  const LibraryView view = st_view(st_model(inv));
-  LibraryView counted = view;
-  counted.pending = 5000;
-
-  const Overview o = take_overview(counted, {});
+  const Model m = st_model(inv);
+  const Overview o = take_overview(st_reading(m, 5000), {});
   EXPECT_EQ(o.tiles.size(), MAX_TILES);
   EXPECT_EQ(o.panels_total, 21u * 120 + 1);
   EXPECT_EQ(o.drives.size(), MAX_DRIVES);
@@ -200,11 +195,12 @@ TEST(LibraryPieces, ThePageAndEachPieceStayWithinTheirBoundsPastEveryList) {
   EXPECT_EQ(o.caps[0].waiting_total, 25u);
   EXPECT_EQ(o.pools.size(), MAX_POOLS);
 
-  std::vector<PendingPiece> pending(MAX_PENDING);
-  for (PendingPiece& p : pending) {
-    p.request_id = 65535;
+  std::vector<PendingWork> pending(MAX_PENDING);
+  for (PendingWork& p : pending) {
+    p.message_id = 65535;
     p.command = COMMAND_MOUNT;
     p.volume = "F00001";
+    p.has_drive = true;
     p.drive = DRIVEID{{{126, 120}, 121}, 29};
     p.waits_for_lock = true;
   }
@@ -225,9 +221,9 @@ TEST(LibraryPieces, ThePageAndEachPieceStayWithinTheirBoundsPastEveryList) {
     f.seed = UINT64_MAX;
     f.count = 1000000;
   }
-  const auto panel = take_panel(view.model, PANELID{{126, 100}, 0});
+  const auto panel = take_panel(m, PANELID{{126, 100}, 0});
   ASSERT_TRUE(panel);
-  const FindPiece found = find_label(view.model, "F09999");
+  const FindPiece found = find_label(m, "F09999");
   ASSERT_TRUE(found.volume);
 
   const std::string page = status_page(o, pending, recent, faults, panel, found);
@@ -236,7 +232,7 @@ TEST(LibraryPieces, ThePageAndEachPieceStayWithinTheirBoundsPastEveryList) {
   EXPECT_LE(overview_json(o).dump().size(), PAGE_BYTES_MAX);
   EXPECT_LE(panel_json(*panel).dump().size(), PANEL_BYTES_MAX);
   EXPECT_LE(find_json(found).dump().size(), PIECE_BYTES_MAX);
-  EXPECT_LE(pending_json(pending, counted.pending).dump().size(), PIECE_BYTES_MAX);
+  EXPECT_LE(pending_json(pending, 5000).dump().size(), PIECE_BYTES_MAX);
   RecordProperty("page_bytes", static_cast<int>(page.size()));
 }
 

@@ -1,5 +1,6 @@
 // The status page's pieces on a running simulator: a mount seen in the
-// drive, the cell and the search; a request that waits; parameters that
+// drive, the cell and the search; a request that waits, with its volume
+// and drive; parameters that
 // are wrong answered 400 with the reason, a label or panel the library has
 // not answered 404.
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(PagePieces, AMountIsSeenInItsDriveItsCellAndTheSearch) {
   EXPECT_NE(page.body.find("<tr class=\"drive found\" data-drive=\"0,0,10,1\""), std::string::npos);
 }
 
-TEST(PagePieces, ARequestThatWaitsIsListedWithItsCommand) {
+TEST(PagePieces, ARequestThatWaitsIsListedWithItsCommandVolumeAndDrive) {
   HttpSim sim({"--delay", "MOUNT=3"});
   ASSERT_TRUE(sim.ready()) << sim.process().errors();
   sim.use_for_client();
@@ -60,6 +61,11 @@ TEST(PagePieces, ARequestThatWaitsIsListedWithItsCommand) {
   ASSERT_EQ(pending["total"], 1) << pending.dump();
   ASSERT_EQ(pending["requests"].size(), 1u) << pending.dump();
   EXPECT_EQ(pending["requests"][0]["command"], "MOUNT");
+  EXPECT_EQ(pending["requests"][0]["volume"], "VOL001");
+  EXPECT_EQ(pending["requests"][0]["drive"], "0,0,10,1");
+  EXPECT_EQ(pending["requests"][0]["waits_for_lock"], false);
+  const http_test::Reply page = sim.get("/");
+  EXPECT_NE(page.body.find("<td>MOUNT</td><td>VOL001</td><td>0,0,10,1</td>"), std::string::npos) << page.body;
   EXPECT_EQ(until_final(1).final_status, STATUS_SUCCESS);
   EXPECT_EQ(sim.get("/api/pending").json()["total"], 0);
 }
