@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,9 +31,13 @@ class Family {
       }
       text_ += '}';
     }
-    // The shortest text that reads back as the same number.
+    // Whole numbers (every count) in digits, "800000" rather than the
+    // shortest form's "8e+05"; anything else in the shortest text that
+    // reads back as the same number.
     char number[40];
-    auto end = std::to_chars(number, number + sizeof number, value).ptr;
+    const bool whole = std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.007199254740992e15;
+    auto end = whole ? std::to_chars(number, number + sizeof number, value, std::chars_format::fixed).ptr
+                     : std::to_chars(number, number + sizeof number, value).ptr;
     text_ += ' ';
     text_.append(number, end);
     text_ += '\n';

@@ -107,6 +107,17 @@ TEST(ExporterText, LibraryFamiliesCountWhatTheSnapshotHolds) {
   EXPECT_TRUE(st_has_line(text, "# TYPE tlx_drive_loaded gauge"));
 }
 
+// Counts of a large library in digits: Prometheus reads "8e+05" too, but
+// people and their scripts do not expect it.
+TEST(ExporterText, LargeCountsAreWrittenInDigits) {
+  for (const auto& [count, text] : std::initializer_list<std::pair<int, const char*>>{
+           {800000, "800000"}, {1000000, "1000000"}, {1234567, "1234567"}, {0, "0"}}) {
+    LibrarySnapshot s = st_library();
+    s.server.freecells = count;
+    EXPECT_TRUE(st_has_line(library_metrics_text(s), std::string("tlx_server_free_cells ") + text)) << count;
+  }
+}
+
 // Each command code has a word of its own, the scratch mount too, whose
 // printable name elsewhere is MOUNT.
 TEST(ExporterText, RequestsInFlightTellEachCommandApart) {
