@@ -217,9 +217,9 @@ void Server::register_events() {
     if (due) timeout = std::min(timeout, ms_until(*due, now));
     // With many clients at the delivery threads a turn wakes each thread
     // once, after its messages are read (a wake-up costs the reading thread
-    // about as much as reading a message); with few, each response wakes
-    // its thread at once, so that its delivery starts while the rest of the
-    // turn is handled.
+    // about as much as reading a message); with few, each request's
+    // responses wake their thread as soon as they are posted, so that their
+    // delivery starts while the rest of the turn is handled.
     batch_wakes_ = routes_.size() >= options_.batch_wakes_from;
     // A client's backlog shrinks on the delivery threads without waking
     // this one: held requests are looked at again shortly.
@@ -413,21 +413,29 @@ void Server::read_inbound(Inbound& in) {
     }
   }
   // The whole message is in; what the peer may still send is not read.
-  close_inbound(in.fd);
+  const int fd = in.fd;
   in.fd = -1;
+  posted_to_ = nullptr;
   handle_message(in);
+  close_inbound(fd);
+  // With few clients the responses start on their way at once, one wake-up
+  // for all of a request's and its connection's close.
+  if (!batch_wakes_) wake_delivery_threads();
 }
 
 void Server::close_inbound(int fd) {
   // Nothing is ever written on a connection that brings a message, so its
   // peer has nothing of ours to lose by a reset. With delivery threads they
-  // close it, in turn, from the end of this turn on.
+  // close it: the one its responses were posted to, else each in turn.
   if (!threaded()) {
     close_with_reset(fd);
     return;
   }
-  next_closer_ = next_closer_ + 1 < loops_.size() ? next_closer_ + 1 : 1;
-  loops_[next_closer_]->post_close(fd);
+  if (posted_to_ == nullptr) {
+    next_closer_ = next_closer_ + 1 < loops_.size() ? next_closer_ + 1 : 1;
+    posted_to_ = loops_[next_closer_].get();
+  }
+  posted_to_->post_close(fd);
 }
 
 void Server::wake_delivery_threads() {
@@ -445,7 +453,10 @@ void Server::enqueue(const in_addr& address, uint16_t port, Pending pending) {
   if (&loop == loops_.front().get()) {
     loop.enqueue(address, port, std::move(pending));
   } else {
-    loop.post(address, port, std::move(pending), batch_wakes_);
+    // Woken once the request's responses are all posted (or, with many
+    // clients, once the turn's messages are read).
+    loop.post(address, port, std::move(pending), true);
+    posted_to_ = &loop;
   }
 }
 

@@ -66,8 +66,8 @@ struct ServerOptions {
   std::size_t own_clients = 2;
   // From this many clients at the delivery threads on, a turn of the loop
   // wakes each delivery thread once, after the turn's messages are read;
-  // below it each response wakes its thread at once. Tests set 0 to batch
-  // always.
+  // below it the responses of each request wake their thread as soon as
+  // they are all posted. Tests set 0 to batch always.
   std::size_t batch_wakes_from = 16;
   // Transport faults to play and where requests are recorded (either may be
   // null); the status server shares both.
@@ -149,6 +149,7 @@ class Server {
   // Closes a connection whose message was read whole.
   void close_inbound(int fd);
   std::size_t next_closer_ = 0;  // the delivery thread that closes the next one
+  DeliveryLoop* posted_to_ = nullptr;  // the delivery thread the last response was posted to
   void handle_message(const Inbound& in);
   // `recording` holds the trace and the capture file from the capture of
   // the request until its trace record.
@@ -226,7 +227,8 @@ class Server {
 
   // Hands a response to the delivery loop of its client.
   void enqueue(const in_addr& address, uint16_t port, Pending pending);
-  // Wakes each delivery thread that responses were posted to in this turn.
+  // Wakes each delivery thread that responses (or closes) were posted to
+  // since it was last woken.
   void wake_delivery_threads();
   bool batch_wakes_ = false;
   // The loop that delivers to the client of `key`: the one that already
