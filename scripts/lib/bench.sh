@@ -9,7 +9,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts ssisim with the given options; sets ssisim_pid and ssisim_port.
+# Starts ssisim with the given options; sets ssisim_pid and ssisim_port (and
+# ssisim_http_port with --http).
 start_ssisim() {
   local ready=$out/ready.$$.$RANDOM
   "$ssisim_bin" --socket 0 --no-event-log --ready-file "$ready" "$@" >>"$out/ssisim.log" 2>&1 &
@@ -24,6 +25,7 @@ start_ssisim() {
     exit 1
   fi
   ssisim_port=$(sed -n 's/^ssisim: ready on socket \([0-9]*\).*/\1/p' "$ready")
+  ssisim_http_port=$(sed -n 's/.*, http on port \([0-9]*\).*/\1/p' "$ready")  # with --http
   rm -f "$ready"
 }
 stop_ssisim() {

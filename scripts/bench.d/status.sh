@@ -1,0 +1,79 @@
+# shellcheck shell=bash
+# status: what reading the status server costs the tape clients. At 100,000
+# volumes, 8 client processes under load with the page /, /api/state and
+# /metrics each polled twice a second (bench_status_poll), next to the same
+# load unpolled; the order of the two alternates from round to round, and
+# each round gives its own ratio. Then ssisim's memory before the polls and
+# after them, and /metrics and /api/state's last page at 1,000 and
+# 1,000,000 volumes. Sourced by scripts/bench.
+status_seconds=${BENCH_STATUS_SECONDS:-4}
+status_clients=8
+progress "status: $rounds rounds of $status_clients clients for $status_seconds s at 100,000 volumes, with /, /api/state and /metrics each polled twice a second and without; /metrics at 1,000 and 1,000,000 volumes"
+status=$out/status.txt
+polls=$out/status_polls.txt
+: >"$status"
+: >"$polls"
+inventory_of 100000 >/dev/null
+start_ssisim --inventory "$out/inventory_100000.txt" --http 0
+rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$ssisim_pid/status"; }
+base_kb=$(rss_kb)
+# status_run ROUND KIND: one load run, polled when KIND is "polled"; "round kind rate" into status.txt
+status_run() {
+  local poller= line rate
+  if [[ $2 == polled ]]; then
+    "$bin/bench_status_poll" "$ssisim_http_port" "$status_seconds" 2 / /api/state /metrics >>"$polls" 2>>"$out/status.err" &
+    poller=$!
+  fi
+  if line=$(TOLMA_SSI_SOCKET=$ssisim_port "$bin/bench_roundtrip" load "$status_clients" "$status_seconds" 2>>"$out/status.err"); then
+    rate=$(echo "$line" | cut -f4)
+  else
+    rate=0
+  fi
+  [[ -z $poller ]] || wait "$poller" || echo "round $1: a poll failed" >>"$out/status.err"
+  printf '%s %s %s\n' "$1" "$2" "$rate" >>"$status"
+}
+for r in $(seq "$rounds"); do
+  if (( r % 2 )); then
+    status_run "$r" unpolled
+    status_run "$r" polled
+  else
+    status_run "$r" polled
+    status_run "$r" unpolled
+  fi
+done
+sleep 1
+after_kb=$(rss_kb)
+peak_kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$ssisim_pid/status")
+stop_ssisim
+read -r lo mid hi < <(awk '$2 == "polled" { p[$1] = $3 } $2 == "unpolled" { u[$1] = $3 }
+  END { for (r in p) if (u[r] > 0) print p[r] / u[r] }' "$status" | min_median_max)
+row "status" "clients' rate polled / unpolled, $status_clients clients at 100,000 volumes (target >= 0.95)" "$mid" "x" \
+  "$(awk -v m="$mid" 'BEGIN{ print (m >= 0.95 ? "met" : "MISSED") }'); same-run ratio per round, min/median/max $lo/$mid/$hi; /, /api/state and /metrics each twice a second"
+for path in / /api/state /metrics; do
+  bytes=$(awk -F '\t' -v p="$path" '$1 == p { print $4 }' "$polls" | min_median_max | cut -d' ' -f2)
+  read -r ms_lo ms_mid ms_hi < <(awk -F '\t' -v p="$path" '$1 == p { print $5 }' "$polls" | min_median_max)
+  longest=$(awk -F '\t' -v p="$path" '$1 == p { print $6 }' "$polls" | min_median_max | cut -d' ' -f3)
+  row "status" "GET $path at 100,000 volumes, while polled" "$ms_mid" "ms" \
+    "median of the rounds' medians (min $ms_lo, max $ms_hi), longest ${longest} ms; $(awk -v b="$bytes" 'BEGIN{ printf "%.0f", b }') bytes"
+done
+row "status" "ssisim RSS after the polls at 100,000 volumes" "$(awk -v k="$after_kb" 'BEGIN{ printf "%.1f", k / 1024 }')" "MB" \
+  "before them $(awk -v k="$base_kb" 'BEGIN{ printf "%.1f", k / 1024 }') MB, peak $(awk -v k="$peak_kb" 'BEGIN{ printf "%.1f", k / 1024 }') MB"
+
+# /metrics and the last page of /api/state by library size: each polled 20
+# times a second for 2 s, in turn.
+inventory_of 1000 >/dev/null
+inventory_of 1000000 >/dev/null
+: >"$out/status_sizes.txt"
+for n in 1000 1000000; do
+  start_ssisim --inventory "$out/inventory_$n.txt" --http 0
+  "$bin/bench_status_poll" "$ssisim_http_port" 2 20 /metrics | sed "s/^/$n\t/" >>"$out/status_sizes.txt"
+  "$bin/bench_status_poll" "$ssisim_http_port" 2 20 "/api/state?offset=$((n - 1000))" | sed "s/^/$n\t/" >>"$out/status_sizes.txt"
+  stop_ssisim
+done
+size_field() { awk -F '\t' -v n="$1" -v p="$2" -v f="$3" '$1 == n && $2 == p { print $f }' "$out/status_sizes.txt"; }
+for path in /metrics "/api/state?offset=N-1000"; do
+  small=$path big=$path
+  [[ $path == /metrics ]] || { small="/api/state?offset=0"; big="/api/state?offset=999000"; }
+  row "status" "GET $path at 1,000,000 / 1,000 volumes" "$(ratio "$(size_field 1000000 "$big" 6)" "$(size_field 1000 "$small" 6)")" "x" \
+    "median ms $(size_field 1000 "$small" 6) -> $(size_field 1000000 "$big" 6), bytes $(size_field 1000 "$small" 5) -> $(size_field 1000000 "$big" 5)"
+done
