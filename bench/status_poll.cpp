@@ -45,8 +45,8 @@ std::size_t st_get(int port, const std::string& path) {
     close(fd);
     return 0;
   }
-  const std::string request =
-      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
   if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     close(fd);
     return 0;
@@ -89,7 +89,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Poll> polls;
-  for (int i = 4; i < argc; ++i) polls.push_back(Poll{argv[i]});
+  for (int i = 4; i < argc; ++i) {
+    Poll p;
+    p.path = argv[i];
+    polls.push_back(p);
+  }
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
   std::vector<std::thread> threads;

@@ -1,7 +1,6 @@
 #include "http/reads.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace ssisim {
 
@@ -13,7 +12,28 @@ void st_rows(const Table& table, std::vector<T>& out) {
   for (const auto& [key, row] : table) out.push_back(row);
 }
 
+using VolumeRow = library::Table<library::Label, library::Volume, true>::const_iterator;
+
+VolumeRow st_at(const library::Model& m, const VolumeCursor& cursor) {
+  if (cursor.at_end) return m.volumes.end();
+  if (!cursor.label) return m.volumes.begin();
+  auto it = m.volumes.lower_bound(*cursor.label);
+  if (cursor.beyond && it != m.volumes.end() && it->first == *cursor.label) ++it;
+  return it;
+}
+
 }  // namespace
+
+std::size_t skip_volumes(const LibraryReading& reading, VolumeCursor& cursor, std::size_t n) {
+  const library::Model& m = reading.model;
+  auto it = st_at(m, cursor);
+  std::size_t skipped = 0;
+  for (n = std::min(n, MAX_SKIP_PER_READ); skipped < n && it != m.volumes.end(); ++skipped) ++it;
+  cursor.beyond = false;
+  cursor.at_end = it == m.volumes.end();
+  if (!cursor.at_end) cursor.label = it->first;
+  return skipped;
+}
 
 LibraryGauges take_gauges(const LibraryReading& reading) {
   LibraryGauges g;
@@ -35,7 +55,7 @@ LibraryGauges take_gauges(const LibraryReading& reading) {
   return g;
 }
 
-StateSlice take_state(const LibraryReading& reading, const VolumePage& page) {
+StateSlice take_state(const LibraryReading& reading, const VolumePage& page, const VolumeCursor& from) {
   StateSlice s;
   s.profile = std::string(reading.profile);
   s.library = reading.library;
@@ -55,12 +75,10 @@ StateSlice take_state(const LibraryReading& reading, const VolumePage& page) {
   s.pools.reserve(m.pools.size());
   for (const auto& [id, p] : m.pools) s.pools.emplace_back(p, m.pool_volume_count(id));
   s.volumes_total = m.volumes.size();
-  if (page.offset >= s.volumes_total) return s;
-  auto it = m.volumes.begin();
-  std::advance(it, static_cast<std::ptrdiff_t>(page.offset));
-  const std::size_t n = std::min(page.limit, s.volumes_total - page.offset);
-  s.volumes.reserve(n);
-  for (std::size_t i = 0; i < n; ++i, ++it) s.volumes.push_back(it->second);
+  auto it = st_at(m, from);
+  s.volumes.reserve(std::min(page.limit, s.volumes_total));
+  for (; it != m.volumes.end() && s.volumes.size() < page.limit; ++it) s.volumes.push_back(it->second);
+  s.more = it != m.volumes.end();
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,14 +35,33 @@ struct LibraryGauges {
 };
 LibraryGauges take_gauges(const LibraryReading& reading);
 
-// The volumes of one page of /api/state, in label order.
+// The volumes of one page of /api/state, in label order: from the first
+// after `after` (from the first of all without it), `offset` skipped, at
+// most `limit`.
 struct VolumePage {
   // The default and the largest page.
   static constexpr std::size_t DEFAULT_LIMIT = 1000;
   static constexpr std::size_t MAX_LIMIT = 10000;
+  std::optional<library::Label> after;
   std::size_t offset = 0;
   std::size_t limit = DEFAULT_LIMIT;
 };
+
+// A place among the volumes, by label, so that it stays good between two
+// reads while the library changes: the first volume whose label is `label`
+// or after it (`beyond`: after it only); none: the first of all.
+struct VolumeCursor {
+  std::optional<library::Label> label;
+  bool beyond = false;
+  bool at_end = false;  // past the last volume
+};
+// The largest number of volumes one read steps over: a far offset is
+// reached in several short reads, the event loop serving clients between
+// them.
+constexpr std::size_t MAX_SKIP_PER_READ = 16384;
+// Moves `cursor` over at most `n` volumes (and at most MAX_SKIP_PER_READ);
+// how many it moved over.
+std::size_t skip_volumes(const LibraryReading& reading, VolumeCursor& cursor, std::size_t n);
 
 // /api/state: everything but the volumes whole (their number is bounded by
 // the inventory's limits on components), the volumes one page.
@@ -63,8 +83,10 @@ struct StateSlice {
   VolumePage page;
   std::size_t volumes_total = 0;
   std::vector<library::Volume> volumes;
+  bool more = false;  // volumes follow the page's last
 };
-StateSlice take_state(const LibraryReading& reading, const VolumePage& page);
+// The page of volumes begins at `from`, where skip_volumes left it.
+StateSlice take_state(const LibraryReading& reading, const VolumePage& page, const VolumeCursor& from);
 
 }  // namespace ssisim
 

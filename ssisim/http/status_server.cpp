@@ -291,7 +291,26 @@ void HttpService::routes() {
     if (!st_count_param(req, "offset", page.offset) || !st_count_param(req, "limit", page.limit))
       return st_error(res, 400, "offset and limit are counts of volumes");
     page.limit = std::min(page.limit, VolumePage::MAX_LIMIT);
-    auto slice = st_read(server_, control_, [page](const LibraryReading& r) { return take_state(r, page); });
+    if (req.has_param("after")) {
+      const std::string after = req.get_param_value("after");
+      if (!library::valid_label(after)) return st_error(res, 400, "after is a volume label");
+      page.after = library::Label(after);
+    }
+    // The offset is reached a slice at a time, the loop serving clients between the slices.
+    VolumeCursor from{page.after, page.after.has_value()};
+    for (std::size_t left = page.offset; left > 0 && !from.at_end;) {
+      // By value: a read the loop runs after its answer was given up on writes nothing here.
+      auto step = st_read(server_, control_, [from, left](const LibraryReading& r) {
+        VolumeCursor moved = from;
+        const std::size_t skipped = skip_volumes(r, moved, left);
+        return std::pair{moved, skipped};
+      });
+      if (!step) return st_busy(res);
+      from = step->first;
+      left -= step->second;
+    }
+    auto slice =
+        st_read(server_, control_, [page, from](const LibraryReading& r) { return take_state(r, page, from); });
     if (!slice) return st_busy(res);
     st_json(res, state_json(*slice));
   });

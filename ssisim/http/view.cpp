@@ -120,7 +120,11 @@ json state_json(const StateSlice& s) {
                             {"high_water_mark", p.high_water_mark},
                             {"overflow", p.attributes == POOL_ATTRIBUTE_OVERFLOW},
                             {"volumes", scratch}});
-  out["volumes_page"] = {{"offset", s.page.offset}, {"limit", s.page.limit}, {"total", s.volumes_total}};
+  out["volumes_page"] = {{"offset", s.page.offset},
+                         {"limit", s.page.limit},
+                         {"total", s.volumes_total},
+                         {"next", s.more && !s.volumes.empty() ? json(s.volumes.back().label.str()) : json(nullptr)}};
+  if (s.page.after) out["volumes_page"]["after"] = s.page.after->str();
   out["volumes"] = json::array();
   for (const Volume& v : s.volumes) {
     json e = {{"label", v.label},        {"media", v.media},
