@@ -60,20 +60,28 @@ row "status" "ssisim RSS after the polls at 100,000 volumes" "$(awk -v k="$after
   "before them $(awk -v k="$base_kb" 'BEGIN{ printf "%.1f", k / 1024 }') MB, peak $(awk -v k="$peak_kb" 'BEGIN{ printf "%.1f", k / 1024 }') MB"
 
 # /metrics and the last page of /api/state by library size: each polled 20
-# times a second for 2 s, in turn.
+# times a second for 2 s, in turn. The last page is asked for by the label
+# before it (after=) and by its offset, which is stepped over in short reads.
 inventory_of 1000 >/dev/null
 inventory_of 1000000 >/dev/null
-: >"$out/status_sizes.txt"
+sizes=$out/status_sizes.txt
+: >"$sizes"
 for n in 1000 1000000; do
   start_ssisim --inventory "$out/inventory_$n.txt" --http 0
-  "$bin/bench_status_poll" "$ssisim_http_port" 2 20 /metrics | sed "s/^/$n\t/" >>"$out/status_sizes.txt"
-  "$bin/bench_status_poll" "$ssisim_http_port" 2 20 "/api/state?offset=$((n - 1000))" | sed "s/^/$n\t/" >>"$out/status_sizes.txt"
+  last_after=
+  [[ $n == 1000000 ]] && last_after="?after=V98999"  # V99000 to V99999 are the last 1,000 in label order
+  for path in /metrics "/api/state$last_after" "/api/state?offset=$((n - 1000))"; do
+    "$bin/bench_status_poll" "$ssisim_http_port" 2 20 "$path" | sed "s/^/$n\t/" >>"$sizes"
+  done
   stop_ssisim
 done
-size_field() { awk -F '\t' -v n="$1" -v p="$2" -v f="$3" '$1 == n && $2 == p { print $f }' "$out/status_sizes.txt"; }
-for path in /metrics "/api/state?offset=N-1000"; do
-  small=$path big=$path
-  [[ $path == /metrics ]] || { small="/api/state?offset=0"; big="/api/state?offset=999000"; }
-  row "status" "GET $path at 1,000,000 / 1,000 volumes" "$(ratio "$(size_field 1000000 "$big" 6)" "$(size_field 1000 "$small" 6)")" "x" \
+size_field() { awk -F '\t' -v n="$1" -v p="$2" -v f="$3" '$1 == n && $2 == p { print $f }' "$sizes"; }
+size_row() {
+  local what=$1 small=$2 big=$3
+  row "status" "GET $what at 1,000,000 / 1,000 volumes" "$(ratio "$(size_field 1000000 "$big" 6)" "$(size_field 1000 "$small" 6)")" "x" \
     "median ms $(size_field 1000 "$small" 6) -> $(size_field 1000000 "$big" 6), bytes $(size_field 1000 "$small" 5) -> $(size_field 1000000 "$big" 5)"
-done
+}
+size_row /metrics /metrics /metrics
+size_row "/api/state, the last page by after=" /api/state "/api/state?after=V98999"
+row "status" "GET /api/state?offset=999000 at 1,000,000 volumes" "$(size_field 1000000 "/api/state?offset=999000" 6)" "ms" \
+  "median; the offset stepped over in reads of at most 16,384 volumes, the clients served between them; at 1,000 volumes (offset 0) $(size_field 1000 "/api/state?offset=0" 6) ms"
