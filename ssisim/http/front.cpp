@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +25,10 @@ constexpr int ACCEPTS_PER_TURN = 8;
 constexpr int LISTEN_BACKLOG = 64;
 // How long the listener rests when the process is out of descriptors.
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
+// The memory of the answers goes back to the system once no answer has been
+// written for this long, and at most this often while answers keep coming.
+constexpr std::chrono::milliseconds QUIET_BEFORE_TRIM{250};
+constexpr std::chrono::milliseconds TRIM_INTERVAL{1000};
 
 int st_ms_until(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now) {
   if (when <= now) return 0;
@@ -135,6 +140,7 @@ void HttpFront::run() {
                       std::any_of(connections_.begin(), connections_.end(),
                                   [](const auto& entry) { return entry.second.state == State::reading; });
     if (accept_paused_until_ > now) timeout = st_ms_until(accept_paused_until_, now);
+    if (trim_due_) timeout = std::min(timeout, st_ms_until(last_answer_ + QUIET_BEFORE_TRIM, now));
     fds.push_back(pollfd{room && accept_paused_until_ <= now ? listen_fd_ : -1, POLLIN, 0});
     for (auto& [id, c] : connections_) {
       if (c.state == State::working) continue;
@@ -170,7 +176,22 @@ void HttpFront::run() {
       }
     }
     sweep();
+    give_back_memory(now);
   }
+}
+
+// A document is built on a worker from what the event loop's thread took,
+// and freed on a third thread: the allocator keeps such memory in the heaps
+// of the threads that allocated it, free but resident, and the simulator
+// would keep the size of the largest reads it ever served. Handing it back
+// costs a walk over the free memory of every heap, so it waits for a quiet
+// moment (or a second's worth of answers).
+void HttpFront::give_back_memory(Clock::time_point now) {
+  if (!trim_due_) return;
+  if (now - last_answer_ < QUIET_BEFORE_TRIM && now - last_trim_ < TRIM_INTERVAL) return;
+  malloc_trim(0);
+  trim_due_ = false;
+  last_trim_ = now;
 }
 
 void HttpFront::sweep() {
@@ -306,13 +327,16 @@ void HttpFront::write_to(Connection& c) {
     }
     c.out_done += static_cast<std::size_t>(n);
   }
+  // The answer's memory goes, not only its text.
+  std::string().swap(c.out);
+  last_answer_ = Clock::now();
+  trim_due_ = true;
   if (c.close_after) {
     close(c.fd);
     c.fd = -1;
     return;
   }
   // Kept open for the peer's next request, which may already be here.
-  c.out.clear();
   c.state = State::reading;
   c.ready = Clock::now();
   c.deadline = c.ready + limits_.request_time;

@@ -111,6 +111,8 @@ class HttpFront {
   void take_done();
   // Forgets the connections closed in this turn.
   void sweep();
+  // Hands the memory freed since the last answers back to the system.
+  void give_back_memory(Clock::time_point now);
 
   HttpHandler handler_;
   HttpFrontLimits limits_;
@@ -118,6 +120,9 @@ class HttpFront {
   int wake_[2] = {-1, -1};
   bool stopping_ = false;  // under mutex_
   Clock::time_point accept_paused_until_{};
+  bool trim_due_ = false;  // answers were written since the last trim
+  Clock::time_point last_answer_{};
+  Clock::time_point last_trim_{};
   uint64_t next_id_ = 1;
   std::map<uint64_t, Connection> connections_;  // oldest first
   std::thread loop_;
