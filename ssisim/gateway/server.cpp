@@ -548,9 +548,15 @@ void Server::note_return_owner(const in_addr& address, uint16_t port, uint32_t p
   }
   // Whatever loop delivers to the port drops what waits for it, before it
   // takes anything for the new owner.
-  loops_.front()->forget(key);
+  std::size_t undelivered = loops_.front()->forget(key);
   auto route = routes_.find(key);
-  if (route != routes_.end()) loops_[route->second]->post_forget(address, port);
+  if (route != routes_.end()) {
+    undelivered += loops_[route->second]->backlog(key);
+    loops_[route->second]->post_forget(address, port);
+  }
+  // An earlier owner that was answered in full lost nothing: ports are
+  // reused by clients that run one after another, and that is no news.
+  if (cancelled == 0 && undelivered == 0) return;
   diagnostic(
       "socket %u now belongs to process %u, no longer to process %u: the earlier one's %zu pending requests "
       "are cancelled and its undelivered responses dropped",

@@ -462,3 +462,44 @@ TEST(SsisimRobustness, AReturnSocketIsNotSentTheSameRefusalTwice) {
   }
   EXPECT_EQ(sim.stop(), 0);
 }
+
+// Two processes in a row that get the same return port from the system. The
+// gateway speaks up about the change of owner only when it cancelled or
+// dropped something of the earlier one: an owner that was answered in full
+// and has gone away is no news.
+TEST(SsisimRobustness, AReturnSocketsNewOwnerIsToldOfOnlyWhenTheEarlierOneLosesSomething) {
+  struct Case {
+    const char* name;
+    const char* mount_seconds;
+    bool earlier_waits_for_its_final;
+    bool told;
+  };
+  for (const Case& c : {Case{"answered in full", "0", true, false}, Case{"mount pending", "5", false, true}}) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-event-log", "--delay", std::string("MOUNT=") + c.mount_seconds});
+    ASSERT_TRUE(sim.wait_ready()) << sim.errors();
+    ClientSocket client;  // one listening socket plays both owners
+    MOUNT_REQUEST m{};
+    std::memcpy(m.volume_id.external_label, "VOL001", 6);
+    m.count = 1;
+    m.drive_id[0] = DRIVEID{{{0, 0}, 10}, 1};
+    ASSERT_TRUE(send_to(sim.port(), with_ipc(message(COMMAND_MOUNT, VERSION4, m), client.port(), 0, 1111)));
+    std::vector<Bytes> earlier = c.earlier_waits_for_its_final ? client.receive_until_final(20000)
+                                                               : std::vector<Bytes>{client.receive(20000)};
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_EQ(is_final(earlier.back()), c.earlier_waits_for_its_final);
+    QUERY_REQUEST q{};
+    q.type = TYPE_STORAGE_SERVER;
+    ASSERT_TRUE(send_to(sim.port(), with_ipc(message(COMMAND_QUERY, VERSION4, &q, sizeof q), client.port(), 0, 2222)));
+    std::vector<Bytes> own = client.receive_until_final(20000);
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(is_final(own.back()));
+    const std::string errors = sim.errors();
+    const bool told = errors.find("now belongs to process 2222, no longer to process 1111") != std::string::npos;
+    EXPECT_EQ(told, c.told) << errors;
+    if (c.told) {
+      EXPECT_NE(errors.find("the earlier one's 1 pending requests are cancelled"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(sim.stop(), 0);
+  }
+}
