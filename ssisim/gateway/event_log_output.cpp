@@ -1,10 +1,8 @@
 #include "gateway/event_log_output.h"
 
-#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace ssisim {
 
@@ -28,28 +26,17 @@ bool EventLogOutput::open(const std::string& path) {
 void EventLogOutput::write(const std::string& text) {
   if (out_ == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (lost_ > 0) {
-    ++lost_;
-    return;
-  }
+  if (loss_.skip()) return;
   // Every message is flushed: the file ends here, whole.
   const off_t end = own_ ? lseek(fileno(out_), 0, SEEK_END) : -1;
   if (std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0) return;
   const int error = errno;
-  // What stdio still holds would be written later, after the cut.
-  __fpurge(out_);
-  std::clearerr(out_);
-  // A message in part would be read as the start of the next one.
-  if (end >= 0 && ftruncate(fileno(out_), end) == 0) std::fseek(out_, end, SEEK_SET);
-  lost_ = 1;
-  if (report_)
-    report_("cannot write event log " + name_ + ": " + std::strerror(error) +
-            "; this message and those after it are not logged");
+  loss_.failed(out_, end, error, "event log " + name_, "this message and those after it are not logged");
 }
 
 std::size_t EventLogOutput::lost() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return lost_;
+  return loss_.lost();
 }
 
 }  // namespace ssisim

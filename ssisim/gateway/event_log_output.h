@@ -8,9 +8,10 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
+
+#include "gateway/write_loss.h"
 
 namespace ssisim {
 
@@ -28,7 +29,7 @@ class EventLogOutput {
   void write(const std::string& text);
   // Called once, with what went wrong, when the first write fails (under the
   // output's lock; set before writing).
-  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  void on_failure(WriteLoss::Report report) { loss_.on_failure(std::move(report)); }
   // Messages not written, from the one whose write failed on.
   std::size_t lost() const;
   // The file's name as the diagnostics give it.
@@ -38,8 +39,7 @@ class EventLogOutput {
   std::FILE* out_ = nullptr;
   bool own_ = false;  // a file opened here, which may be cut back
   std::string name_;
-  std::size_t lost_ = 0;
-  std::function<void(const std::string&)> report_;
+  WriteLoss loss_;
   mutable std::mutex mutex_;  // one message at a time
 };
 

@@ -117,7 +117,7 @@ bool PcapWriter::open(const std::string& path, std::string& error) {
     return false;
   }
   path_ = path;
-  lost_ = 0;
+  loss_.clear();
   dumper_ = pcap_dump_open(handle_, path.c_str());
   if (dumper_ == nullptr) {
     error = "cannot write capture file " + path + ": " + pcap_geterr(handle_);
@@ -140,10 +140,7 @@ void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const 
                         const timeval* when) {
   if (dumper_ == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (lost_ > 0) {
-    ++lost_;
-    return;
-  }
+  if (loss_.skip()) return;
   // Every message is flushed: the file ends here, whole.
   std::FILE* file = pcap_dump_file(dumper_);
   const long written = std::ftell(file);
@@ -164,19 +161,12 @@ void PcapWriter::record(const PcapEndpoint& from, const PcapEndpoint& to, const 
   }
   if (pcap_dump_flush(dumper_) == 0 && std::ferror(file) == 0) return;
   const int error = errno;
-  // What stdio still holds would be written at the close, after the cut.
-  __fpurge(file);
-  std::clearerr(file);
-  if (written >= 0 && ftruncate(fileno(file), written) == 0) std::fseek(file, written, SEEK_SET);
-  lost_ = 1;
-  if (report_)
-    report_("cannot write capture file " + path_ + ": " + std::strerror(error) +
-            "; this message and those after it are not captured");
+  loss_.failed(file, written, error, "capture file " + path_, "this message and those after it are not captured");
 }
 
 std::size_t PcapWriter::lost() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return lost_;
+  return loss_.lost();
 }
 
 void PcapWriter::close() {

@@ -11,10 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "gateway/write_loss.h"
 
 struct pcap;
 struct pcap_dumper;
@@ -60,7 +61,7 @@ class PcapWriter {
   void close();
   // Called once, with what went wrong, when the first write fails (on the
   // recording thread, under the writer's lock; set before recording).
-  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  void on_failure(WriteLoss::Report report) { loss_.on_failure(std::move(report)); }
   // Messages not in the file, from the one whose write failed on; any thread.
   std::size_t lost() const;
   // The largest segment of a message's data (default LOOPBACK_MSS), as
@@ -73,8 +74,7 @@ class PcapWriter {
   pcap_dumper* dumper_ = nullptr;
   uint32_t next_isn_ = 0x10000000;
   std::string path_;
-  std::size_t lost_ = 0;
-  std::function<void(const std::string&)> report_;
+  WriteLoss loss_;
   mutable std::mutex mutex_;  // one message's frames at a time
 };
 
