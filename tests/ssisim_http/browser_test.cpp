@@ -82,8 +82,6 @@ TEST(StatusPage, ABrowserShowsTheMountedVolumeInItsDriveAndItsCellKept) {
 // the label's panel opens cell by cell with its cell marked, its tile is
 // marked, and the mounted volume shows in its drive.
 TEST(StatusPage, ABrowserFindsALabelInALibraryOf100000Volumes) {
-  const std::string chromium = st_chromium();
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
   constexpr std::size_t VOLUMES = 100000;
   tolma_test::TempDir dir;
   const std::string inventory = dir.file("inventory");
@@ -103,6 +101,9 @@ TEST(StatusPage, ABrowserFindsALabelInALibraryOf100000Volumes) {
     EXPECT_LE(r.body.size(), ssisim::PAGE_BYTES_MAX);
   }
   EXPECT_LE(sim.get("/api/panel?lsm=0,1&panel=22").body.size(), ssisim::PANEL_BYTES_MAX);
+  // The bounds hold without a browser too.
+  const std::string chromium = st_chromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
 
   tolma_test::TempDir profile;
   const std::string url = "http://127.0.0.1:" + std::to_string(sim.http_port()) + "/?label=V71234";
