@@ -301,7 +301,8 @@ void DeliveryLoop::start_delivery(Destination& d) {
     if (d.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
       d.state = Delivery::waiting;
       d.deadline = Clock::now() + std::chrono::milliseconds(50);
-      if (!reclaim_draining() && shared_.make_room) shared_.make_room();
+      // The connections read whole that this loop is to close go first.
+      if (close_posted() == 0 && !reclaim_draining() && shared_.make_room) shared_.make_room();
       return;
     }
     if (d.fd < 0) {
