@@ -2,13 +2,14 @@
 # status: what reading the status server costs the tape clients. At 100,000
 # volumes, 8 client processes under load with the page /, /api/state and
 # /metrics each polled twice a second (bench_status_poll), next to the same
-# load unpolled; the order of the two alternates from round to round, and
-# each round gives its own ratio. Then ssisim's memory before the polls and
+# load unpolled. Each round alternates the two a second at a time (so that a
+# change in the machine's load between them counts little) and gives the
+# ratio of the rates' sums. Then ssisim's memory before the polls and
 # after them, and /metrics and /api/state's last page at 1,000 and
 # 1,000,000 volumes. Sourced by scripts/bench.
 status_seconds=${BENCH_STATUS_SECONDS:-4}
 status_clients=8
-progress "status: $rounds rounds of $status_clients clients for $status_seconds s at 100,000 volumes, with /, /api/state and /metrics each polled twice a second and without; /metrics at 1,000 and 1,000,000 volumes"
+progress "status: $rounds rounds of $status_clients clients at 100,000 volumes, $status_seconds s with /, /api/state and /metrics each polled twice a second and $status_seconds s without, a second at a time; /metrics and /api/state at 1,000 and 1,000,000 volumes"
 status=$out/status.txt
 polls=$out/status_polls.txt
 : >"$status"
@@ -17,14 +18,15 @@ inventory_of 100000 >/dev/null
 start_ssisim --inventory "$out/inventory_100000.txt" --http 0
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$ssisim_pid/status"; }
 base_kb=$(rss_kb)
-# status_run ROUND KIND: one load run, polled when KIND is "polled"; "round kind rate" into status.txt
+# status_run ROUND KIND: one load run of a second, polled when KIND is
+# "polled"; "round kind rate" into status.txt
 status_run() {
   local poller= line rate
   if [[ $2 == polled ]]; then
-    "$bin/bench_status_poll" "$ssisim_http_port" "$status_seconds" 2 / /api/state /metrics >>"$polls" 2>>"$out/status.err" &
+    "$bin/bench_status_poll" "$ssisim_http_port" 1 2 / /api/state /metrics >>"$polls" 2>>"$out/status.err" &
     poller=$!
   fi
-  if line=$(TOLMA_SSI_SOCKET=$ssisim_port "$bin/bench_roundtrip" load "$status_clients" "$status_seconds" 2>>"$out/status.err"); then
+  if line=$(TOLMA_SSI_SOCKET=$ssisim_port "$bin/bench_roundtrip" load "$status_clients" 1 2>>"$out/status.err"); then
     rate=$(echo "$line" | cut -f4)
   else
     rate=0
@@ -33,22 +35,24 @@ status_run() {
   printf '%s %s %s\n' "$1" "$2" "$rate" >>"$status"
 }
 for r in $(seq "$rounds"); do
-  if (( r % 2 )); then
-    status_run "$r" unpolled
-    status_run "$r" polled
-  else
-    status_run "$r" polled
-    status_run "$r" unpolled
-  fi
+  for second in $(seq "$status_seconds"); do
+    if (( (r + second) % 2 )); then
+      status_run "$r" unpolled
+      status_run "$r" polled
+    else
+      status_run "$r" polled
+      status_run "$r" unpolled
+    fi
+  done
 done
 sleep 1
 after_kb=$(rss_kb)
 peak_kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$ssisim_pid/status")
 stop_ssisim
-read -r lo mid hi < <(awk '$2 == "polled" { p[$1] = $3 } $2 == "unpolled" { u[$1] = $3 }
+read -r lo mid hi < <(awk '$2 == "polled" { p[$1] += $3 } $2 == "unpolled" { u[$1] += $3 }
   END { for (r in p) if (u[r] > 0) print p[r] / u[r] }' "$status" | min_median_max)
 row "status" "clients' rate polled / unpolled, $status_clients clients at 100,000 volumes (target >= 0.95)" "$mid" "x" \
-  "$(awk -v m="$mid" 'BEGIN{ print (m >= 0.95 ? "met" : "MISSED") }'); same-run ratio per round, min/median/max $lo/$mid/$hi; /, /api/state and /metrics each twice a second"
+  "$(awk -v m="$mid" 'BEGIN{ print (m >= 0.95 ? "met" : "MISSED") }'); same-run ratio per round ($status_seconds s of each, a second at a time), min/median/max $lo/$mid/$hi; /, /api/state and /metrics each twice a second"
 for path in / /api/state /metrics; do
   bytes=$(awk -F '\t' -v p="$path" '$1 == p { print $4 }' "$polls" | min_median_max | cut -d' ' -f2)
   read -r ms_lo ms_mid ms_hi < <(awk -F '\t' -v p="$path" '$1 == p { print $5 }' "$polls" | min_median_max)
