@@ -105,17 +105,16 @@ std::optional<PanelPiece> take_panel(const Model& model, const PANELID& id) {
   PanelPiece out;
   out.panel = *panel;
   if (const Lsm* lsm = model.lsms.get(key_of(id.lsm_id))) out.lsm_state = lsm->state;
-  out.cells.resize(static_cast<std::size_t>(panel->rows) * panel->cols);
-  // The model finds volumes by label, not by cell: the panel's are picked
-  // from one pass over the volumes.
-  const uint32_t key = key_of(id);
-  for (const auto& [label, v] : model.volumes) {
-    if (key_of(v.home.panel_id) != key || v.home.row < 0 || v.home.row >= panel->rows || v.home.col < 0 ||
-        v.home.col >= panel->cols)
-      continue;
-    CellContent& c = out.cells[static_cast<std::size_t>(v.home.row) * panel->cols + v.home.col];
-    c.use = cell_use(v);
-    c.label = label;
+  const std::vector<CellHeld> held = model.panel_cells(id);
+  out.cells.resize(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const CellHeld& h = held[i];
+    if (h.label.empty()) continue;
+    out.cells[i].use = h.in_drive   ? CellUse::reserved
+                       : h.cleaning ? CellUse::cleaning
+                       : h.scratch  ? CellUse::scratch
+                                    : CellUse::volume;
+    out.cells[i].label = h.label;
   }
   return out;
 }

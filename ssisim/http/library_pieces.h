@@ -7,9 +7,10 @@
 //
 // The pieces are taken on the event loop during a read of the library
 // (LibraryControl::read) and written afterwards on the status server's
-// threads. Taking one costs what it holds (the model's index keeps each
-// panel's counts), except a panel's cells, which are picked from one pass
-// over the volumes: the model finds volumes by label, not by cell.
+// threads. Taking one costs what it holds: the model's index keeps each
+// panel's counts, and the cells of the last few panels asked for (the
+// first time a panel is asked for, its cells are picked from one pass over
+// the volumes).
 #ifndef SSISIM_HTTP_LIBRARY_PIECES_H
 #define SSISIM_HTTP_LIBRARY_PIECES_H
 

@@ -100,9 +100,45 @@ void VolumeIndex::count_on_panel(const Volume& v, int step) {
   if (v.in_drive) c.in_drive += by;
 }
 
+void VolumeIndex::follow_kept(const Volume& v, bool added) {
+  const uint32_t key = key_of(v.home.panel_id);
+  for (Kept& k : kept_) {
+    if (k.key != key) continue;
+    const PanelCells* p = panel_of(key);
+    if (p == nullptr || v.home.row < 0 || v.home.row >= p->rows || v.home.col < 0 || v.home.col >= p->cols) return;
+    CellHeld& cell = k.cells[static_cast<std::size_t>(v.home.row) * static_cast<std::size_t>(p->cols) +
+                             static_cast<std::size_t>(v.home.col)];
+    if (added)
+      cell = CellHeld{v.label, v.scratch, v.cleaning, v.in_drive};
+    else if (cell.label == v.label)
+      cell = CellHeld{};
+    return;
+  }
+}
+
+void VolumeIndex::keep_cells(const PANELID& panel, std::vector<CellHeld> cells) {
+  const uint32_t key = key_of(panel);
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (it->key == key) {
+      kept_.erase(it);
+      break;
+    }
+  if (kept_.size() >= MAX_KEPT_PANELS) kept_.erase(kept_.begin());
+  kept_.push_back(Kept{key, std::move(cells)});
+}
+
+const std::vector<CellHeld>* VolumeIndex::kept_cells(const PANELID& panel) {
+  const uint32_t key = key_of(panel);
+  auto it = std::find_if(kept_.begin(), kept_.end(), [key](const Kept& k) { return k.key == key; });
+  if (it == kept_.end()) return nullptr;
+  std::rotate(it, it + 1, kept_.end());
+  return &kept_.back().cells;
+}
+
 void VolumeIndex::add(const Volume& v) {
   uint64_t n = 0;
   count_on_panel(v, 1);
+  if (!kept_.empty()) follow_kept(v, true);
   if (number_of(v.home, n)) take_cell(n, key_of(v.home.panel_id.lsm_id));
   if (!v.scratch) return;
   ++scratch_count_[v.pool];
@@ -114,6 +150,7 @@ void VolumeIndex::add(const Volume& v) {
 void VolumeIndex::remove(const Volume& v) {
   uint64_t n = 0;
   count_on_panel(v, -1);
+  if (!kept_.empty()) follow_kept(v, false);
   if (number_of(v.home, n)) free_cell(n, key_of(v.home.panel_id.lsm_id));
   if (!v.scratch) return;
   if (auto c = scratch_count_.find(v.pool); c != scratch_count_.end() && --c->second == 0) scratch_count_.erase(c);

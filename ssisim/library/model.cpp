@@ -61,6 +61,24 @@ PanelCounts Model::panel_counts(const PANELID& panel) const {
   return index_.panel_counts(panel);
 }
 
+std::vector<CellHeld> Model::panel_cells(const PANELID& panel) const {
+  catch_up_indexes();
+  const Panel* p = panels.get(key_of(panel));
+  if (p == nullptr) return {};
+  if (const std::vector<CellHeld>* kept = index_.kept_cells(panel)) return *kept;
+  std::vector<CellHeld> cells(static_cast<std::size_t>(p->rows) * static_cast<std::size_t>(p->cols));
+  const uint32_t key = key_of(panel);
+  for (const auto& [label, v] : volumes) {
+    if (key_of(v.home.panel_id) != key || v.home.row < 0 || v.home.row >= p->rows || v.home.col < 0 ||
+        v.home.col >= p->cols)
+      continue;
+    cells[static_cast<std::size_t>(v.home.row) * static_cast<std::size_t>(p->cols) +
+          static_cast<std::size_t>(v.home.col)] = CellHeld{label, v.scratch, v.cleaning, v.in_drive};
+  }
+  index_.keep_cells(panel, cells);
+  return cells;
+}
+
 Volume* Model::take_scratch(POOL pool, MEDIA_TYPE wanted, const Drive& drive, LOCKID lock,
                             const std::function<bool(const LSMID&)>& usable) {
   catch_up_indexes();

@@ -182,6 +182,11 @@ struct Model {
   uint32_t pool_volume_count(POOL pool) const;
   // What the volumes homed on `panel` are (zeros for no such panel).
   PanelCounts panel_counts(const PANELID& panel) const;
+  // The volume in each cell of `panel`, row after row; empty for no such
+  // panel. The first call for a panel looks at every volume; the answer is
+  // then kept up to date, for the last few panels asked for, at the cost
+  // of what changes.
+  std::vector<CellHeld> panel_cells(const PANELID& panel) const;
   // The scratch volume a mount into `drive` takes from `pool` (-1: from any
   // pool), to change: the first in label order that is not in a drive, of
   // `wanted` (or, for ANY_MEDIA_TYPE, of any media type) that the drive

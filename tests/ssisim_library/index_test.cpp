@@ -1,8 +1,9 @@
 // The model's volume indexes against a walk of the whole library: after
 // random enters, ejects, mounts, dismounts, scratch mounts, pool and lock
 // changes, LSMs varied, undone changes and reloads, the cell an enter takes,
-// the free cells, the scratch counts, what each panel holds and the volume a
-// scratch mount takes are those the walk finds.
+// the free cells, the scratch counts, what each panel holds (and, for the
+// panels asked for, in which cell) and the volume a scratch mount takes are
+// those the walk finds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,6 +97,26 @@ PanelCounts walk_panel_counts(const Model& m, const PANELID& panel) {
   return n;
 }
 
+// "LABEL scratch cleaning in_drive" of each cell of the panel, "" for empty.
+std::vector<std::string> walk_panel_cells(const Model& m, const Panel& p) {
+  std::vector<std::string> out(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.cols));
+  for (const auto& [label, v] : m.volumes)
+    if (key_of(v.home.panel_id) == key_of(p.id))
+      out[static_cast<std::size_t>(v.home.row) * static_cast<std::size_t>(p.cols) +
+          static_cast<std::size_t>(v.home.col)] = label.str() + " " + std::to_string(v.scratch) +
+                                                  std::to_string(v.cleaning) + std::to_string(v.in_drive);
+  return out;
+}
+
+std::vector<std::string> indexed_panel_cells(const Model& m, const PANELID& panel) {
+  std::vector<std::string> out;
+  for (const CellHeld& c : m.panel_cells(panel))
+    out.push_back(c.label.empty() ? std::string()
+                                  : c.label.str() + " " + std::to_string(c.scratch) + std::to_string(c.cleaning) +
+                                        std::to_string(c.in_drive));
+  return out;
+}
+
 std::string walk_scratch(const Model& m, POOL from, MEDIA_TYPE media, const Drive& d, LOCKID lock) {
   for (const auto& [label, v] : m.volumes) {
     if (!v.scratch || (from != -1 && v.pool != from) || v.in_drive) continue;
@@ -136,6 +157,14 @@ void expect_level(Model& m, const std::string& where) {
     ASSERT_EQ(indexed.cleaning, walked.cleaning) << "panel key " << k;
     ASSERT_EQ(indexed.in_drive, walked.in_drive) << "panel key " << k;
   }
+  // Three of the five panels, so that each stays kept from one look to the
+  // next and follows the changes between them.
+  int asked = 0;
+  for (const auto& [k, p] : m.panels)
+    if (asked++ < 3) {
+      ASSERT_EQ(indexed_panel_cells(m, p.id), walk_panel_cells(m, p)) << "panel key " << k;
+    }
+  EXPECT_TRUE(m.panel_cells(PANELID{{0, 0}, 9}).empty());
   for (const auto& [k, d] : m.drives)
     for (POOL p : st_pools)
       for (MEDIA_TYPE media : {ANY_MEDIA_TYPE, MEDIA_TYPE{0}, MEDIA_TYPE{1}})
