@@ -296,8 +296,8 @@ bool LibraryProfile::refused_unsaved(const Request& r, ResponseList& out) {
 }
 
 void LibraryProfile::read(const std::function<void(const LibraryReading&)>& fn) const {
-  fn(LibraryReading{name(), true, model_, saved_generation_ - first_generation_,
-                    timed_.size() + locks_.waits().size(), [this](std::size_t max) { return pending_work(max); }});
+  fn(LibraryReading{name(), true, model_, saved_generation_ - first_generation_, timed_.size() + locks_.waits().size(),
+                    [this](std::size_t max) { return pending_work(max); }});
 }
 
 ControlResult LibraryProfile::put_in_cap(const CAPID& id, std::string_view label) {
