@@ -329,7 +329,9 @@ ControlResult LibraryProfile::reset() {
                                              : load_inventory_file(config_.inventory_path, fresh, error);
   if (!read) return {ControlResult::failed, error};
   // The whole library changes: every row is written anew.
-  const bool saved = !store_.is_open() || store_.save_all(all_rows(fresh), error);
+  const bool saved =
+      !store_.is_open() ||
+      store_.save_all([&](const std::function<bool(const Row&)>& write) { return each_row(fresh, write); }, error);
   store_broken_ = store_.broken();
   saved_generation_ = store_.generation();
   if (!saved) {
@@ -337,6 +339,7 @@ ControlResult LibraryProfile::reset() {
     return {ControlResult::failed, "the state file could not be saved"};
   }
   model_ = std::move(fresh);
+  malloc_trim(0);  // the library that was: its pages go back to the system
   locks_.recount();
   media_.follow(model_);
   return {};
