@@ -27,7 +27,6 @@ const std::vector<GroupEntry>& command_groups() {
 
 const GroupEntry* group_of(std::string_view name) {
   for (const GroupEntry& entry : command_groups())
-    if (std::find(entry.subcommands.begin(), entry.subcommands.end(), name) != entry.subcommands.end())
-      return &entry;
+    if (std::find(entry.subcommands.begin(), entry.subcommands.end(), name) != entry.subcommands.end()) return &entry;
   return nullptr;
 }
