@@ -186,8 +186,7 @@ std::string st_overview(const Overview& o, const PageLink& link) {
     }
     out += st_tile(t, link);
   }
-  out += "</div></div>";
-  return out + st_pager("panels", o.range.from, o.tiles.size(), o.panels_total, MAX_TILES, link, &OverviewRange::from);
+  return out + "</div></div>";
 }
 
 // A panel as text, one character a cell; the cell of the volume looked for
@@ -239,7 +238,7 @@ std::string st_lock_text(const library::LockHold& lock) {
   return lock.id == 0 ? std::string() : "locked #" + std::to_string(lock.id) + " " + lock.user;
 }
 
-std::string st_drives(const Overview& o, const std::optional<FindPiece>& find, const PageLink& link) {
+std::string st_drives(const Overview& o, const std::optional<FindPiece>& find) {
   if (o.drives_total == 0) return "<p class=\"empty-note\">No drives.</p>";
   std::string out = "<table class=\"drives\"><tr><th>drive</th><th>type</th><th>volume</th><th>state</th></tr>";
   for (const library::Drive& d : o.drives) {
@@ -259,9 +258,7 @@ std::string st_drives(const Overview& o, const std::optional<FindPiece>& find, c
                                       : "bad") +
            "\">" + st_escape(state) + "</td></tr>";
   }
-  out += "</table>";
-  return out + st_pager("drives", o.range.drives_from, o.drives.size(), o.drives_total, MAX_DRIVES, link,
-                        &OverviewRange::drives_from);
+  return out + "</table>";
 }
 
 std::string st_caps(const Overview& o, const std::optional<FindPiece>& find) {
@@ -278,11 +275,7 @@ std::string st_caps(const Overview& o, const std::optional<FindPiece>& find) {
     if (c.waiting_total > c.cap.waiting.size()) out += " …";
     out += "</td></tr>";
   }
-  out += "</table>";
-  if (o.caps_total > o.caps.size())
-    out += "<p class=\"pager\">the first " + std::to_string(o.caps.size()) + " of " + std::to_string(o.caps_total) +
-           " CAPs</p>";
-  return out;
+  return out + "</table>";
 }
 
 std::string st_pools(const Overview& o) {
@@ -297,11 +290,13 @@ std::string st_pools(const Overview& o) {
            std::to_string(p.pool.low_water_mark) + "</td><td>" + std::to_string(p.pool.high_water_mark) + "</td><td>" +
            (p.pool.attributes != 0 ? "yes" : "no") + "</td></tr>";
   }
-  out += "</table>";
-  if (o.pools_total > o.pools.size())
-    out += "<p class=\"pager\">the first " + std::to_string(o.pools.size()) + " of " + std::to_string(o.pools_total) +
-           " pools</p>";
-  return out;
+  return out + "</table>";
+}
+
+// What a list cut short leaves out, below the part the script redraws.
+std::string st_first_of(std::size_t shown, std::size_t total, const char* what) {
+  if (total <= shown) return "";
+  return "<p class=\"pager\">the first " + std::to_string(shown) + " of " + std::to_string(total) + " " + what + "</p>";
 }
 
 std::string st_pending(const std::vector<PendingWork>& pending, std::size_t total) {
@@ -414,16 +409,21 @@ std::string status_page(const Overview& o, const std::vector<PendingWork>& pendi
       "</div>";
   page += "<section class=\"card\"><h2>Panels <span class=\"dim\">" + std::to_string(o.panels_total) + " panels, " +
           std::to_string(o.cells_total) + " cells; choose one to see its cells</span></h2><div id=\"tiles\">" +
-          st_overview(o, link) + "</div></section>";
+          st_overview(o, link) + "</div>" +
+          st_pager("panels", o.range.from, o.tiles.size(), o.panels_total, MAX_TILES, link, &OverviewRange::from) +
+          "</section>";
   page += "<div id=\"panels\">" + (panel ? st_panel_map(*panel, find) : std::string()) + "</div>";
   page += "<div class=\"row\"><section class=\"card\"><h2>Drives <span class=\"dim\">" +
-          std::to_string(o.drives_total) + "</span></h2><div id=\"drives\">" + st_drives(o, find, link) +
-          "</div></section><section class=\"card\"><h2>CAPs <span class=\"dim\">" + std::to_string(o.caps_total) +
-          "</span></h2><div id=\"caps\">" + st_caps(o, find) + "</div></section></div>";
+          std::to_string(o.drives_total) + "</span></h2><div id=\"drives\">" + st_drives(o, find) + "</div>" +
+          st_pager("drives", o.range.drives_from, o.drives.size(), o.drives_total, MAX_DRIVES, link,
+                   &OverviewRange::drives_from) +
+          "</section><section class=\"card\"><h2>CAPs <span class=\"dim\">" + std::to_string(o.caps_total) +
+          "</span></h2><div id=\"caps\">" + st_caps(o, find) + "</div>" +
+          st_first_of(o.caps.size(), o.caps_total, "CAPs") + "</section></div>";
   page += "<div class=\"row\"><section class=\"card\"><h2>Requests waiting</h2><div id=\"pending\">" +
           st_pending(pending, o.pending) +
-          "</div></section><section class=\"card\"><h2>Scratch pools</h2><div id=\"pools\">" + st_pools(o) +
-          "</div></section></div>";
+          "</div></section><section class=\"card\"><h2>Scratch pools</h2><div id=\"pools\">" + st_pools(o) + "</div>" +
+          st_first_of(o.pools.size(), o.pools_total, "pools") + "</section></div>";
   page += "<section class=\"card\"><h2>Faults</h2>" + st_faults(faults) + "</section>";
   page += "<section class=\"card\"><h2>Recent requests</h2>" + st_requests(recent) + "</section>";
   page += "</main><script>";

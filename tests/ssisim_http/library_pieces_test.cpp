@@ -229,14 +229,15 @@ TEST(LibraryPieces, ThePageAndEachPieceStayWithinTheirBoundsPastEveryList) {
   const std::string page = status_page(o, pending, recent, faults, panel, found);
   EXPECT_LE(page.size(), PAGE_BYTES_MAX);
   EXPECT_NE(page.find("&quot;&quot;&quot;"), std::string::npos);  // the users are on it, written as markup
-  // The lists cut short link to their next parts, the panel and the label kept.
+  // The lists cut short link to their next parts, the panel and the label
+  // kept; the links stand after the part the script redraws (#tiles, #drives).
   EXPECT_NE(
       page.find(
-          "panels 1 to 1024 of 2521 · <a href=\"/?from=1024&amp;lsm=126,100&amp;panel=0&amp;label=F09999\">next</a>"),
+          "</div></div></div><p class=\"pager\">panels 1 to 1024 of 2521 · <a href=\"/?from=1024&amp;lsm=126,100&amp;panel=0&amp;label=F09999\">next</a>"),
       std::string::npos);
   EXPECT_NE(
       page.find(
-          "drives 1 to 256 of 630 · <a href=\"/?drives_from=256&amp;lsm=126,100&amp;panel=0&amp;label=F09999\">next</a>"),
+          "</table></div><p class=\"pager\">drives 1 to 256 of 630 · <a href=\"/?drives_from=256&amp;lsm=126,100&amp;panel=0&amp;label=F09999\">next</a>"),
       std::string::npos);
   EXPECT_LE(overview_json(o).dump().size(), PAGE_BYTES_MAX);
   EXPECT_LE(panel_json(*panel).dump().size(), PANEL_BYTES_MAX);
