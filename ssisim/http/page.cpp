@@ -13,6 +13,7 @@
 
 #include <libxml/entities.h>
 #include <libxml/globals.h>
+#include <libxml/uri.h>
 #include <libxml/xmlstring.h>
 
 #include "cl_names.h"
@@ -106,6 +107,16 @@ std::string st_percent(uint32_t part, std::size_t whole) {
   return text;
 }
 
+// A value for a query string, percent-encoded by libxml2 ("#" and "$" of a
+// label among others).
+std::string st_query_value(const std::string& text) {
+  xmlChar* escaped = xmlURIEscapeStr(reinterpret_cast<const xmlChar*>(text.c_str()), nullptr);
+  if (escaped == nullptr) return "";
+  std::string out(reinterpret_cast<const char*>(escaped));
+  xmlFree(escaped);
+  return out;
+}
+
 // A link to the page with these choices; the label goes through the URL
 // encoded (it may hold '#').
 struct PageLink {
@@ -124,9 +135,7 @@ std::string st_href(const PageLink& l) {
     add("panel=" + l.panel.substr(last + 1));
   }
   if (!l.label.empty()) {
-    std::string encoded;  // a valid label: letters, digits and $#-_
-    for (char c : l.label) encoded += c == '#' ? std::string("%23") : c == '$' ? std::string("%24") : std::string(1, c);
-    add("label=" + encoded);
+    add("label=" + st_query_value(l.label));
   }
   return "/" + query;
 }
