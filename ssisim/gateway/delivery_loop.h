@@ -153,8 +153,8 @@ class DeliveryLoop {
   // a client that reads to the end).
   struct Draining {
     int fd = -1;
-    Clock::time_point deadline;  // the client's time to close it
-    uint64_t serial = 0;         // its turn in draining_order_
+    Clock::time_point deadline;                            // the client's time to close it
+    uint64_t serial = 0;                                   // its turn in draining_order_
     Clock::time_point shut_at = Clock::time_point::max();  // max: shut down already
   };
   // Clients that read a response to its end rather than by its byte count:
@@ -247,7 +247,7 @@ class DeliveryLoop {
   // loop when the first of them arrives.
   mutable std::mutex posted_mutex_;
   std::vector<Posted> posted_;
-  std::vector<int> closes_;  // see post_close
+  std::vector<int> closes_;                            // see post_close
   std::unordered_set<uint64_t> held_;                  // clients with responses posted here and not yet done
   std::unordered_map<uint64_t, std::size_t> backlog_;  // see backlog()
   int wake_[2] = {-1, -1};

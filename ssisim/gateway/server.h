@@ -44,14 +44,14 @@ struct ServerOptions {
   int read_timeout_ms = 5000;     // a peer must deliver its whole message within this time
   int connect_timeout_ms = 5000;  // a response connection must be made within this time
   int close_timeout_ms = 10000;   // how long to wait for a client to finish reading a response
+  int delivery_attempts = 5;      // connection attempts per response
+  int retry_delay_ms = 400;       // pause between attempts
   // A response's connection is left to its client to close first, as the
   // client library does once it has read the message, so that the
   // TIME_WAIT stays with the client; a client that has not closed it this
   // long after the write gets our end of it (it may read to the end). 0:
   // our end at once, after every write.
   int peer_close_grace_ms = 100;
-  int delivery_attempts = 5;      // connection attempts per response
-  int retry_delay_ms = 400;       // pause between attempts
   // Request ids run from 1 to this and start again at 1; tests make the
   // range small to reach its end quickly.
   MESSAGE_ID last_message_id = 0xFFFF;
@@ -148,7 +148,7 @@ class Server {
   void read_inbound(Inbound& in);
   // Closes a connection whose message was read whole.
   void close_inbound(int fd);
-  std::size_t next_closer_ = 0;  // the delivery thread that closes the next one
+  std::size_t next_closer_ = 0;        // the delivery thread that closes the next one
   DeliveryLoop* posted_to_ = nullptr;  // the delivery thread the last response was posted to
   void handle_message(const Inbound& in);
   // `recording` holds the trace and the capture file from the capture of
