@@ -386,10 +386,13 @@ TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
     ASSERT_EQ(got.size(), 5u);
     ASSERT_TRUE(is_final(got.back()));
   }
-  usleep(100000);  // the last closes
+  // A client's end enters TIME_WAIT once the simulator has seen its close
+  // and closed too: on a loaded machine that may take a moment.
+  for (int waited_ms = 0; time_waits(client.port(), 0) < earlier_at_client + 50 && waited_ms < 5000; waited_ms += 20)
+    usleep(20000);
+  EXPECT_GE(time_waits(client.port(), 0), earlier_at_client + 50) << "the client's ends of the responses' connections";
   EXPECT_LE(time_waits(server.port(), 0), earlier_at_server) << "the connections that brought the requests";
   EXPECT_LE(time_waits(0, client.port()), earlier_to_client) << "the simulator's ends of the responses' connections";
-  EXPECT_GE(time_waits(client.port(), 0), earlier_at_client + 50) << "the client's ends of the responses' connections";
 }
 
 // A client that reads each response to the end of its connection, waiting
