@@ -31,6 +31,12 @@ for _ in $(seq "$rounds"); do
         fi
         key="$mode $n"
         [[ $clients == 8 ]] && key="$key x8"
+        # The disk's floor right before each run with a state file: on a
+        # shared machine the disk's speed moves within seconds, and the
+        # ratio rows to the floor take this one.
+        if [[ $mode == state ]]; then
+          "$bin/bench_changes" fsync 1 "$state_dir" | sed "s/^/floor $key\t/" >>"$changes"
+        fi
         start_ssisim "${args[@]}"
         if ! TOLMA_SSI_SOCKET=$ssisim_port "$bin/bench_changes" mount "$seconds" "$n" "$clients" |
           sed "s/^/$key\t/" >>"$changes"; then
@@ -83,8 +89,8 @@ ratio_row "ratio 1,000,000 / 100,000 volumes, in memory, 8 clients" "memory 1000
 ratio_row "ratio 1,000,000 / 100,000 volumes, with --state" "state 1000000" "state 100000" 0.9
 ratio_row "ratio 1,000,000 / 100,000 volumes, with --state, 8 clients" "state 1000000 x8" "state 100000 x8" 0.9
 for n in "${sizes[@]}"; do
-  ratio_row "ratio with --state / fsync floor, $n volumes" "state $n" fsync 0.35
-  ratio_row "ratio with --state / fsync floor, $n volumes, 8 clients" "state $n x8" fsync 0.3
+  ratio_row "ratio with --state / fsync floor, $n volumes" "state $n" "floor state $n" 0.35
+  ratio_row "ratio with --state / fsync floor, $n volumes, 8 clients" "state $n x8" "floor state $n x8" 0.3
   ratio_row "ratio 8 clients / 1 client with --state, $n volumes" "state $n x8" "state $n" 3
   # The saves run on a thread of their own while the loop applies the next
   # group: with 8 clients the state file costs little of the rate.
