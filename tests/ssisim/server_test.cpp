@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -29,6 +30,14 @@ Bytes mount_request(int32_t version, int return_port, uint16_t packet_id = 7) {
                   return_port);
 }
 
+// Standard output of a simulator that is ready: the ready file comes first,
+// the line on standard output just after it.
+std::string ready_output(const SimProcess& sim) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim.output().find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) usleep(10000);
+  return sim.output();
+}
+
 // A port nobody listens on (it was free a moment ago).
 int free_port() { return tolma_test::unused_loopback_port(); }
 
@@ -38,7 +47,7 @@ TEST(SsisimStartup, ReadyLineAndCleanStopOnTermAndInt) {
   for (int sig : {SIGTERM, SIGINT}) {
     SimProcess sim({"--no-event-log"});
     ASSERT_TRUE(sim.wait_ready()) << sim.errors();
-    EXPECT_EQ(sim.output(), "ssisim: ready on socket " + std::to_string(sim.port()) + "\n");
+    EXPECT_EQ(ready_output(sim), "ssisim: ready on socket " + std::to_string(sim.port()) + "\n");
     EXPECT_EQ(read_file(sim.dir().file("ready")), sim.output());
     EXPECT_EQ(sim.stop(sig), 0) << "signal " << sig;
   }
@@ -96,7 +105,7 @@ TEST(SsisimStartup, VersionAndASystemChosenEventLoggerPort) {
   // The SSI port stays the first number of the ready line, in the file too.
   SimProcess sim({"--event-log-socket=0"});
   ASSERT_TRUE(sim.wait_ready()) << sim.errors();
-  std::string line = sim.output();
+  std::string line = ready_output(sim);
   std::string head = "ssisim: ready on socket " + std::to_string(sim.port()) + ", event log on socket ";
   ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
   EXPECT_EQ(read_file(sim.dir().file("ready")), line);
