@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -375,7 +376,15 @@ TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
   o.peer_close_grace_ms = 5000;  // however loaded the machine, the client closes within it
   InProcessServer server(std::make_unique<ScriptedProfile>(3), o);
   ASSERT_TRUE(server.ok());
-  ClientSocket client;
+  // A client port that no earlier connection left in TIME_WAIT, so that what
+  // is counted at it is this test's alone: earlier ones would end or be
+  // taken over by new connections while it runs.
+  std::vector<std::unique_ptr<ClientSocket>> clients;
+  do {
+    clients.push_back(std::make_unique<ClientSocket>());
+  } while (clients.size() < 50 &&
+           (time_waits(clients.back()->port(), 0) > 0 || time_waits(0, clients.back()->port()) > 0));
+  ClientSocket& client = *clients.back();
   // Other tests' connections may have used these port numbers a moment ago.
   const int earlier_at_server = time_waits(server.port(), 0);
   const int earlier_to_client = time_waits(0, client.port());
