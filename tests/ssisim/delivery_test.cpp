@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "gateway/server.h"
@@ -345,25 +346,21 @@ TEST_P(SsisimDelivery, AClientThatNeverClosesStillGetsEveryResponse) {
 }
 
 // Connections in TIME_WAIT in this network namespace with local port
-// `local` or remote port `remote` (0: either matches nothing).
+// `local` or remote port `remote` (0: either matches nothing). Counted by
+// the kernel's socket dump with a filter (ss), which sees the table in one
+// pass: /proc/net/tcp is read a page at a time while other tests' sockets
+// come and go, and then shows some entries twice and others not at all.
 int time_waits(int local, int remote) {
-  FILE* table = std::fopen("/proc/net/tcp", "r");
-  if (table == nullptr) return -1;
+  std::string filter;
+  if (local != 0) filter = "sport = :" + std::to_string(local);
+  if (remote != 0) filter += (filter.empty() ? "" : " or ") + std::string("dport = :") + std::to_string(remote);
+  if (filter.empty()) return 0;
+  FILE* dump = popen(("ss -Htan state time-wait '( " + filter + " )'").c_str(), "r");
+  if (dump == nullptr) return -1;
   char line[512];
   int count = 0;
-  std::fgets(line, sizeof line, table);  // the heading
-  while (std::fgets(line, sizeof line, table) != nullptr) {
-    unsigned local_port = 0;
-    unsigned remote_port = 0;
-    unsigned state = 0;
-    if (std::sscanf(line, " %*d: %*x:%x %*x:%x %x", &local_port, &remote_port, &state) != 3) continue;
-    constexpr unsigned TIME_WAIT = 6;
-    if (state == TIME_WAIT && ((local != 0 && static_cast<int>(local_port) == local) ||
-                               (remote != 0 && static_cast<int>(remote_port) == remote)))
-      ++count;
-  }
-  std::fclose(table);
-  return count;
+  while (std::fgets(line, sizeof line, dump) != nullptr) ++count;
+  return pclose(dump) == 0 ? count : -1;
 }
 
 // A client that reads each message by its byte count and closes, as the
