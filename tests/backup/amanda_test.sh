@@ -107,7 +107,23 @@ say_time "amdump done"
 as_backup amreport test --text 2>/dev/null | sed -n '/^STATISTICS/,/^$/p;/DUMP SUMMARY/,$p' | sed 's/^/  /' | head -30
 ls -l "$media/cartridges/TAP001" | sed 's/^/  /'
 cd "$work/restored"
-as_backup amfetchdump -a -p test localhost "$work/data" 2>"$work/amfetchdump.log" >"$work/restored.tar"
+# Amanda 3.5.1's amfetchdump now and then aborts on an assertion of its own
+# transfer code (start_part_impl: "self->paused || self->done") before it
+# asks the changer for anything: a race inside Amanda, seen about once in
+# 16 runs on a loaded machine. Only that abort is tried once more; any other
+# failure fails the test.
+fetch() { as_backup amfetchdump -a -p test localhost "$work/data" 2>"$work/amfetchdump.log" >"$work/restored.tar"; }
+if ! fetch; then
+  if grep -q 'start_part_impl: assertion failed' "$work/amfetchdump.log"; then
+    sed 's/^/  /' "$work/amfetchdump.log"
+    echo "  amfetchdump aborted on its own transfer assertion; fetching once more"
+    fetch
+  else
+    sed 's/^/  /' "$work/amfetchdump.log"
+    echo "amfetchdump failed"
+    exit 1
+  fi
+fi
 sed 's/^/  /' "$work/amfetchdump.log"
 say_time "amfetchdump done"
 tar -xf "$work/restored.tar" -C "$work/restored"
