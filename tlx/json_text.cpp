@@ -31,6 +31,18 @@ std::size_t st_sequence(std::string_view t, std::size_t at) {
   return length;
 }
 
+// Appends the well-formed sequence at `at`, or U+FFFD for the one byte
+// that starts none; the place after what it read.
+std::size_t st_append_sequence(std::string& out, std::string_view text, std::size_t at) {
+  const std::size_t n = st_sequence(text, at);
+  if (n == 0) {
+    out += REPLACEMENT;
+    return at + 1;
+  }
+  out.append(text.substr(at, n));
+  return at + n;
+}
+
 // The bytes that stand for themselves inside a JSON string: printable
 // ASCII but quote and backslash (and DEL, which the JSON library leaves
 // alone too).
@@ -69,14 +81,7 @@ void append_json_string(std::string& out, std::string_view text) {
       ++at;
       continue;
     }
-    std::size_t n = st_sequence(text, at);
-    if (n == 0) {
-      out += REPLACEMENT;
-      ++at;
-    } else {
-      out.append(text.substr(at, n));
-      at += n;
-    }
+    at = st_append_sequence(out, text, at);
   }
   out += '"';
 }
@@ -85,14 +90,7 @@ std::string json_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = st_sequence(text, at);
-    if (n == 0) {
-      out += REPLACEMENT;
-      ++at;
-    } else {
-      out.append(text.substr(at, n));
-      at += n;
-    }
+    at = st_append_sequence(out, text, at);
   }
   return out;
 }

@@ -24,17 +24,6 @@ json st_lock(const LockHold& lock) {
 
 bool st_same_lsm(const LSMID& a, const LSMID& b) { return a.acs == b.acs && a.lsm == b.lsm; }
 
-char st_mark(CellUse use) {
-  switch (use) {
-    case CellUse::empty: return '.';
-    case CellUse::volume: return 'V';
-    case CellUse::scratch: return 'S';
-    case CellUse::cleaning: return 'C';
-    case CellUse::reserved: return 'R';
-  }
-  return '.';
-}
-
 // A whole number of at most `digits` digits and at most `max`.
 bool st_number(const std::string& text, std::size_t digits, long max, long& out) {
   if (text.empty() || text.size() > digits) return false;
@@ -215,7 +204,7 @@ json panel_json(const PanelPiece& p) {
     json names = json::array();
     for (int c = 0; c < p.panel.cols; ++c) {
       const CellContent& cell = p.cells[static_cast<std::size_t>(r) * p.panel.cols + c];
-      row += st_mark(cell.use);
+      row += cell_use_mark(cell.use);
       ++counts[static_cast<int>(cell.use)];
       names.push_back(cell.label);
     }

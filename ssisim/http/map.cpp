@@ -13,17 +13,6 @@ namespace {
 
 using namespace library;
 
-char st_mark(CellUse use) {
-  switch (use) {
-    case CellUse::empty: return '.';
-    case CellUse::volume: return 'V';
-    case CellUse::scratch: return 'S';
-    case CellUse::cleaning: return 'C';
-    case CellUse::reserved: return 'R';
-  }
-  return '?';
-}
-
 std::string st_state(STATE s) {
   std::string name = s >= 0 && s < STATE_END ? cl_state(s) : "unknown";
   if (name.rfind("STATE_", 0) == 0) name = name.substr(6);
@@ -51,7 +40,7 @@ std::unordered_map<uint32_t, std::string> st_marks(const Model& m) {
   for (const auto& [label, v] : m.volumes) {
     const Panel* p = m.panels.get(key_of(v.home.panel_id));
     if (p == nullptr || v.home.row < 0 || v.home.row >= p->rows || v.home.col < 0 || v.home.col >= p->cols) continue;
-    out[key_of(p->id)][static_cast<std::size_t>(v.home.row) * p->cols + v.home.col] = st_mark(cell_use(v));
+    out[key_of(p->id)][static_cast<std::size_t>(v.home.row) * p->cols + v.home.col] = cell_use_mark(cell_use(v));
   }
   return out;
 }

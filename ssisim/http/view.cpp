@@ -68,6 +68,17 @@ const char* cell_use_name(CellUse use) {
   return "empty";
 }
 
+char cell_use_mark(CellUse use) {
+  switch (use) {
+    case CellUse::empty: return '.';
+    case CellUse::volume: return 'V';
+    case CellUse::scratch: return 'S';
+    case CellUse::cleaning: return 'C';
+    case CellUse::reserved: return 'R';
+  }
+  return '.';
+}
+
 CellUse cell_use(const Volume& v) {
   return v.in_drive   ? CellUse::reserved
          : v.cleaning ? CellUse::cleaning

@@ -35,6 +35,8 @@ nlohmann::json faults_json(const std::vector<FaultRule>& rules);
 // What each storage cell holds, as the page colours it.
 enum class CellUse { empty, volume, scratch, cleaning, reserved };
 const char* cell_use_name(CellUse use);
+// One letter of a cell in the map and a panel's rows: . V S C R.
+char cell_use_mark(CellUse use);
 // What a volume's home cell shows.
 CellUse cell_use(const library::Volume& v);
 struct CellContent {
