@@ -193,8 +193,10 @@ bool st_has_column(sqlite3* db, const char* table, const char* column) {
   return sqlite3_step(s.stmt) == SQLITE_ROW;
 }
 
-// The page cache of an open file, 64 MiB (setup_log).
-constexpr const char* CACHE_SIZE_PRAGMA = "PRAGMA cache_size=-65536";
+// The page cache of an open file, 32 MiB (setup_log): at 1,000,000 volumes
+// it holds about half the file once changes have run, as fast as 64 MiB
+// and 25 MB less resident; a smaller cache cost changes (16 MiB: a tenth).
+constexpr const char* CACHE_SIZE_PRAGMA = "PRAGMA cache_size=-32768";
 
 // No smaller file is a state file: an SQLite file is at least one page.
 constexpr off_t MIN_FILE_BYTES = 512;
