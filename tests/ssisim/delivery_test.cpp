@@ -393,8 +393,10 @@ TEST_P(SsisimDelivery, TheSimulatorKeepsNoTimeWait) {
     ASSERT_TRUE(is_final(got.back()));
   }
   // A client's end enters TIME_WAIT once the simulator has seen its close
-  // and closed too: on a loaded machine that may take a moment.
-  for (int waited_ms = 0; time_waits(client.port(), 0) < earlier_at_client + 50 && waited_ms < 5000; waited_ms += 20)
+  // and closed too: on a loaded machine that may take a moment, and a close
+  // the simulator missed comes at the latest with its grace, 5 s after the
+  // write (both orders leave the TIME_WAIT with the client).
+  for (int waited_ms = 0; time_waits(client.port(), 0) < earlier_at_client + 50 && waited_ms < 12000; waited_ms += 20)
     usleep(20000);
   EXPECT_GE(time_waits(client.port(), 0), earlier_at_client + 50) << "the client's ends of the responses' connections";
   EXPECT_LE(time_waits(server.port(), 0), earlier_at_server) << "the connections that brought the requests";
