@@ -15,13 +15,6 @@ namespace {
 using nlohmann::json;
 using namespace library;
 
-std::string st_state(STATE s) { return s >= 0 && s < STATE_END ? cl_state(s) : "STATE " + std::to_string(s); }
-
-json st_lock(const LockHold& lock) {
-  if (lock.id == 0) return nullptr;
-  return json{{"id", lock.id}, {"user", lock.user}, {"since", lock.since}};
-}
-
 bool st_same_lsm(const LSMID& a, const LSMID& b) { return a.acs == b.acs && a.lsm == b.lsm; }
 
 // A whole number of at most `digits` digits and at most `max`.
@@ -136,7 +129,7 @@ json overview_json(const Overview& o) {
   json out;
   out["server"] = {{"profile", o.profile},
                    {"library", o.library},
-                   {"state", o.library ? json(st_state(o.server_state)) : json(nullptr)},
+                   {"state", o.library ? json(state_text(o.server_state)) : json(nullptr)},
                    {"volumes", o.volumes},
                    {"mounted", o.mounted},
                    {"pending_requests", o.pending},
@@ -147,7 +140,7 @@ json overview_json(const Overview& o) {
     if (lsms.empty() || !st_same_lsm(o.lsms[lsm].id, t.id.lsm_id)) {
       if (!lsms.empty()) ++lsm;
       lsms.push_back(
-          {{"id", id_text(o.lsms[lsm].id)}, {"state", st_state(o.lsms[lsm].state)}, {"tiles", json::array()}});
+          {{"id", id_text(o.lsms[lsm].id)}, {"state", state_text(o.lsms[lsm].state)}, {"tiles", json::array()}});
     }
     lsms.back()["tiles"].push_back({{"id", id_text(t.id)},
                                     {"panel", t.id.panel},
@@ -168,9 +161,9 @@ json overview_json(const Overview& o) {
     drives.push_back({{"id", id_text(d.id)},
                       {"type", d.type},
                       {"type_name", type_name},
-                      {"state", st_state(d.state)},
+                      {"state", state_text(d.state)},
                       {"volume", d.volume.empty() ? json(nullptr) : json(d.volume)},
-                      {"lock", st_lock(d.lock)}});
+                      {"lock", lock_json(d.lock)}});
   }
   out["drives"] = {{"total", o.drives_total}, {"from", o.range.drives_from}, {"max", MAX_DRIVES}, {"entries", drives}};
   json caps = json::array();
@@ -180,7 +173,7 @@ json overview_json(const Overview& o) {
     caps.push_back({{"id", id_text(c.cap.id)},
                     {"size", c.cap.size},
                     {"mode", c.cap.mode == CAP_MODE_AUTOMATIC ? "automatic" : "manual"},
-                    {"state", st_state(c.cap.state)},
+                    {"state", state_text(c.cap.state)},
                     {"waiting", waiting},
                     {"waiting_total", c.waiting_total}});
   }
@@ -213,7 +206,7 @@ json panel_json(const PanelPiece& p) {
   }
   return json{{"id", id_text(p.panel.id)},
               {"lsm", id_text(p.panel.id.lsm_id)},
-              {"lsm_state", st_state(p.lsm_state)},
+              {"lsm_state", state_text(p.lsm_state)},
               {"panel", p.panel.id.panel},
               {"rows", p.panel.rows},
               {"cols", p.panel.cols},

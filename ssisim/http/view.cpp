@@ -19,8 +19,6 @@ std::string st_ints(std::initializer_list<int> values) {
   return out;
 }
 
-std::string st_state(STATE s) { return s >= 0 && s < STATE_END ? cl_state(s) : "STATE " + std::to_string(s); }
-
 std::string st_cap_mode(CAP_MODE m) {
   switch (m) {
     case CAP_MODE_AUTOMATIC: return "automatic";
@@ -29,12 +27,14 @@ std::string st_cap_mode(CAP_MODE m) {
   }
 }
 
-json st_lock(const LockHold& lock) {
+}  // namespace
+
+std::string state_text(STATE s) { return s >= 0 && s < STATE_END ? cl_state(s) : "STATE " + std::to_string(s); }
+
+nlohmann::json lock_json(const library::LockHold& lock) {
   if (lock.id == 0) return nullptr;
   return json{{"id", lock.id}, {"user", lock.user}, {"since", lock.since}};
 }
-
-}  // namespace
 
 std::string id_text(const LSMID& id) { return st_ints({id.acs, id.lsm}); }
 std::string id_text(const PANELID& id) { return st_ints({id.lsm_id.acs, id.lsm_id.lsm, id.panel}); }
@@ -90,7 +90,7 @@ json state_json(const StateSlice& s) {
   json out;
   out["server"] = {{"profile", s.profile},
                    {"library", s.library},
-                   {"state", s.library ? json(st_state(s.server_state)) : json(nullptr)},
+                   {"state", s.library ? json(state_text(s.server_state)) : json(nullptr)},
                    {"pending_requests", s.pending},
                    {"commits", s.commits}};
   out["drive_types"] = json::array();
@@ -99,9 +99,9 @@ json state_json(const StateSlice& s) {
   for (const MediaType& t : s.media)
     out["media"].push_back({{"code", t.code}, {"name", t.name}, {"drive_types", t.drive_types}});
   out["acss"] = json::array();
-  for (const Acs& a : s.acss) out["acss"].push_back({{"id", std::to_string(a.id)}, {"state", st_state(a.state)}});
+  for (const Acs& a : s.acss) out["acss"].push_back({{"id", std::to_string(a.id)}, {"state", state_text(a.state)}});
   out["lsms"] = json::array();
-  for (const Lsm& l : s.lsms) out["lsms"].push_back({{"id", id_text(l.id)}, {"state", st_state(l.state)}});
+  for (const Lsm& l : s.lsms) out["lsms"].push_back({{"id", id_text(l.id)}, {"state", state_text(l.state)}});
   out["panels"] = json::array();
   for (const Panel& p : s.panels) out["panels"].push_back({{"id", id_text(p.id)}, {"rows", p.rows}, {"cols", p.cols}});
   out["caps"] = json::array();
@@ -112,18 +112,18 @@ json state_json(const StateSlice& s) {
                            {"size", c.size},
                            {"priority", c.priority},
                            {"mode", st_cap_mode(c.mode)},
-                           {"state", st_state(c.state)},
+                           {"state", state_text(c.state)},
                            {"waiting", waiting}});
   }
   out["drives"] = json::array();
   for (const Drive& d : s.drives)
     out["drives"].push_back({{"id", id_text(d.id)},
                              {"type", d.type},
-                             {"state", st_state(d.state)},
+                             {"state", state_text(d.state)},
                              {"volume", d.volume.empty() ? json(nullptr) : json(d.volume)},
-                             {"lock", st_lock(d.lock)}});
+                             {"lock", lock_json(d.lock)}});
   out["ports"] = json::array();
-  for (const Port& p : s.ports) out["ports"].push_back({{"id", id_text(p.id)}, {"state", st_state(p.state)}});
+  for (const Port& p : s.ports) out["ports"].push_back({{"id", id_text(p.id)}, {"state", state_text(p.state)}});
   out["pools"] = json::array();
   for (const auto& [p, scratch] : s.pools)
     out["pools"].push_back({{"id", p.id},
@@ -141,7 +141,7 @@ json state_json(const StateSlice& s) {
     json e = {{"label", v.label},        {"media", v.media},
               {"cell", id_text(v.home)}, {"drive", v.in_drive ? json(id_text(v.drive)) : json(nullptr)},
               {"scratch", v.scratch},    {"pool", v.scratch ? json(v.pool) : json(nullptr)},
-              {"cleaning", v.cleaning},  {"lock", st_lock(v.lock)}};
+              {"cleaning", v.cleaning},  {"lock", lock_json(v.lock)}};
     if (v.cleaning) e["uses"] = {{"max", v.max_use}, {"current", v.cur_use}};
     out["volumes"].push_back(std::move(e));
   }

@@ -37,6 +37,11 @@ enum class CellUse { empty, volume, scratch, cleaning, reserved };
 const char* cell_use_name(CellUse use);
 // One letter of a cell in the map and a panel's rows: . V S C R.
 char cell_use_mark(CellUse use);
+// A state as the JSON documents name it ("STATE_ONLINE"; "STATE 99" for a
+// value the library has no name for).
+std::string state_text(STATE s);
+// A lock in the JSON documents: null when none is held.
+nlohmann::json lock_json(const library::LockHold& lock);
 // What a volume's home cell shows.
 CellUse cell_use(const library::Volume& v);
 struct CellContent {
